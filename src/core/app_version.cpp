@@ -1,0 +1,7 @@
+#include "core/app_version.h"
+
+namespace quay {
+
+std::string strAppVersion;
+
+} // namespace quay

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace quay {
+
+// One TCP socket object per main window, with the members, states and events the windows expect:
+// listen / accept on the same object for the server, connect for the client. Every call that the
+// socket refuses throws Failure. Events arrive on the UI thread.
+class SocketControl : public QObject {
+    Q_OBJECT
+
+public:
+    enum State : int {
+        Closed = 0,
+        Open = 1,
+        Listening = 2,
+        ConnectionPending = 3,
+        ResolvingHost = 4,
+        HostResolved = 5,
+        Connecting = 6,
+        Connected = 7,
+        Closing = 8,
+        Error = 9,
+    };
+
+    explicit SocketControl(QObject *parent = nullptr);
+    ~SocketControl() override;
+
+    int localPort() const;
+    void setLocalPort(std::int32_t port); // throws Failure outside 0..65535
+    int state() const;
+
+    QString localIP() const;
+    QString localHostName() const;
+    QString remoteHostIP() const;
+    QString remoteHost() const;
+    int remotePort() const;
+    qintptr socketHandle() const; // -1 when there is none
+    int protocol() const { return 0; } // always TCP
+
+    // Ends listening or the connection, whatever the state; raises no closed() event.
+    void close();
+    // Listens on localPort() on every interface (IPv4 and IPv6).
+    void listen();
+    // Takes the pending connection named by requestId; the socket must be closed first.
+    void accept(qintptr requestId);
+    // Starts a connection attempt and returns at once; the port must be 1..65535.
+    void connectToHost(const QString &host, double port);
+    // Queues the bytes for sending; throws Failure when not connected.
+    void sendData(const std::string &bytes);
+    // Every byte received and not yet fetched.
+    std::string getData();
+    qint64 bytesAvailable() const;
+
+    // Keeps at most this many received bytes in the socket's own buffer before it stops reading
+    // from the system (0 = no limit); bounds the work of one arrival event.
+    void setReadBufferSize(qint64 size);
+
+signals:
+    void connectionRequest(qintptr requestId);
+    void dataArrival(qint64 bytesTotal);
+    void closed(); // the peer closed the connection
+
+private:
+    void attachSocket(QTcpSocket *socket);
+    void onReadyRead();
+    void announcePendingData();
+    void onIncomingConnection(qintptr descriptor);
+    friend class ListenServer;
+
+    int localPort_ = 0;
+    bool failed_ = false; // the last attempt ended in an error
+    QTcpServer *server_ = nullptr;
+    QPointer<QTcpSocket> socket_;
+    std::vector<qintptr> pendingRequests_;
+    qint64 readBufferSize_ = 0;
+    bool reannounceQueued_ = false;
+};
+
+const char *SocketStateName(int state); // "Closed" .. "Error", "" outside 0..9
+
+} // namespace quay

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace quay::test {
+
+// Runs the event loop until the condition holds or the deadline passes; returns the condition.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// The error log of the current working folder ("" when there is none), and its line count.
+std::string ReadErrorLog();
+int ErrorLogLineCount();
+
+// Waits for a modal message box, returns its text and closes it with its first button, as a user
+// would. Returns an empty text when none appeared before the deadline.
+QString CloseNextMessageBox(int timeoutMs = 5000);
+
+// Arranges that the next modal message box, when it opens, is read into *text and closed with
+// its first button. Used where the code under test blocks in exec().
+void CloseMessageBoxWhenShown(QString *text, QString *title = nullptr, int timeoutMs = 5000);
+
+} // namespace quay::test
