@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quay {
@@ -18,8 +19,27 @@ struct MarkerRange {
     std::size_t length; // up to and including the ")"
 };
 
-// Every "CHR(" with everything up to and including the next ")" in the piece, left to right;
-// a "CHR(" with no ")" after it ends the scan. Works on any text, not only ConvertData's output.
+// Calls visit(MarkerRange) for every "CHR(" with everything up to and including the next ")" in
+// the piece, left to right; a "CHR(" with no ")" after it ends the scan. Works on any text, not
+// only ConvertData's output. A visitor rather than a list, so that a re-render of hundreds of
+// megabytes does not build a list of tens of millions of ranges.
+template <typename Visit>
+void ForEachMarkerRange(const char *piece, std::size_t length, Visit &&visit) {
+    const std::string_view text(piece, length);
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find("CHR(", from);
+        if (open == std::string_view::npos)
+            return;
+        const std::size_t close = text.find(')', open + 4);
+        if (close == std::string_view::npos)
+            return;
+        visit(MarkerRange{open, close - open + 1});
+        from = close + 1;
+    }
+}
+
+// The same ranges as a list.
 std::vector<MarkerRange> FindMarkerRanges(const char *piece, std::size_t length);
 
 } // namespace quay

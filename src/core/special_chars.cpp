@@ -1,1 +1,127 @@
-// placeholder, replaced by its implementation
+#include "core/special_chars.h"
+
+#include "core/leading_number.h"
+
+#include <array>
+#include <string_view>
+
+namespace quay {
+
+namespace {
+
+struct NamedTag {
+    std::string_view name;
+    std::string_view bytes;
+};
+
+using namespace std::string_view_literals;
+
+// In the order they are replaced. None contains another and no replacement holds "<" or ">",
+// so the order never changes the result; it is kept as the one documented order all the same.
+constexpr std::array<NamedTag, 54> kNamedTags = {{
+    {"<NUL>", "\x00"sv},  {"<SOH>", "\x01"sv},  {"<STX>", "\x02"sv},  {"<ETX>", "\x03"sv},
+    {"<EOT>", "\x04"sv},  {"<ENQ>", "\x05"sv},  {"<ACK>", "\x06"sv},  {"<BEL>", "\x07"sv},
+    {"<BS>", "\x08"sv},   {"<TAB>", "\x09"sv},  {"<LF>", "\x0a"sv},   {"<VT>", "\x0b"sv},
+    {"<FF>", "\x0c"sv},   {"<CR>", "\x0d"sv},   {"<SO>", "\x0e"sv},   {"<SI>", "\x0f"sv},
+    {"<DLE>", "\x10"sv},  {"<DC1>", "\x11"sv},  {"<DC2>", "\x12"sv},  {"<DC3>", "\x13"sv},
+    {"<DC4>", "\x14"sv},  {"<NAK>", "\x15"sv},  {"<SYN>", "\x16"sv},  {"<ETB>", "\x17"sv},
+    {"<CAN>", "\x18"sv},  {"<EM>", "\x19"sv},   {"<SUB>", "\x1a"sv},  {"<ESC>", "\x1b"sv},
+    {"<FS>", "\x1c"sv},   {"<GS>", "\x1d"sv},   {"<RS>", "\x1e"sv},   {"<US>", "\x1f"sv},
+    {"<DEL>", "\x7f"sv},
+    // Telnet command bytes.
+    {"<SE>", "\xf0"sv},   {"<NOP>", "\xf1"sv},  {"<DM>", "\xf2"sv},   {"<BRK>", "\xf3"sv},
+    {"<IP>", "\xf4"sv},   {"<AO>", "\xf5"sv},   {"<AYT>", "\xf6"sv},  {"<EC>", "\xf7"sv},
+    {"<EL>", "\xf8"sv},   {"<GA>", "\xf9"sv},   {"<SB>", "\xfa"sv},   {"<WILL>", "\xfb"sv},
+    {"<WONT>", "\xfc"sv}, {"<DO>", "\xfd"sv},   {"<DONT>", "\xfe"sv}, {"<IAC>", "\xff"sv},
+    {"<CRLF>", "\r\n"sv},
+    // Terminal arrow keys.
+    {"<UP>", "\x1b[A"sv}, {"<DOWN>", "\x1b[B"sv}, {"<LEFT>", "\x1b[D"sv}, {"<RIGHT>", "\x1b[C"sv},
+}};
+
+constexpr std::string_view kNumericTagOpen = "<CHR(";
+constexpr std::string_view kNumericTagClose = ")>";
+constexpr std::size_t kMaxNumericTagChars = 3;
+
+// Replaces every occurrence, left to right, in one pass over the text.
+std::string ReplaceOccurrences(const std::string &text, const std::string &find,
+                               const std::string &replacement, std::int32_t count) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    std::int32_t replaced = 0;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, copied)) {
+        out.append(text, copied, at - copied);
+        out += replacement;
+        copied = at + find.size();
+        if (count >= 1 && ++replaced == count)
+            break;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::string ExpandNumericTags(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0; // text before this is in out already
+    std::size_t from = 0;   // where the search for the next tag starts
+    while (true) {
+        const std::size_t open = text.find(kNumericTagOpen, from);
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = text.find(kNumericTagClose, open);
+        if (close == std::string::npos)
+            break;
+        const std::size_t valueStart = open + kNumericTagOpen.size();
+        const std::size_t valueChars = close - valueStart;
+        if (valueChars > kMaxNumericTagChars) {
+            from = close;
+            continue;
+        }
+        const std::int32_t code = ReadWholeNumber(text.substr(valueStart, valueChars));
+        if (!InRange(code, 0, 255)) {
+            from = close;
+            continue;
+        }
+        out.append(text, copied, open - copied);
+        out += static_cast<char>(static_cast<unsigned char>(code));
+        // The scan goes on behind the produced character, which is thus never read again.
+        copied = close + kNumericTagClose.size();
+        from = copied;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+} // namespace
+
+std::string ReplaceText(const std::string &text, const std::string &find,
+                        const std::string &replacement, std::int32_t count, bool repeat) {
+    try {
+        if (find.empty() || find == replacement || text.find(find) == std::string::npos)
+            return text;
+        if (!repeat)
+            return ReplaceOccurrences(text, find, replacement, count);
+        // A replacement that holds the find text would be found again after every pass and the
+        // repetition would never end; one pass over the occurrences is all that can be done.
+        if (replacement.find(find) != std::string::npos)
+            return ReplaceOccurrences(text, find, replacement, -1);
+        std::string result = ReplaceOccurrences(text, find, replacement, -1);
+        while (result.find(find) != std::string::npos)
+            result = ReplaceOccurrences(result, find, replacement, -1);
+        return result;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string ExpandSpecialChars(const std::string &typed) {
+    std::string text = typed;
+    for (const NamedTag &tag : kNamedTags) {
+        if (text.find(tag.name) != std::string::npos)
+            text = ReplaceText(text, std::string(tag.name), std::string(tag.bytes), -1, false);
+    }
+    return ExpandNumericTags(text);
+}
+
+} // namespace quay

@@ -1,1 +1,143 @@
-// placeholder, replaced by its implementation
+#include "core/switches.h"
+
+#include "core/text_files.h"
+
+#include <algorithm>
+
+namespace quay {
+
+namespace {
+
+// ASCII only: arguments arrive as UTF-8 bytes, which a byte-wise Latin-1 mapping would damage.
+std::string ToUpperAscii(std::string text) {
+    for (char &c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string TrimLeadingSpaces(const std::string &text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+struct SwitchPiece {
+    std::string name;
+    std::string value;
+};
+
+// A value is given only with "=" before any space: "NAME=value". Otherwise the name is the first
+// word and the rest of the piece is ignored.
+SwitchPiece SplitSwitchPiece(const std::string &piece) {
+    const std::size_t equals = piece.find('=');
+    const std::size_t space = piece.find(' ');
+    if (equals != std::string::npos && (space == std::string::npos || equals < space))
+        return {piece.substr(0, equals), piece.substr(equals + 1)};
+    return {piece.substr(0, space), {}};
+}
+
+std::string RemoveQuotes(const std::string &value) {
+    if (value.empty() || value.front() != '"')
+        return value;
+    const std::size_t closing = value.find('"', 1);
+    return value.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+}
+
+std::string FirstWord(const std::string &value) {
+    std::vector<std::string> words;
+    if (!SplitToArray(" ", value, words, 2, 2))
+        return {};
+    return TrimSpaces(words[1]);
+}
+
+} // namespace
+
+bool SplitToArray(const std::string &delimiter, const std::string &text,
+                  std::vector<std::string> &pieces, std::int32_t limit, std::int32_t minimumCount) {
+    try {
+        std::vector<std::string> found;
+        if (!text.empty()) {
+            std::size_t from = 0;
+            if (!delimiter.empty()) {
+                for (std::size_t at = text.find(delimiter); at != std::string::npos;
+                     at = text.find(delimiter, from)) {
+                    if (limit >= 1 && found.size() + 1 >= static_cast<std::size_t>(limit))
+                        break;
+                    found.push_back(text.substr(from, at - from));
+                    from = at + delimiter.size();
+                }
+            }
+            found.push_back(text.substr(from));
+        }
+        const std::size_t positions =
+            std::max(found.size(), static_cast<std::size_t>(std::max(minimumCount, 1)));
+        pieces.assign(positions + 1, std::string());
+        std::move(found.begin(), found.end(), pieces.begin() + 1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string GetSwitchValue(const std::string &commandLine, const std::string &switchName,
+                           bool firstWordOnly, bool noDefault) {
+    try {
+        const std::string line = " " + TrimSpaces(commandLine);
+        std::string key = ToUpperAscii(TrimSpaces(switchName));
+        if (!key.empty() && key.front() == '/')
+            key.erase(0, 1);
+
+        std::vector<std::string> pieces;
+        if (!SplitToArray(" /", line, pieces, -1, 0))
+            return {};
+
+        std::string result;
+        // The text before the first " /" is examined like a switch too.
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const std::string piece = TrimSpaces(pieces[i]);
+            if (piece.empty())
+                continue;
+            const SwitchPiece parts = SplitSwitchPiece(piece);
+            if (ToUpperAscii(parts.name) != key)
+                continue;
+            if (!TrimLeadingSpaces(parts.value).empty())
+                result = TrimSpaces(parts.value);
+            else if (!noDefault)
+                result = "1";
+            break;
+        }
+
+        result = RemoveQuotes(result);
+        if (firstWordOnly)
+            result = FirstWord(result);
+        return result;
+    } catch (...) {
+        return {};
+    }
+}
+
+bool AsksForVersion(const std::string &commandLine) {
+    // Both are looked up, in this order, whatever the first one gives.
+    const std::string ver = GetSwitchValue(commandLine, "/VER", false, false);
+    const std::string version = GetSwitchValue(commandLine, "/VERSION", false, false);
+    return !ver.empty() || !version.empty();
+}
+
+std::string CommandLineFromArguments(int argc, const char *const argv[]) {
+    std::string line;
+    if (argv == nullptr)
+        return line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] != nullptr ? argv[i] : "";
+        if (i > 1)
+            line += ' ';
+        if (argument.empty() || argument.find(' ') != std::string::npos)
+            line += '"' + argument + '"';
+        else
+            line += argument;
+    }
+    return line;
+}
+
+} // namespace quay

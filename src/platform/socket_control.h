@@ -72,19 +72,22 @@ signals:
     void closed(); // the peer closed the connection
 
 private:
+    void requireClosed(const char *action) const;
     void attachSocket(QTcpSocket *socket);
-    void onReadyRead();
+    void dropSocket();
     void announcePendingData();
+    void queueReannouncement();
     void onIncomingConnection(qintptr descriptor);
-    friend class ListenServer;
+    void onDisconnected();
 
     int localPort_ = 0;
-    bool failed_ = false; // the last attempt ended in an error
     QTcpServer *server_ = nullptr;
     QPointer<QTcpSocket> socket_;
-    std::vector<qintptr> pendingRequests_;
+    QString remoteHost_;
+    std::vector<qintptr> pendingRequests_; // offered by connectionRequest, not yet accepted
     qint64 readBufferSize_ = 0;
     bool reannounceQueued_ = false;
+    bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
 };
 
 const char *SocketStateName(int state); // "Closed" .. "Error", "" outside 0..9

@@ -74,3 +74,15 @@ void CloseMessageBoxWhenShown(QString *text, QString *title, int timeoutMs) {
 }
 
 } // namespace quay::test
+
+#include <QTcpServer>
+
+namespace quay::test {
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+} // namespace quay::test

@@ -25,3 +25,10 @@ QString CloseNextMessageBox(int timeoutMs = 5000);
 void CloseMessageBoxWhenShown(QString *text, QString *title = nullptr, int timeoutMs = 5000);
 
 } // namespace quay::test
+
+namespace quay::test {
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 FreePort();
+
+} // namespace quay::test

@@ -1,0 +1,10 @@
+#include "platform/message_box.h"
+
+namespace quay {
+
+void ShowMessage(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace quay

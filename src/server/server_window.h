@@ -1,0 +1,49 @@
+#pragma once
+
+#include "windows/main_window.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace quay {
+
+// Quaystand's main window: listens on one port, holds one client at a time, and listens again
+// on the same port when that client's connection ends.
+class ServerWindow : public MainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultPort = 23;
+
+    // Production always starts on port 23; tests pass a free port of their own.
+    explicit ServerWindow(int startPort = kDefaultPort, QWidget *parent = nullptr);
+
+    QLabel *lblServerPort = nullptr;
+    QLineEdit *txtServerPort = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdDisconnect = nullptr;
+
+    void StartListening();
+    void sckListen_ConnectionRequest(qintptr requestId);
+    void sckListen_Close();
+    void cmdSave_Click();
+    void txtServerPort_Change();
+    void DisableSessionButtons();
+    void EnableSessionButtons();
+
+protected:
+    void Timer1_Timer() override;
+    void SendFailed(const std::string &description) override;
+    void cmbSend_Change() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildHeaderBand();
+    void startUp(int startPort);
+    void showListeningFace();  // lamp red, port box editable
+    void showConnectedFace();  // lamp green, port box locked
+    void setPortBoxEditable(bool editable);
+    void setLampGreen(bool green);
+};
+
+} // namespace quay

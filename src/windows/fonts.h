@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QFont>
+
+namespace quay {
+
+// Tahoma 8.25 pt where installed, else the nearest sans font at that size.
+QFont ControlFont();
+
+// "Lucida Console" 9 pt where installed, else the system's fixed-pitch font at 9 pt.
+QFont TrafficFont();
+
+} // namespace quay

@@ -1,0 +1,234 @@
+#include "windows/main_window.h"
+
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "windows/fonts.h"
+#include "windows/icons.h"
+#include "windows/shapes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace quay {
+
+namespace {
+
+constexpr QSize kClientAreaSize(600, 448);
+constexpr QColor kHeaderFill(58, 110, 165);
+
+QPushButton *MakeButton(const QString &caption, const QString &toolTip, const QRect &place,
+                        QWidget *parent) {
+    auto *button = new QPushButton(caption, parent);
+    button->setGeometry(place);
+    button->setToolTip(toolTip);
+    // A focused button takes Enter itself, as on the desktop the programs come from.
+    button->setAutoDefault(true);
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
+    : QMainWindow(parent), variant_(variant) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(variant_.title);
+    setWindowIcon(WindowIcon());
+    setFont(ControlFont());
+
+    socket_ = new SocketControl(this);
+    socket_->setObjectName(variant_.socketName);
+    connect(socket_, &SocketControl::dataArrival, this, [this] { DataArrival(); });
+
+    buildClientArea();
+    buildMenus();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    Timer1->start();
+
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
+
+    // Fixed border: the client area keeps its size; the menu bar sits above it.
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+                    | Qt::WindowCloseButtonHint)
+                   & ~Qt::WindowMaximizeButtonHint);
+    const QSize size(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
+    setFixedSize(size);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), size);
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildClientArea() {
+    clientArea = new QWidget(this);
+    clientArea->setObjectName(QStringLiteral("clientArea"));
+    clientArea->setFixedSize(kClientAreaSize);
+    setCentralWidget(clientArea);
+
+    shpHeader = new FilledShape(FilledShape::Kind::Rectangle, kHeaderFill, clientArea);
+    shpHeader->setObjectName(QStringLiteral("shpHeader"));
+    shpHeader->setGeometry(0, 0, 601, 41);
+    shpHeader->lower();
+
+    imgSocketInformation = new QLabel(clientArea);
+    imgSocketInformation->setObjectName(QStringLiteral("imgSocketInformation"));
+    imgSocketInformation->setGeometry(464, 12, 16, 16);
+    imgSocketInformation->setPixmap(SocketInformationPicture());
+    imgSocketInformation->installEventFilter(this);
+
+    shpStatus = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
+    shpStatus->setObjectName(QStringLiteral("shpStatus"));
+    shpStatus->setGeometry(572, 10, 17, 17);
+
+    frame = new QGroupBox(clientArea);
+    frame->setObjectName(variant_.frameName);
+    frame->setGeometry(8, 48, 585, 393);
+
+    txtData = new TrafficView(frame);
+    txtData->setObjectName(QStringLiteral("txtData"));
+    txtData->setGeometry(8, 16, 569, 337);
+    txtData->setFont(TrafficFont());
+    txtData->setDefaultTextColor(kDisplayTextColor);
+
+    cmbSend = new QComboBox(frame);
+    cmbSend->setObjectName(QStringLiteral("cmbSend"));
+    cmbSend->setGeometry(8, 362, 409, 21);
+    cmbSend->setEditable(true);
+    // The history is kept by SendChars, newest first; Enter must not add entries of its own.
+    cmbSend->setInsertPolicy(QComboBox::NoInsert);
+    cmbSend->setDuplicatesEnabled(true);
+    cmbSend->setToolTip(QStringLiteral("Enter input."));
+    cmbSend->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
+    watchTextBox(cmbSend->lineEdit());
+    connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
+
+    cmdSend = MakeButton(QStringLiteral("Send"), QStringLiteral("Send text."),
+                         QRect(424, 360, 73, 23), frame);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+
+    cmdSendCRLF = MakeButton(QStringLiteral("Send + CRLF"),
+                             QStringLiteral("Send text with carriage return and line feed."),
+                             QRect(504, 360, 73, 23), frame);
+    cmdSendCRLF->setObjectName(QStringLiteral("cmdSendCRLF"));
+    connect(cmdSendCRLF, &QPushButton::clicked, this, [this] { cmdSendCRLF_Click(); });
+}
+
+void MainWindow::buildMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"), this, [this] { mnuFileExit_Click(); });
+    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+
+    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuView->setObjectName(variant_.viewMenuName);
+    mnuViewClearWindow = mnuView->addAction(QStringLiteral("&Clear Window"), this,
+                                            [this] { mnuViewClearWindow_Click(); });
+    mnuViewClearWindow->setObjectName(QStringLiteral("mnuViewClearWindow"));
+    mnuView->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));
+    // The check marks are the only record of the two options; the handlers toggle them.
+    mnuViewHideAnsi = mnuView->addAction(QStringLiteral("Hide &ANSI Codes"));
+    mnuViewHideAnsi->setObjectName(QStringLiteral("mnuViewHideAnsi"));
+    mnuViewHideAnsi->setCheckable(true);
+    connect(mnuViewHideAnsi, &QAction::triggered, this, [this](bool checked) {
+        // QAction has already flipped the mark; put it back so that the handler does the toggling.
+        mnuViewHideAnsi->setChecked(!checked);
+        mnuViewHideAnsi_Click();
+    });
+    mnuViewHideCharCodes = mnuView->addAction(QStringLiteral("Hide &Character Codes"));
+    mnuViewHideCharCodes->setObjectName(QStringLiteral("mnuViewHideCharCodes"));
+    mnuViewHideCharCodes->setCheckable(true);
+    connect(mnuViewHideCharCodes, &QAction::triggered, this, [this](bool checked) {
+        mnuViewHideCharCodes->setChecked(!checked);
+        mnuViewHideCharCodes_Click();
+    });
+
+    buildKeysMenu();
+}
+
+void MainWindow::mnuFileExit_Click() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    socket_->close();
+    event->accept();
+}
+
+void MainWindow::setDefaultButton(QPushButton *button) {
+    if (defaultButton_ == button)
+        return;
+    if (defaultButton_)
+        defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    if (defaultButton_)
+        defaultButton_->setDefault(true);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && defaultButton_
+        && defaultButton_->isVisible() && defaultButton_->isEnabled()) {
+        defaultButton_->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::watchTextBox(QWidget *box) { box->installEventFilter(this); }
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Line edits claim Ctrl+E, Ctrl+U and Ctrl+D for editing; the window's Keys shortcuts win.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->modifiers() | key->key());
+        for (QAction *action : mnuKeys->findChildren<QAction *>()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    if (watched == imgSocketInformation && event->type() == QEvent::MouseButtonDblClick) {
+        imgSocketInformation_DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::focusChanged(QWidget *, QWidget *now) {
+    if (now == nullptr || now->window() != this)
+        return;
+    if (now == cmbSend || now == cmbSend->lineEdit())
+        cmbSend_GotFocus();
+    else
+        FocusEntered(now);
+}
+
+void MainWindow::cmbSend_GotFocus() { setDefaultButton(cmdSendCRLF); }
+
+void MainWindow::FocusEntered(QWidget *) {}
+
+void MainWindow::setBusy(bool busy) {
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+} // namespace quay

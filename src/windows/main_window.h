@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace quay {
+
+class FilledShape;
+class SocketControl;
+class TrafficView;
+
+// What differs between the two main windows' shared part.
+struct MainWindowVariant {
+    QString title;             // window caption and message-box title
+    QString socketName;        // "sckListen" or "sckConnect"
+    QString frameName;         // "fraIncoming" or "fraData"
+    QString viewMenuName;      // "mnuView" or "View"
+    QString aboutCaption;      // Help menu's About item
+    const char *dataArrivalProcedure; // logged when the arrival handler fails
+};
+
+// The main window both programs share (frmMain): header band, traffic view, send line, menus,
+// the connection watchdog's timer, the receive pipeline, view switching and sending. The server
+// and client windows add their header controls and connection logic.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QRgb kDisplayTextColor = 0xE0E0E0;
+    static constexpr QRgb kMarkerColor = 0x808080;
+    static constexpr QRgb kLampRed = 0xFF0000;
+    static constexpr QRgb kLampGreen = 0x00FF00;
+
+    ~MainWindow() override;
+
+    // Controls and state, named as the rest of the system knows them; tests read them too.
+    TrafficView *txtData = nullptr;
+    QComboBox *cmbSend = nullptr;
+    QPushButton *cmdSend = nullptr;
+    QPushButton *cmdSendCRLF = nullptr;
+    QGroupBox *frame = nullptr;
+    QWidget *clientArea = nullptr;
+    FilledShape *shpHeader = nullptr;
+    FilledShape *shpStatus = nullptr;
+    QLabel *imgSocketInformation = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileExit = nullptr;
+    QMenu *mnuView = nullptr;
+    QAction *mnuViewClearWindow = nullptr;
+    QAction *mnuViewHideAnsi = nullptr;
+    QAction *mnuViewHideCharCodes = nullptr;
+    QMenu *mnuKeys = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpDonate = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+    bool blnLoading = false;
+    std::int32_t intReceiving = 0;
+    // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
+    std::int64_t lngShownLength = 0;
+    std::string strRawData;
+
+    SocketControl &socket() const { return *socket_; }
+    QPushButton *defaultButton() const { return defaultButton_; }
+    void setDefaultButton(QPushButton *button);
+
+    // Receive pipeline and view.
+    void DataArrival();
+    std::string ConvertData(const std::string &chunk);
+    void ColorizeText(std::int64_t start, std::int64_t length);
+    std::string StripLowChars(const std::string &text);
+    void SwitchView(bool flag);
+    void mnuViewClearWindow_Click();
+    void mnuViewHideAnsi_Click();
+    void mnuViewHideCharCodes_Click();
+
+    // Sending.
+    void cmdSend_Click();
+    void cmdSendCRLF_Click();
+    void SendChars(bool addCrLf);
+    // The typed text with its tags expanded; nothing when the expansion failed (logged).
+    std::optional<std::string> ParseSpecialChars(const std::string &typed);
+
+    // Keys menu: each appends its tag at the end of the send line.
+    void mnuKeysEsc_Click();
+    void mnuKeysCR_Click();
+    void mnuKeysLF_Click();
+    void mnuKeysCRLF_Click();
+    void mnuKeysArrowArray_Click(int index);
+    void mnuKeysChrArray_Click(int index);
+    void mnuKeysIacArray_Click(int index);
+
+    void mnuFileExit_Click();
+    void imgSocketInformation_DblClick();
+
+protected:
+    MainWindow(const MainWindowVariant &variant, QWidget *parent);
+
+    // Connection logic of each program.
+    virtual void Timer1_Timer() = 0;
+    // A send failed with this description; each program reacts in its own way.
+    virtual void SendFailed(const std::string &description) = 0;
+    // The send line got the focus / its text changed.
+    virtual void cmbSend_GotFocus();
+    virtual void cmbSend_Change() {}
+    // Another widget of the window got the focus.
+    virtual void FocusEntered(QWidget *widget);
+
+    // Enter presses the default button wherever the focus is in the window.
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    // Makes Enter and the Keys shortcuts reach the window from this text box.
+    void watchTextBox(QWidget *box);
+
+    const MainWindowVariant variant_;
+
+private:
+    void buildClientArea();
+    void buildMenus();
+    void buildKeysMenu();
+    void focusChanged(QWidget *old, QWidget *now);
+    void setBusy(bool busy);
+    void appendDisplayText(const std::string &display);
+
+    SocketControl *socket_ = nullptr;
+    QPushButton *defaultButton_ = nullptr;
+};
+
+} // namespace quay
