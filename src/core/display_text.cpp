@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace quay {
@@ -53,6 +55,12 @@ std::string ConvertData(const std::string &bytes) {
 }
 
 void AppendConvertedData(const std::string &bytes, std::string &out) {
+    if (&bytes == &out) {
+        // Growing out would change the input while it is being read.
+        const std::string copy = bytes;
+        AppendConvertedData(copy, out);
+        return;
+    }
     std::size_t added = 0;
     for (unsigned char byte : bytes)
         added += kConversionTable[byte].length;
@@ -64,33 +72,25 @@ void AppendConvertedData(const std::string &bytes, std::string &out) {
     out.resize(oldSize + added);
 
     char *write = out.data() + oldSize;
+    char *const end = write + added;
     for (unsigned char byte : bytes) {
         const ConvertedByte &converted = kConversionTable[byte];
-        if (converted.length == 1) {
-            *write++ = converted.text[0];
-        } else {
-            for (unsigned char i = 0; i < converted.length; ++i)
-                *write++ = converted.text[i];
-        }
+        if (converted.length == 1)
+            *write = converted.text[0];
+        else if (end - write >= static_cast<std::ptrdiff_t>(sizeof converted.text))
+            // A fixed-size copy is cheaper than one of the marker's length; the bytes beyond the
+            // marker are overwritten by the next ones.
+            std::memcpy(write, converted.text, sizeof converted.text);
+        else
+            std::memcpy(write, converted.text, converted.length);
+        write += converted.length;
     }
 }
 
 std::vector<MarkerRange> FindMarkerRanges(const char *piece, std::size_t length) {
     std::vector<MarkerRange> ranges;
-    if (piece == nullptr)
-        return ranges;
-    const std::string_view text(piece, length);
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t open = text.find("CHR(", from);
-        if (open == std::string_view::npos)
-            break;
-        const std::size_t close = text.find(')', open);
-        if (close == std::string_view::npos)
-            break;
-        ranges.push_back({open, close - open + 1});
-        from = close + 1;
-    }
+    if (piece != nullptr)
+        ForEachMarkerRange(piece, length, [&ranges](MarkerRange range) { ranges.push_back(range); });
     return ranges;
 }
 

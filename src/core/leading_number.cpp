@@ -2,7 +2,6 @@
 
 #include "core/failure.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>

@@ -42,7 +42,7 @@ constexpr std::string_view kNumericTagOpen = "<CHR(";
 constexpr std::string_view kNumericTagClose = ")>";
 constexpr std::size_t kMaxNumericTagChars = 3;
 
-// Replaces every occurrence, left to right, in one pass over the text.
+// Replaces the first count occurrences (all when count < 1), left to right, in one pass.
 std::string ReplaceOccurrences(const std::string &text, const std::string &find,
                                const std::string &replacement, std::int32_t count) {
     std::string out;

@@ -3,12 +3,12 @@
 #include "core/app_version.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string_view>
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <climits>
-#include <string_view>
 
 namespace quay {
 

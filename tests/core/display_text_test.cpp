@@ -1,1 +1,130 @@
-// placeholder, replaced by its implementation
+#include "core/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace quay {
+
+// Found by argument-dependent lookup, hence in namespace quay; static keeps them to this file.
+static bool operator==(const MarkerRange &a, const MarkerRange &b) {
+    return a.offset == b.offset && a.length == b.length;
+}
+
+static void PrintTo(const MarkerRange &range, std::ostream *os) {
+    *os << "{" << range.offset << ", " << range.length << "}";
+}
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> codes) {
+    std::string text;
+    for (int code : codes)
+        text += static_cast<char>(static_cast<unsigned char>(code));
+    return text;
+}
+
+TEST(ConvertDataTest, ConvertsEachClassOfCode) {
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"worked example", Bytes({72, 105, 13, 10, 27, 91, 49, 109, 255, 253, 1}),
+         "HiCHR(13)CHR(10)\r\nCHR(27)[1mCHR(255)CHR(253)CHR(1)"},
+        {"0", Bytes({0}), "CHR(0)"},
+        {"9 (tab)", Bytes({9}), "CHR(9)"},
+        {"10 breaks the line", Bytes({10}), "CHR(10)\r\n"},
+        {"13 gets no break", Bytes({13}), "CHR(13)"},
+        {"31", Bytes({31}), "CHR(31)"},
+        {"32 (space)", Bytes({32}), " "},
+        {"126", Bytes({126}), "~"},
+        {"127", Bytes({127}), "CHR(127)"},
+        {"128", Bytes({128}), "CHR(128)"},
+        {"255", Bytes({255}), "CHR(255)"},
+        {"printable run", "Hello, world!", "Hello, world!"},
+        {"peer-sent marker text stays text", "CHR(65)", "CHR(65)"},
+        {"lone line feeds", Bytes({'a', 10, 10, 'b'}), "aCHR(10)\r\nCHR(10)\r\nb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConvertData(c.input), c.expected);
+    }
+}
+
+TEST(ConvertDataTest, EveryCodeOutsidePrintableBecomesItsDecimalMarker) {
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        std::string expected;
+        if (code >= 32 && code <= 126)
+            expected = std::string(1, static_cast<char>(code));
+        else
+            expected = "CHR(" + std::to_string(code) + ")" + (code == 10 ? "\r\n" : "");
+        EXPECT_EQ(ConvertData(Bytes({code})), expected);
+    }
+}
+
+TEST(ConvertDataTest, AppendKeepsWhatTheBufferHeld) {
+    std::string out = "before|";
+    AppendConvertedData(Bytes({'A', 0, 200}), out);
+    AppendConvertedData("", out);
+    AppendConvertedData(Bytes({10}), out);
+    EXPECT_EQ(out, "before|ACHR(0)CHR(200)CHR(10)\r\n");
+}
+
+TEST(ConvertDataTest, AppendingABufferToItselfConvertsItsOldContent) {
+    std::string buffer = Bytes({'a', 10});
+    AppendConvertedData(buffer, buffer);
+    EXPECT_EQ(buffer, Bytes({'a', 10}) + "aCHR(10)\r\n");
+}
+
+TEST(ConvertDataTest, ManySmallAppendsEqualOneConversion) {
+    std::string all;
+    for (int i = 0; i < 5000; ++i)
+        all += static_cast<char>(static_cast<unsigned char>(i * 37 % 256));
+    std::string appended;
+    for (std::size_t at = 0; at < all.size(); at += 7)
+        AppendConvertedData(all.substr(at, 7), appended);
+    EXPECT_EQ(appended, ConvertData(all));
+}
+
+TEST(FindMarkerRangesTest, FindsEveryClosedMarker) {
+    struct Case {
+        const char *name;
+        std::string piece;
+        std::vector<MarkerRange> expected;
+    };
+    const Case cases[] = {
+        {"worked example", "AbCHR(7)c", {{2, 6}}},
+        {"no marker", "plain text", {}},
+        {"empty piece", "", {}},
+        {"unclosed marker", "abCHR(12", {}},
+        {"peer-sent marker text", "CHR(65)", {{0, 7}}},
+        {"two markers", "CHR(13)CHR(10)\r\nx", {{0, 7}, {7, 7}}},
+        {"unclosed marker ends the scan", "CHR(1)xCHR(2", {{0, 6}}},
+        {"marker runs to the next closing bracket", "CHR(1)xCHR(2 CHR(3)", {{0, 6}, {7, 12}}},
+        {"closing bracket before the marker is ignored", ")CHR(7)", {{1, 6}}},
+        {"nested marker ends at the first closing bracket", "CHR(CHR(7))", {{0, 10}}},
+        {"exact case only", "chr(7)Chr(8)", {}},
+        {"markers of a conversion", ConvertData(Bytes({'H', 13, 'i', 255})), {{1, 7}, {9, 8}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindMarkerRanges(c.piece.data(), c.piece.size()), c.expected);
+    }
+}
+
+TEST(FindMarkerRangesTest, LooksOnlyInsideThePiece) {
+    const std::string view = "xxCHR(7)yy";
+    // The piece ends before the ")" of the marker.
+    EXPECT_TRUE(FindMarkerRanges(view.data() + 2, 5).empty());
+    const std::vector<MarkerRange> expected = {{0, 6}};
+    EXPECT_EQ(FindMarkerRanges(view.data() + 2, 6), expected);
+}
+
+} // namespace
+} // namespace quay

@@ -1,1 +1,143 @@
-// placeholder, replaced by its implementation
+#include "core/switches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quay {
+namespace {
+
+TEST(SplitToArrayTest, NumbersPiecesFromOne) {
+    struct Case {
+        const char *name;
+        std::string delimiter;
+        std::string text;
+        std::int32_t limit;
+        std::int32_t minimumCount;
+        std::vector<std::string> expected; // positions 1, 2, ...
+    };
+    const Case cases[] = {
+        {"spaces", " ", "a b c", -1, 0, {"a", "b", "c"}},
+        {"limit 2 keeps the rest", " ", "a b c", 2, 0, {"a", "b c"}},
+        {"limit 1 keeps all", " ", "a b c", 1, 0, {"a b c"}},
+        {"limit 0 means none", " ", "a b c", 0, 0, {"a", "b", "c"}},
+        {"empty text with minimum 2", " ", "", -1, 2, {"", ""}},
+        {"empty text still has position 1", " ", "", -1, 0, {""}},
+        {"minimum pads with empty pieces", ",", "a", -1, 3, {"a", "", ""}},
+        {"minimum below the count", ",", "a,b,c", -1, 2, {"a", "b", "c"}},
+        {"adjacent and trailing delimiters", ",", "a,,b,", -1, 0, {"a", "", "b", ""}},
+        {"leading delimiter", ",", ",a", -1, 0, {"", "a"}},
+        {"empty delimiter gives the whole text", "", "a b", -1, 0, {"a b"}},
+        {"exact case", "AB", "xabyABz", -1, 0, {"xaby", "z"}},
+        {"two-character delimiter", " /", " /VER /X=1", -1, 0, {"", "VER", "X=1"}},
+        {"delimiter absent", ",", "abc", -1, 0, {"abc"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pieces = {"stale", "stale", "stale", "stale", "stale", "stale"};
+        ASSERT_TRUE(SplitToArray(c.delimiter, c.text, pieces, c.limit, c.minimumCount));
+        std::vector<std::string> expected = {""};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(pieces, expected);
+    }
+}
+
+TEST(GetSwitchValueTest, ReadsTheFirstMatchingSwitch) {
+    struct Case {
+        const char *name;
+        std::string commandLine;
+        std::string switchName;
+        bool firstWordOnly;
+        bool noDefault;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"bare switch", "/VER", "/VER", false, false, "1"},
+        {"small letters", "/ver", "/VER", false, false, "1"},
+        {"mixed case", "/Version", "/VERSION", false, false, "1"},
+        {"name without slash, spaces around", "/VER", "  ver ", false, false, "1"},
+        {"value zero", "/VER=0", "/VER", false, false, "0"},
+        {"empty value", "/VER=", "/VER", false, false, "1"},
+        {"blank value", "/VER=   ", "/VER", false, false, "1"},
+        {"word after a space is ignored", "/VER anything", "/VER", false, false, "1"},
+        {"longer name does not match", "/VERBOSE", "/VER", false, false, ""},
+        {"longer name does not match either", "/VERSIONS", "/VERSION", false, false, ""},
+        {"first word without slash", "VER", "/VER", false, false, "1"},
+        {"first word without slash, small letters", "version", "/VERSION", false, false, "1"},
+        {"no space before the slash", "x/VER", "/VER", false, false, ""},
+        {"quoted value", "/NAME=\"a b\"", "/NAME", false, false, "a b"},
+        {"quoted value, first word", "/NAME=\"a b\"", "/NAME", true, false, "a"},
+        {"unclosed quote keeps the rest", "/NAME=\"a b", "/NAME", false, false, "a b"},
+        {"quote inside the value stays", "/NAME=x\"y\"", "/NAME", false, false, "x\"y\""},
+        {"value with equals signs", "/NAME=a=b", "/NAME", false, false, "a=b"},
+        {"bare switch, no default", "/NAME", "/NAME", false, true, ""},
+        {"value after a space", "/NAME value", "/NAME", false, false, "1"},
+        {"spaced equals sign", "/NAME = value", "/NAME", false, false, "1"},
+        {"equals sign after a space", "/NAME =value", "/NAME", false, false, "1"},
+        {"space after the equals sign", "/NAME= value", "/NAME", false, false, "value"},
+        {"value with a space", "/NAME=a b", "/NAME", false, false, "a b"},
+        {"value with a space, first word", "/NAME=a b", "/NAME", true, false, "a"},
+        {"two occurrences, the first counts", "/NAME=1 /NAME=2", "/NAME", false, false, "1"},
+        {"later switch", "/A=1 /B=2", "/B", false, false, "2"},
+        {"later bare switch", "/A=1 /B", "/B", false, false, "1"},
+        {"surrounding spaces", "   /VER   ", "/VER", false, false, "1"},
+        {"tab is an ordinary character", "/VER\tx", "/VER", false, false, ""},
+        {"empty command line", "", "/VER", false, false, ""},
+        {"blank command line", "   ", "/VER", false, false, ""},
+        {"absent switch", "/OTHER=1", "/VER", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetSwitchValue(c.commandLine, c.switchName, c.firstWordOnly, c.noDefault),
+                  c.expected);
+    }
+}
+
+TEST(AsksForVersionTest, LooksForVerAndVersion) {
+    struct Case {
+        std::string commandLine;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"/VER", true},        {"/VERSION", true},       {"/ver", true},
+        {"/Version", true},    {"/VER=0", true},         {"/VER=", true},
+        {"/VER anything", true}, {"/X /VERSION=1", true}, {"VER", true},
+        {"version", true},     {"/VERBOSE", false},      {"/VERSIONS", false},
+        {"x/VER", false},      {"", false},              {"/OTHER", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_EQ(AsksForVersion(c.commandLine), c.expected);
+    }
+}
+
+TEST(CommandLineFromArgumentsTest, JoinsArgumentsAfterTheProgramName) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> argv;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no arguments", {"prog"}, ""},
+        {"one switch", {"prog", "/VER"}, "/VER"},
+        {"several", {"prog", "/A=1", "/B"}, "/A=1 /B"},
+        {"argument with a space is quoted", {"prog", "a b", "c"}, "\"a b\" c"},
+        {"empty argument is quoted", {"prog", "", "x"}, "\"\" x"},
+        {"tab needs no quotes", {"prog", "a\tb"}, "a\tb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CommandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data()),
+                  c.expected);
+    }
+    EXPECT_EQ(CommandLineFromArguments(0, nullptr), "");
+}
+
+TEST(CommandLineFromArgumentsTest, RebuiltLineAsksForVersion) {
+    const char *const argv[] = {"Quaystand", "/Version"};
+    EXPECT_TRUE(AsksForVersion(CommandLineFromArguments(2, argv)));
+}
+
+} // namespace
+} // namespace quay

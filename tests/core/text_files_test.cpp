@@ -1,1 +1,247 @@
-// placeholder, replaced by its implementation
+#include "core/text_files.h"
+
+#include "core/app_version.h"
+#include "core/clock.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace quay {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in its own empty working folder, so relative names are private to it.
+std::optional<std::string> ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CreateFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool FolderIsEmpty() {
+    return fs::is_empty(fs::current_path());
+}
+
+std::string AllByteValues() {
+    std::string text;
+    for (int code = 0; code < 256; ++code)
+        text += static_cast<char>(static_cast<unsigned char>(code));
+    return text;
+}
+
+TEST(WriteTextFileTest, EachModeWritesWhereItShould) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> before; // nullopt: no file yet
+        std::string text;
+        bool noLineEnd;
+        bool append;
+        bool binaryMode;
+        std::string after;
+    };
+    const std::string longer = "old content, longer than the new text\r\n";
+    const Case cases[] = {
+        {"print overwrite, existing", longer, "new", false, false, false, "new\r\n"},
+        {"print overwrite, missing", std::nullopt, "new", false, false, false, "new\r\n"},
+        {"print overwrite, no line end", longer, "new", true, false, false, "new"},
+        {"print append, existing", "old\r\n", "new", false, true, false, "old\r\nnew\r\n"},
+        {"print append, missing", std::nullopt, "new", false, true, false, "new\r\n"},
+        {"print append, no line end", "old", "new", true, true, false, "oldnew"},
+        {"binary overwrite, existing", longer, "new", false, false, true, "new\r\n"},
+        {"binary overwrite, missing", std::nullopt, "new", false, false, true, "new\r\n"},
+        {"binary overwrite, no line end", longer, "new", true, false, true, "new"},
+        {"binary append, existing", "old", "new", false, true, true, "oldnew\r\n"},
+        {"binary append, missing", std::nullopt, "new", false, true, true, "new\r\n"},
+        {"binary append, no line end", "old", "new", true, true, true, "oldnew"},
+        {"empty text, binary, line end", longer, "", false, false, true, "\r\n"},
+        {"empty text, binary overwrite, no line end", longer, "", true, false, true, ""},
+        {"empty text, binary append, no line end, missing", std::nullopt, "", true, true, true,
+         ""},
+        {"empty text, print overwrite, no line end", longer, "", true, false, false, ""},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "file" + std::to_string(index++) + ".txt";
+        if (c.before)
+            CreateFile(path, *c.before);
+        EXPECT_TRUE(WriteTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode));
+        EXPECT_EQ(ReadFile(path), c.after);
+    }
+}
+
+TEST(WriteTextFileTest, WritesEveryByteValueAsOneByte) {
+    const std::string text = AllByteValues();
+    for (bool binaryMode : {false, true}) {
+        SCOPED_TRACE(binaryMode ? "binary" : "print");
+        ASSERT_TRUE(WriteTextFile("bytes.bin", text, false, false, binaryMode));
+        EXPECT_EQ(ReadFile("bytes.bin"), text + "\r\n");
+    }
+}
+
+TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
+    for (const std::string path : {"", " ", "    "}) {
+        for (int mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE(testing::Message() << "path \"" << path << "\" mode " << mode);
+            EXPECT_FALSE(WriteTextFile(path, "text", false, mode & 1, mode & 2));
+        }
+        EXPECT_FALSE(WriteNewFile(path, "text"));
+        EXPECT_FALSE(WriteNewFile(path, ""));
+    }
+    EXPECT_TRUE(FolderIsEmpty());
+}
+
+TEST(WriteTextFileTest, PathIsTrimmedOfSpacesOnly) {
+    EXPECT_TRUE(WriteTextFile("  out.txt  ", "x", false, false, true));
+    EXPECT_EQ(ReadFile("out.txt"), "x\r\n");
+    EXPECT_TRUE(WriteNewFile(" new.txt ", "y"));
+    EXPECT_EQ(ReadFile("new.txt"), "y\r\n");
+    EXPECT_FALSE(fs::exists("  out.txt  "));
+}
+
+TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
+    fs::create_directory("folder");
+    const std::string paths[] = {"folder", "missing/file.txt", std::string("a\0b", 3)};
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        for (int mode = 0; mode < 4; ++mode)
+            EXPECT_FALSE(WriteTextFile(path, "text", false, mode & 1, mode & 2));
+        EXPECT_FALSE(WriteNewFile(path, "text"));
+    }
+    EXPECT_FALSE(fs::exists("a")) << "a path with a NUL byte must not write a shorter name";
+    EXPECT_TRUE(fs::is_directory("folder"));
+}
+
+TEST(WriteNewFileTest, CreatesOrEmptiesTheFile) {
+    EXPECT_TRUE(WriteNewFile("a.txt", "abc"));
+    EXPECT_EQ(ReadFile("a.txt"), "abc\r\n");
+
+    CreateFile("b.txt", "old content");
+    EXPECT_TRUE(WriteNewFile("b.txt", ""));
+    EXPECT_EQ(ReadFile("b.txt"), "");
+
+    EXPECT_TRUE(WriteNewFile("c.txt", ""));
+    EXPECT_EQ(ReadFile("c.txt"), "");
+
+    EXPECT_TRUE(WriteNewFile("d.bin", AllByteValues()));
+    EXPECT_EQ(ReadFile("d.bin"), AllByteValues() + "\r\n");
+}
+
+// The weekday name follows LC_TIME; tests that check it use the C locale.
+class CLocaleTime {
+public:
+    CLocaleTime() : previous_(std::setlocale(LC_TIME, nullptr)) { std::setlocale(LC_TIME, "C"); }
+    ~CLocaleTime() { std::setlocale(LC_TIME, previous_.c_str()); }
+
+private:
+    std::string previous_;
+};
+
+constexpr LocalTime kMonday{2015, 5, 11, 23, 19, 6, 1};
+
+TEST(AbbreviatedWeekdayTest, NamesEachDayInTheCLocale) {
+    CLocaleTime cLocale;
+    const char *const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    for (int day = 0; day < 7; ++day)
+        EXPECT_EQ(AbbreviatedWeekday(day), names[day]);
+}
+
+TEST(FormatLogLineTest, BuildsTheLineFieldByField) {
+    CLocaleTime cLocale;
+    struct Case {
+        const char *name;
+        LocalTime time;
+        std::string program, procedure, version, owner, description;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"example line", kMonday, "Quaystand", "SendChars", "1.1.150511", "frmMain",
+         "Permission denied",
+         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511  frmMain SendChars - Permission denied"},
+        {"version kept as passed", kMonday, "Quaystand", "SendChars", "1.1.150511 ", "frmMain",
+         "Permission denied",
+         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511   frmMain SendChars - Permission denied"},
+        {"other fields trimmed", kMonday, "  Quaystand ", " SendChars ", "1.1.150511",
+         "  frmMain  ", " Permission denied  ",
+         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511  frmMain SendChars - Permission denied"},
+        {"zero padding", LocalTime{2015, 1, 2, 3, 4, 5, 5}, "Quaydial", "P", "1", "modQuaydial",
+         "D", "Fri 2015-01-02 03:04:05 Quaydial v1  modQuaydial P - D"},
+        {"empty fields", LocalTime{2024, 12, 31, 0, 0, 0, 2}, "", "", "", "", "",
+         "Tue 2024-12-31 00:00:00  v    - "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatLogLine(c.time, c.program, c.procedure, c.version, c.owner,
+                                c.description),
+                  c.expected);
+    }
+}
+
+TEST(ProgramNameTest, IsTheExecutableNameWithoutFolder) {
+    EXPECT_EQ(ProgramName(), "core_tests");
+}
+
+TEST(ClockTest, TestClockReplacesAndRestoresTheSystemClock) {
+    SetClockForTesting([] { return kMonday; });
+    EXPECT_EQ(Now().year, 2015);
+    EXPECT_EQ(Now().second, 6);
+    SetClockForTesting({});
+    const LocalTime now = Now();
+    EXPECT_GE(now.year, 2024);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+    EXPECT_TRUE(now.day >= 1 && now.day <= 31);
+    EXPECT_TRUE(now.weekday >= 0 && now.weekday <= 6);
+}
+
+class LogErrorTest : public testing::Test {
+protected:
+    void SetUp() override { SetClockForTesting([] { return kMonday; }); }
+    void TearDown() override { SetClockForTesting({}); }
+
+    CLocaleTime cLocale_;
+};
+
+TEST_F(LogErrorTest, BlankLogNameAppendsLinesToTheDefaultLog) {
+    EXPECT_TRUE(LogError("SendChars", "1.1.150511", "frmMain", "Permission denied", "  "));
+    EXPECT_TRUE(LogError(" SwitchView", "1.1.150511", "frmMain ", "Out of memory ", ""));
+    EXPECT_EQ(test::ReadErrorLog(),
+              "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SendChars - Permission "
+              "denied\r\n"
+              "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SwitchView - Out of "
+              "memory\r\n");
+}
+
+TEST_F(LogErrorTest, KeepsOldLinesAndUsesTheTrimmedName) {
+    CreateFile(kErrorLogName, "earlier line\r\n");
+    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", kErrorLogName));
+    EXPECT_EQ(test::ReadErrorLog(), "earlier line\r\nMon 2015-05-11 23:19:06 core_tests v1  "
+                                    "frmMain P - D\r\n");
+
+    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", " other.log "));
+    EXPECT_EQ(ReadFile("other.log"), "Mon 2015-05-11 23:19:06 core_tests v1  frmMain P - D\r\n");
+}
+
+TEST_F(LogErrorTest, UnwritableLogReturnsFalseWithoutThrowing) {
+    fs::create_directory(kErrorLogName);
+    bool written = true;
+    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", ""));
+    EXPECT_FALSE(written);
+    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", "missing/log.txt"));
+    EXPECT_FALSE(written);
+}
+
+} // namespace
+} // namespace quay
