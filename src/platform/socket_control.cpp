@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QMetaMethod>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
