@@ -3,12 +3,15 @@
 #include "core/app_version.h"
 #include "core/text_files.h"
 
-#include <new>
-
 namespace quay {
 
 void LogFailure(const std::string &owner, const char *procedure, const std::string &description) {
-    LogError(procedure, strAppVersion, owner, description, kErrorLogName);
+    // One failure, one line: a description that spans lines would break the log's format.
+    std::string oneLine = description;
+    for (char &c : oneLine)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    LogError(procedure, strAppVersion, owner, oneLine, kErrorLogName);
 }
 
 } // namespace quay
