@@ -1,1 +1,861 @@
-// placeholder, replaced by its implementation
+#include "platform/traffic_view.h"
+
+#include "core/failure.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace quay {
+
+namespace {
+
+constexpr QRgb kRgbMask = 0xFFFFFF;
+constexpr QRgb kDefaultTextColor = 0xE0E0E0;
+constexpr QRgb kBackgroundColor = 0x000000;
+constexpr QRgb kSelectionColor = 0x264F78;
+constexpr int kTextMargin = 2; // pixels left of the first column
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Buffers that can reach gigabytes reserve address space far ahead once they pass 1 MiB. Growing
+// by doubling would copy the whole buffer each time (0.7 s at 700 MB: a frozen window), and the
+// doubling steps below glibc's mmap threshold would leave freed but resident holes in the heap.
+// Pages never written cost no memory; where the system grants less address space, less is taken.
+constexpr std::size_t kTextAhead = 4096 * kMiB;
+constexpr std::size_t kRunsAhead = 1024 * kMiB;
+constexpr std::size_t kCheckpointsAhead = 64 * kMiB;
+constexpr std::size_t kLineStartsAhead = 256 * kMiB;
+
+// Reserves up to aheadBytes, halving while the system refuses; false when not even more than
+// `beyond` elements could be had.
+template <typename Buffer>
+bool reserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
+    for (std::size_t ahead = aheadBytes / sizeof(typename Buffer::value_type); ahead > beyond;
+         ahead /= 2) {
+        try {
+            buffer.reserve(ahead);
+            return true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return false;
+}
+
+template <typename Buffer>
+void reserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
+    const std::size_t needed = buffer.size() + extra;
+    if (needed <= buffer.capacity())
+        return;
+    const std::size_t target = std::max(needed, 2 * buffer.capacity());
+    if (needed * sizeof(typename Buffer::value_type) >= kMiB
+        && reserveAhead(buffer, target, aheadBytes))
+        return;
+    buffer.reserve(target);
+}
+
+// Up to 256 colours, each named by a one-byte index so that a colour run fits in two bytes.
+// A colour beyond the 256th maps to the nearest one already held: the traffic view needs two or
+// three colours, so this only bounds what a careless caller can do to memory.
+class Palette {
+public:
+    std::uint8_t indexOf(QRgb color) {
+        color &= kRgbMask;
+        if (hasLast_ && color == lastColor_)
+            return lastIndex_;
+        return lookUp(color);
+    }
+
+    QRgb color(std::uint8_t index) const { return colors_[index]; }
+
+private:
+    std::uint8_t lookUp(QRgb color) {
+        auto found = std::find(colors_.begin(), colors_.end(), color);
+        std::uint8_t index;
+        if (found != colors_.end()) {
+            index = static_cast<std::uint8_t>(found - colors_.begin());
+        } else if (colors_.size() < 256) {
+            index = static_cast<std::uint8_t>(colors_.size());
+            colors_.push_back(color);
+        } else {
+            index = nearest(color);
+        }
+        hasLast_ = true;
+        lastColor_ = color;
+        lastIndex_ = index;
+        return index;
+    }
+
+    std::uint8_t nearest(QRgb color) const {
+        auto distance = [color](QRgb other) {
+            const int r = qRed(color) - qRed(other), g = qGreen(color) - qGreen(other),
+                      b = qBlue(color) - qBlue(other);
+            return r * r + g * g + b * b;
+        };
+        auto best = std::min_element(colors_.begin(), colors_.end(),
+            [&](QRgb a, QRgb b) { return distance(a) < distance(b); });
+        return static_cast<std::uint8_t>(best - colors_.begin());
+    }
+
+    std::vector<QRgb> colors_;
+    bool hasLast_ = false;
+    QRgb lastColor_ = 0;
+    std::uint8_t lastIndex_ = 0;
+};
+
+// The colour of every character as runs. Closed runs are two-byte entries (palette index in the
+// high byte, length - 1 in the low byte; a longer run takes several entries), with the absolute
+// start of every kCheckpointEvery-th entry kept for random access: about 2.1 bytes per run. The
+// last run stays open (an unbounded length), so appending and colouring inside the last run,
+// which is what the receive pipeline does marker after marker, costs O(1) and never touches
+// older entries. Any other change re-encodes the entries from the one it touches to the end.
+class ColorRunStore {
+public:
+    struct Run {
+        std::uint8_t color = 0;
+        std::int64_t length = 0;
+    };
+
+    std::int64_t length() const { return closedLength_ + tail_.length; }
+
+    void clear() {
+        entries_.clear();
+        entries_.shrink_to_fit();
+        checkpoints_.clear();
+        checkpoints_.shrink_to_fit();
+        closedLength_ = 0;
+        tail_ = {};
+    }
+
+    void append(std::uint8_t color, std::int64_t count) {
+        if (count <= 0)
+            return;
+        if (tail_.length > 0 && tail_.color != color)
+            closeTail();
+        if (tail_.length == 0)
+            tail_.color = color;
+        tail_.length += count;
+    }
+
+    void recolor(std::int64_t start, std::int64_t end, std::uint8_t color) {
+        if (start >= end)
+            return;
+        if (start >= closedLength_) { // inside the open last run
+            if (tail_.color == color)
+                return;
+            const std::uint8_t old = tail_.color;
+            const std::int64_t after = length() - end;
+            tail_.length = start - closedLength_;
+            if (tail_.length > 0)
+                closeTail();
+            append(color, end - start);
+            append(old, after);
+            return;
+        }
+        rewriteFrom(start, [&](std::uint8_t old, std::int64_t pos, std::int64_t count) {
+            const std::int64_t stop = pos + count;
+            const std::int64_t a = std::clamp(start, pos, stop), b = std::clamp(end, pos, stop);
+            append(old, a - pos);
+            append(color, b - a);
+            append(old, stop - b);
+        });
+    }
+
+    // Replaces `removed` characters at `start` by `inserted` characters of `color`.
+    void replace(std::int64_t start, std::int64_t removed, std::int64_t inserted,
+                 std::uint8_t color) {
+        if (start >= length()) {
+            append(color, inserted);
+            return;
+        }
+        bool done = false;
+        rewriteFrom(start, [&](std::uint8_t old, std::int64_t pos, std::int64_t count) {
+            const std::int64_t stop = pos + count;
+            append(old, std::clamp(start, pos, stop) - pos);
+            if (!done && start <= stop) {
+                append(color, inserted);
+                done = true;
+            }
+            append(old, stop - std::clamp(start + removed, pos, stop));
+        });
+    }
+
+    std::uint8_t colorAt(std::int64_t position) const {
+        if (position >= closedLength_)
+            return tail_.color;
+        return colorOf(entries_[locate(position).index]);
+    }
+
+    // Calls visit(color, start, count) for each maximal run, clipped to [from, to).
+    template <typename Visit>
+    void forEachRun(std::int64_t from, std::int64_t to, Visit visit) const {
+        to = std::min(to, length());
+        if (from >= to)
+            return;
+        Run pending;
+        std::int64_t pendingStart = from;
+        auto feed = [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+            const std::int64_t a = std::max(start, from), b = std::min(start + count, to);
+            if (a >= b)
+                return;
+            if (pending.length > 0 && pending.color == color) {
+                pending.length += b - a;
+                return;
+            }
+            if (pending.length > 0)
+                visit(pending.color, pendingStart, pending.length);
+            pending = {color, b - a};
+            pendingStart = a;
+        };
+        if (from < closedLength_) {
+            Located at = locate(from);
+            for (std::size_t i = at.index; i < entries_.size() && at.start < to; ++i) {
+                feed(colorOf(entries_[i]), at.start, lengthOf(entries_[i]));
+                at.start += lengthOf(entries_[i]);
+            }
+        }
+        feed(tail_.color, closedLength_, tail_.length);
+        if (pending.length > 0)
+            visit(pending.color, pendingStart, pending.length);
+    }
+
+private:
+    static constexpr std::int64_t kMaxEntryLength = 256;
+    static constexpr std::size_t kCheckpointEvery = 64;
+
+    struct Located {
+        std::size_t index;
+        std::int64_t start;
+    };
+
+    static std::uint8_t colorOf(std::uint16_t entry) { return static_cast<std::uint8_t>(entry >> 8); }
+    static std::int64_t lengthOf(std::uint16_t entry) { return (entry & 0xFF) + 1; }
+    static std::uint16_t entryOf(std::uint8_t color, std::int64_t count) {
+        return static_cast<std::uint16_t>((color << 8) | (count - 1));
+    }
+
+    // The closed entry holding position (which is before the open run).
+    Located locate(std::int64_t position) const {
+        const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position);
+        const std::size_t checkpoint = static_cast<std::size_t>(after - checkpoints_.begin()) - 1;
+        Located at{checkpoint * kCheckpointEvery, checkpoints_[checkpoint]};
+        while (at.start + lengthOf(entries_[at.index]) <= position)
+            at.start += lengthOf(entries_[at.index++]);
+        return at;
+    }
+
+    // Moves the open run into the entries.
+    void closeTail() {
+        // The pipeline's case, marker after marker: a short run after one of another colour.
+        if (tail_.length <= kMaxEntryLength && entries_.size() % kCheckpointEvery != 0
+            && entries_.size() < entries_.capacity() && colorOf(entries_.back()) != tail_.color) {
+            entries_.push_back(entryOf(tail_.color, tail_.length));
+            closedLength_ += tail_.length;
+            tail_.length = 0;
+            return;
+        }
+        closeTailInSteps();
+    }
+
+    // Lengths move over step by step, so that even a failed allocation leaves the runs covering
+    // what they covered.
+    void closeTailInSteps() {
+        if (!entries_.empty() && colorOf(entries_.back()) == tail_.color) {
+            const std::int64_t take =
+                std::min(tail_.length, kMaxEntryLength - lengthOf(entries_.back()));
+            if (take > 0) {
+                entries_.back() = entryOf(tail_.color, lengthOf(entries_.back()) + take);
+                closedLength_ += take;
+                tail_.length -= take;
+            }
+        }
+        reserveFor(entries_, static_cast<std::size_t>(tail_.length / kMaxEntryLength + 1), kRunsAhead);
+        while (tail_.length > 0) {
+            const std::int64_t take = std::min(tail_.length, kMaxEntryLength);
+            if (entries_.size() % kCheckpointEvery == 0) {
+                reserveFor(checkpoints_, 1, kCheckpointsAhead);
+                checkpoints_.push_back(closedLength_);
+            }
+            entries_.push_back(entryOf(tail_.color, take));
+            closedLength_ += take;
+            tail_.length -= take;
+        }
+    }
+
+    // Drops every run from the one holding `from` on and appends them again through
+    // reemit(color, start, count), which applies the change on the way.
+    template <typename Reemit>
+    void rewriteFrom(std::int64_t from, Reemit reemit) {
+        const Located at = from >= closedLength_ ? Located{entries_.size(), closedLength_}
+                                                 : locate(from);
+        const std::vector<std::uint16_t> rest(entries_.begin() + static_cast<std::ptrdiff_t>(at.index),
+                                              entries_.end());
+        const Run oldTail = tail_;
+        entries_.resize(at.index);
+        checkpoints_.resize((at.index + kCheckpointEvery - 1) / kCheckpointEvery);
+        closedLength_ = at.start;
+        tail_ = {};
+        std::int64_t position = at.start;
+        for (std::uint16_t entry : rest) {
+            reemit(colorOf(entry), position, lengthOf(entry));
+            position += lengthOf(entry);
+        }
+        if (oldTail.length > 0)
+            reemit(oldTail.color, position, oldTail.length);
+    }
+
+    std::vector<std::uint16_t> entries_;
+    std::vector<std::int64_t> checkpoints_; // start of entries_[k * kCheckpointEvery]
+    std::int64_t closedLength_ = 0;         // characters covered by entries_
+    Run tail_;                              // the open last run
+};
+
+// Where each line starts. CR LF, a lone CR and a lone LF each end a line.
+class LineIndex {
+public:
+    void clear() {
+        starts_.clear();
+        starts_.shrink_to_fit();
+    }
+
+    // Brings the index up to date after the text changed from `from` on. A line start at p
+    // depends on the characters at p - 1 and p only, so starts before `from` stay valid.
+    void update(const std::string &text, std::int64_t from) {
+        starts_.erase(std::lower_bound(starts_.begin(), starts_.end(), from), starts_.end());
+        const char *data = text.data();
+        const std::int64_t size = static_cast<std::int64_t>(text.size());
+        auto next = [&](char c, std::int64_t at) {
+            const void *found = std::memchr(data + at, c, static_cast<std::size_t>(size - at));
+            return found ? static_cast<const char *>(found) - data : size;
+        };
+        const std::int64_t begin = std::max<std::int64_t>(from - 1, 0);
+        std::int64_t lf = next('\n', begin), cr = next('\r', begin);
+        while (lf < size || cr < size) {
+            if (lf < cr) {
+                addStart(lf + 1);
+                lf = next('\n', lf + 1);
+            } else {
+                if (cr + 1 == size || data[cr + 1] != '\n') // else the LF ends the pair
+                    addStart(cr + 1);
+                cr = next('\r', cr + 1);
+            }
+        }
+    }
+
+    std::int64_t count() const { return static_cast<std::int64_t>(starts_.size()) + 1; }
+    std::int64_t start(std::int64_t line) const {
+        return line == 0 ? 0 : starts_[static_cast<std::size_t>(line - 1)];
+    }
+    std::int64_t lineOf(std::int64_t position) const {
+        return std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin();
+    }
+    // End of the line's characters, before its line end.
+    std::int64_t contentEnd(const std::string &text, std::int64_t line) const {
+        if (line + 1 >= count())
+            return static_cast<std::int64_t>(text.size());
+        std::int64_t end = start(line + 1);
+        if (text[static_cast<std::size_t>(end - 1)] == '\n')
+            --end;
+        if (end > start(line) && text[static_cast<std::size_t>(end - 1)] == '\r')
+            --end;
+        return end;
+    }
+
+private:
+    void addStart(std::int64_t position) {
+        if (starts_.size() == starts_.capacity())
+            reserveFor(starts_, 1, kLineStartsAhead);
+        starts_.push_back(position);
+    }
+
+    std::vector<std::int64_t> starts_; // the position after each line end
+};
+
+// What each byte is painted as. Bytes without a glyph of their own get a box drawn in their cell
+// (a drawn box needs no glyph from the font, so the columns stay aligned whatever the font).
+struct Glyphs {
+    std::array<QChar, 256> shown{};
+    std::array<bool, 256> boxed{};
+
+    Glyphs() {
+        for (int b = 0; b < 256; ++b) {
+            const bool hasGlyph = (b >= 32 && b <= 126) || b >= 160;
+            shown[b] = hasGlyph ? QChar(b) : QChar(QLatin1Char(' '));
+            boxed[b] = !hasGlyph;
+        }
+        shown[0xAD] = QChar(QLatin1Char('-')); // a soft hyphen is invisible unless a line breaks there
+    }
+};
+
+const Glyphs &glyphs() {
+    static const Glyphs table;
+    return table;
+}
+
+QFont trafficFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Lucida Console"))
+        ? QFont(QStringLiteral("Lucida Console"))
+        : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+// Scroll bars count in int: lines or columns beyond INT_MAX cannot be scrolled to.
+int clampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
+}
+
+bool isWordByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'
+        || c >= 192;
+}
+
+} // namespace
+
+struct TrafficView::Impl {
+    explicit Impl(TrafficView *view) : view(view) {}
+
+    TrafficView *view;
+    std::string text;
+    ColorRunStore runs;
+    LineIndex lines;
+    Palette palette;
+    std::uint8_t defaultColor = palette.indexOf(kDefaultTextColor);
+
+    std::int64_t selStart = 0;
+    std::int64_t selLength = 0;
+    std::int64_t anchor = 0; // where the mouse selection began
+
+    bool displayVisible = true;
+    bool repaintScheduled = false;
+    bool metricsDirty = true;
+    bool followCaret = false;
+    bool suppressScrollRepaint = false;
+    std::int64_t maxLineLength = 0; // in columns, line ends not counted
+    bool maxLineDirty = false;
+
+    qreal advance = 1;
+    int lineHeight = 1;
+    int ascent = 0;
+
+    std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
+    std::int64_t selEnd() const { return selStart + selLength; }
+
+    void scheduleRepaint() {
+        if (!displayVisible || repaintScheduled)
+            return;
+        repaintScheduled = true;
+        view->viewport()->update();
+    }
+
+    void textChanged() {
+        metricsDirty = true;
+        scheduleRepaint();
+    }
+
+    void setSelection(std::int64_t start, std::int64_t length) {
+        start = std::clamp<std::int64_t>(start, 0, size());
+        length = std::clamp<std::int64_t>(length, 0, size() - start);
+        if (start == selStart && length == selLength)
+            return;
+        if (selLength > 0 || length > 0)
+            scheduleRepaint();
+        selStart = start;
+        selLength = length;
+    }
+
+    // Longest line among those from `fromLine` on.
+    std::int64_t longestLineFrom(std::int64_t fromLine) const {
+        std::int64_t longest = 0;
+        for (std::int64_t line = fromLine; line < lines.count(); ++line)
+            longest = std::max(longest, lines.contentEnd(text, line) - lines.start(line));
+        return longest;
+    }
+
+    void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
+        const std::uint8_t color = start > 0 ? runs.colorAt(start - 1) : defaultColor;
+        const bool atEnd = start == size() && removed == 0;
+        reserveFor(text, inserted.size(), kTextAhead);
+        if (atEnd)
+            text.append(inserted);
+        else
+            text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), inserted);
+        runs.replace(start, removed, static_cast<std::int64_t>(inserted.size()), color);
+        lines.update(text, start);
+        if (atEnd)
+            maxLineLength = std::max(maxLineLength, longestLineFrom(lines.lineOf(start)));
+        else
+            maxLineDirty = true; // the longest line may have been split or shortened
+        textChanged();
+    }
+
+    void updateFontMetrics() {
+        const QFontMetricsF metrics(view->font());
+        advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        lineHeight = std::max(1, qCeil(metrics.lineSpacing()));
+        ascent = qCeil(metrics.ascent());
+        metricsDirty = true;
+    }
+
+    int visibleLines() const { return std::max(1, view->viewport()->height() / lineHeight); }
+    int visibleColumns() const {
+        return std::max(1, static_cast<int>((view->viewport()->width() - kTextMargin) / advance));
+    }
+
+    // Scroll bar ranges, and the scroll position that shows the caret, brought up to date once
+    // before a paint rather than at every change of the text.
+    // Returns whether the scroll position changed.
+    bool applyMetrics() {
+        if (!metricsDirty && !followCaret)
+            return false;
+        if (maxLineDirty) {
+            maxLineLength = longestLineFrom(0);
+            maxLineDirty = false;
+        }
+        QScrollBar *vertical = view->verticalScrollBar();
+        QScrollBar *horizontal = view->horizontalScrollBar();
+        const int oldTop = vertical->value(), oldLeft = horizontal->value();
+        const int rows = visibleLines();
+        const int columns = visibleColumns();
+        vertical->setRange(0, clampToInt(lines.count() - rows));
+        vertical->setPageStep(rows);
+        vertical->setSingleStep(1);
+        horizontal->setRange(0, clampToInt(maxLineLength + 1 - columns));
+        horizontal->setPageStep(columns);
+        horizontal->setSingleStep(1);
+        if (followCaret) {
+            const std::int64_t line = lines.lineOf(selStart);
+            if (line < vertical->value())
+                vertical->setValue(clampToInt(line));
+            else if (line >= std::int64_t{vertical->value()} + rows)
+                vertical->setValue(clampToInt(line - rows + 1));
+            const std::int64_t column = selStart - lines.start(line);
+            // Leftwards, show the line from its start when the caret fits on the first page.
+            if (column < horizontal->value())
+                horizontal->setValue(clampToInt(column < columns ? 0 : column - columns / 2));
+            else if (column >= std::int64_t{horizontal->value()} + columns)
+                horizontal->setValue(clampToInt(column - columns + 1));
+        }
+        metricsDirty = false;
+        followCaret = false;
+        return vertical->value() != oldTop || horizontal->value() != oldLeft;
+    }
+
+    // Text position under a point of the viewport.
+    std::int64_t positionAt(QPoint point) const {
+        const int row = point.y() >= 0 ? point.y() / lineHeight : -1;
+        const std::int64_t line = std::clamp<std::int64_t>(
+            std::int64_t{view->verticalScrollBar()->value()} + row, 0, lines.count() - 1);
+        const std::int64_t column = view->horizontalScrollBar()->value()
+            + std::max<std::int64_t>(0, qRound((point.x() - kTextMargin) / advance));
+        const std::int64_t start = lines.start(line);
+        return std::min(start + column, lines.contentEnd(text, line));
+    }
+
+    void paintLine(QPainter &painter, std::int64_t line, int y) const {
+        const std::int64_t start = lines.start(line);
+        const std::int64_t contentEnd = lines.contentEnd(text, line);
+        const std::int64_t firstColumn = view->horizontalScrollBar()->value();
+        const std::int64_t from = std::min(start + firstColumn, contentEnd);
+        const std::int64_t to = std::min(from + visibleColumns() + 1, contentEnd);
+        auto xOf = [&](std::int64_t position) {
+            return kTextMargin + static_cast<qreal>(position - start - firstColumn) * advance;
+        };
+
+        if (selLength > 0) {
+            // A selected line end shows as one highlighted cell after the line's text.
+            const bool lineEndSelected = contentEnd < size() && selStart <= contentEnd
+                && selEnd() > contentEnd && contentEnd >= from;
+            const std::int64_t a = std::max(selStart, from);
+            const std::int64_t b = std::min(selEnd(), to) + (lineEndSelected ? 1 : 0);
+            if (a < b)
+                painter.fillRect(QRectF(xOf(a), y, static_cast<qreal>(b - a) * advance, lineHeight),
+                                 QColor(kSelectionColor));
+        }
+
+        const Glyphs &table = glyphs();
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        const int baseline = y + ascent;
+        runs.forEachRun(from, to, [&](std::uint8_t color, std::int64_t runStart, std::int64_t count) {
+            QString shown(static_cast<qsizetype>(count), Qt::Uninitialized);
+            QChar *out = shown.data();
+            bool anyBoxed = false;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const unsigned char c = bytes[runStart + i];
+                out[i] = table.shown[c];
+                anyBoxed = anyBoxed || table.boxed[c];
+            }
+            const QColor pen(palette.color(color));
+            painter.setPen(pen);
+            painter.drawText(QPointF(xOf(runStart), baseline), shown);
+            if (!anyBoxed)
+                return;
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (!table.boxed[bytes[runStart + i]])
+                    continue;
+                const qreal x = xOf(runStart + i);
+                painter.drawRect(QRectF(x + advance * 0.2, y + lineHeight * 0.3, advance * 0.6 - 1,
+                                        lineHeight * 0.45));
+            }
+        });
+    }
+};
+
+TrafficView::TrafficView(QWidget *parent)
+    : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
+    setFont(trafficFont());
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Always on, so that a change of the text never changes the viewport's size.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, QColor(kBackgroundColor));
+    colors.setColor(QPalette::Text, QColor(kDefaultTextColor));
+    setPalette(colors);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent); // paintEvent fills the background
+    viewport()->setCursor(Qt::IBeamCursor);
+    d->updateFontMetrics();
+}
+
+TrafficView::~TrafficView() = default;
+
+const std::string &TrafficView::text() const { return d->text; }
+
+std::int64_t TrafficView::length() const { return d->size(); }
+
+void TrafficView::setText(std::string text) {
+    d->text = std::move(text);
+    // Room for the appends to come is taken now, while the caller waits anyway.
+    if (d->text.size() >= kMiB)
+        reserveAhead(d->text, d->text.capacity(), kTextAhead);
+    d->runs.clear();
+    d->runs.append(d->defaultColor, d->size());
+    d->lines.clear();
+    d->lines.update(d->text, 0);
+    d->maxLineLength = d->longestLineFrom(0);
+    d->maxLineDirty = false;
+    d->selStart = 0;
+    d->selLength = 0;
+    d->followCaret = true;
+    d->textChanged();
+}
+
+std::int64_t TrafficView::selStart() const { return d->selStart; }
+
+std::int64_t TrafficView::selLength() const { return d->selLength; }
+
+void TrafficView::setSelStart(std::int64_t position) {
+    d->setSelection(position, 0);
+    d->followCaret = true;
+    d->scheduleRepaint();
+}
+
+void TrafficView::setSelLength(std::int64_t count) { d->setSelection(d->selStart, count); }
+
+void TrafficView::setSelColor(QRgb color) {
+    if (d->selLength == 0)
+        return;
+    d->runs.recolor(d->selStart, d->selEnd(), d->palette.indexOf(color));
+    d->scheduleRepaint();
+}
+
+void TrafficView::setSelText(const std::string &text) {
+    if (text.empty() && d->selLength == 0)
+        return;
+    const std::int64_t start = d->selStart;
+    d->replaceRange(start, d->selLength, text);
+    d->selStart = start + static_cast<std::int64_t>(text.size());
+    d->selLength = 0;
+    d->followCaret = true;
+}
+
+void TrafficView::setDisplayVisible(bool visible) {
+    if (visible == d->displayVisible)
+        return;
+    d->displayVisible = visible;
+    if (visible) {
+        d->repaintScheduled = false;
+        d->scheduleRepaint();
+    }
+}
+
+bool TrafficView::isDisplayVisible() const { return d->displayVisible; }
+
+void TrafficView::setDefaultTextColor(QRgb color) { d->defaultColor = d->palette.indexOf(color); }
+
+QRgb TrafficView::colorAt(std::int64_t position) const {
+    if (position < 0 || position >= d->size())
+        throw Failure("Position " + std::to_string(position) + " is outside the text of "
+                      + std::to_string(d->size()) + " characters.");
+    return d->palette.color(d->runs.colorAt(position));
+}
+
+std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
+    std::vector<ColorRun> result;
+    d->runs.forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+        result.push_back({start, count, d->palette.color(color)});
+    });
+    return result;
+}
+
+std::int64_t TrafficView::lineCount() const { return d->lines.count(); }
+
+void TrafficView::copy() const {
+    if (d->selLength == 0)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(
+        d->text.data() + d->selStart, static_cast<qsizetype>(d->selLength)));
+}
+
+void TrafficView::paintEvent(QPaintEvent *event) {
+    d->repaintScheduled = false;
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), QColor(kBackgroundColor));
+    if (!d->displayVisible)
+        return;
+    d->suppressScrollRepaint = true; // this paint already uses the new scroll position
+    const bool scrolled = d->applyMetrics();
+    d->suppressScrollRepaint = false;
+    if (scrolled && event->rect() != viewport()->rect()) {
+        viewport()->update(); // only part of the viewport is being painted
+        d->repaintScheduled = true;
+    }
+
+    painter.setFont(font());
+    const std::int64_t firstLine = verticalScrollBar()->value();
+    const int top = event->rect().top() / d->lineHeight;
+    const int bottom = event->rect().bottom() / d->lineHeight;
+    for (int row = top; row <= bottom && firstLine + row < d->lines.count(); ++row)
+        d->paintLine(painter, firstLine + row, row * d->lineHeight);
+}
+
+void TrafficView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    d->metricsDirty = true;
+}
+
+void TrafficView::keyPressEvent(QKeyEvent *event) {
+    d->applyMetrics(); // the key may scroll to a range that changed since the last paint
+    QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        d->setSelection(0, d->size());
+    } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
+        vertical->setValue(vertical->minimum());
+        horizontal->setValue(horizontal->minimum());
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+        vertical->setValue(vertical->maximum());
+    } else if (event->matches(QKeySequence::MoveToStartOfLine)) {
+        horizontal->setValue(horizontal->minimum());
+    } else if (event->matches(QKeySequence::MoveToEndOfLine)) {
+        horizontal->setValue(horizontal->maximum());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event); // arrows and pages scroll; typing is ignored
+        return;
+    }
+    event->accept();
+}
+
+void TrafficView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const std::int64_t position = d->positionAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier) {
+        d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+    } else {
+        d->anchor = position;
+        d->setSelection(position, 0);
+    }
+}
+
+void TrafficView::mouseMoveEvent(QMouseEvent *event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    // Dragging past an edge scrolls a step per move.
+    if (point.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (point.y() >= viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (point.x() < 0)
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (point.x() >= viewport()->width())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const std::int64_t position = d->positionAt(point);
+    d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+}
+
+void TrafficView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        event->accept(); // the selection is complete; nothing else happens on release
+    else
+        QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // A word under the pointer, else the whole line.
+    const std::int64_t position = d->positionAt(event->position().toPoint());
+    const std::int64_t line = d->lines.lineOf(position);
+    const std::int64_t lineStart = d->lines.start(line);
+    const std::int64_t lineEnd = d->lines.contentEnd(d->text, line);
+    auto wordAt = [&](std::int64_t i) {
+        return i >= lineStart && i < lineEnd
+            && isWordByte(static_cast<unsigned char>(d->text[static_cast<std::size_t>(i)]));
+    };
+    std::int64_t start = lineStart, end = lineEnd;
+    if (wordAt(position)) {
+        start = position;
+        end = position;
+        while (wordAt(start - 1))
+            --start;
+        while (wordAt(end))
+            ++end;
+    }
+    d->anchor = start;
+    d->setSelection(start, end - start);
+}
+
+void TrafficView::changeEvent(QEvent *event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        d->updateFontMetrics();
+        d->scheduleRepaint();
+    }
+}
+
+void TrafficView::scrollContentsBy(int, int) {
+    if (!d->suppressScrollRepaint)
+        d->scheduleRepaint();
+}
+
+} // namespace quay

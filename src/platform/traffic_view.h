@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace quay {
 // like a rich text box: set SelStart, then SelLength, then SelColor or SelText.
 // Appending at the end, colouring a range near the end and reading text() cost time in
 // proportion to the piece, never to the whole text.
+// Colours are 24-bit values 0xRRGGBB; an alpha byte passed in is ignored. The view keeps a palette
+// of 256 colours; a colour beyond that is shown and reported as the nearest colour it holds.
+// Scroll bars and the view's position follow the text lazily, at the next paint.
 class TrafficView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -38,7 +42,7 @@ public:
     std::int64_t selLength() const;
     void setSelStart(std::int64_t position); // empty selection there; past the end means the end
     void setSelLength(std::int64_t count);   // clipped at the end of the text
-    void setSelColor(QRgb color);            // colours the selected characters
+    void setSelColor(QRgb color);            // colours the selected characters (none when empty)
     // Replaces the selection with text (inserts at the caret when it is empty); the new
     // characters take the colour of the character before them, else the default text colour.
     void setSelText(const std::string &text);
@@ -48,9 +52,9 @@ public:
     bool isDisplayVisible() const;
 
     void setDefaultTextColor(QRgb color);
-    QRgb colorAt(std::int64_t position) const;
-    std::vector<ColorRun> colorRuns() const; // merged, covering the whole text
-    std::int64_t lineCount() const;
+    QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
+    std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
+    std::int64_t lineCount() const;            // line ends + 1; an empty text has one line
 
     // Copies the selection to the clipboard as Latin-1 text.
     void copy() const;
@@ -61,12 +65,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace quay
