@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,16 +35,29 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Opens, writes the bytes and closes again; nothing stays open between calls.
-bool WriteBytes(const std::string &path, int openFlags, std::string_view bytes) {
+// Opens, writes the bytes and closes again; nothing stays open between calls. On failure, error
+// holds the system's error number (0 where there is none).
+bool WriteBytes(const std::string &path, int openFlags, std::string_view bytes, int &error) {
+    error = 0;
     if (!IsUsablePath(path))
         return false;
     const int fd = ::open(path.c_str(), openFlags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return false;
+    }
     const bool written = WriteAll(fd, bytes);
+    if (!written)
+        error = errno;
     const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        error = errno;
     return written && closed;
+}
+
+bool WriteBytes(const std::string &path, int openFlags, std::string_view bytes) {
+    int error = 0;
+    return WriteBytes(path, openFlags, bytes, error);
 }
 
 std::string WithLineEnd(const std::string &text, bool noLineEnd) {
@@ -92,19 +106,32 @@ bool WriteNewFile(const std::string &path, const std::string &text) {
 
 bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode) {
+    std::string failureReason;
+    return WriteTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
+}
+
+bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+                   bool binaryMode, std::string &failureReason) {
     try {
+        failureReason.clear();
         const std::string trimmedPath = TrimSpaces(path);
         if (!IsUsablePath(trimmedPath))
             return false;
         const std::string bytes = WithLineEnd(text, noLineEnd);
+        int error = 0;
+        bool written = false;
         if (binaryMode) {
             // Binary overwrite empties the file first, then writes after its (now zero) end.
             if (!append)
                 WriteNewFile(trimmedPath, std::string());
-            return WriteBytes(trimmedPath, O_APPEND, bytes);
+            written = WriteBytes(trimmedPath, O_APPEND, bytes, error);
+        } else {
+            // Print mode writes the same bytes: there is no line-end translation here.
+            written = WriteBytes(trimmedPath, append ? O_APPEND : O_TRUNC, bytes, error);
         }
-        // Print mode writes the same bytes: there is no line-end translation here.
-        return WriteBytes(trimmedPath, append ? O_APPEND : O_TRUNC, bytes);
+        if (!written && error != 0)
+            failureReason = std::generic_category().message(error);
+        return written;
     } catch (...) {
         return false;
     }

@@ -15,6 +15,11 @@ bool WriteNewFile(const std::string &path, const std::string &text);
 bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode);
 
+// As WriteTextFile; on failure, failureReason gets the system's reason (e.g. "Permission denied"),
+// or stays empty where the system gave none.
+bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+                   bool binaryMode, std::string &failureReason);
+
 // Builds one error-log line, without its line end:
 // "Ddd yyyy-mm-dd hh:nn:ss Program vVERSION  Owner Procedure - Description".
 std::string FormatLogLine(const LocalTime &time, const std::string &programName,

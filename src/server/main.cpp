@@ -1,6 +1,5 @@
-#include "core/switches.h"
-#include "platform/message_box.h"
 #include "server/server_window.h"
+#include "windows/version_rule.h"
 
 #include "build_settings.h"
 
@@ -8,9 +7,13 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(quay::settings::kServerProduct));
+    const QString product = QString::fromLatin1(quay::settings::kServerProduct);
+    QApplication::setApplicationName(product);
     QApplication::setApplicationVersion(QString::fromLatin1(quay::settings::kVersionText));
     QApplication::setDesktopFileName(QStringLiteral("quaystand"));
+
+    if (quay::ShowVersionIfAsked(argc, argv, product))
+        return 0;
 
     quay::ServerWindow window;
     window.show();

@@ -21,17 +21,26 @@ namespace quay {
 namespace {
 
 MainWindowVariant ServerVariant() {
-    return {QString::fromLatin1(settings::kServerProduct), QStringLiteral("sckListen"),
-            QStringLiteral("fraIncoming"), QStringLiteral("mnuView"),
-            QStringLiteral("&About %1").arg(QLatin1String(settings::kServerProduct)),
-            "sckListen_DataArrival"};
+    const QString product = QString::fromLatin1(settings::kServerProduct);
+    return {.title = product,
+            .socketName = QStringLiteral("sckListen"),
+            .frameName = QStringLiteral("fraIncoming"),
+            .viewMenuName = QStringLiteral("mnuView"),
+            .aboutCaption = QStringLiteral("&About ") + product,
+            .dataArrivalProcedure = "sckListen_DataArrival",
+            .moduleName = "mod" + std::string(settings::kServerProduct),
+            .aboutSize = QSize(345, 161)};
 }
 
 } // namespace
 
 ServerWindow::ServerWindow(int startPort, QWidget *parent) : MainWindow(ServerVariant(), parent) {
     buildHeaderBand();
-    setTabOrder({txtServerPort, cmdSave, cmdDisconnect, txtData, cmbSend, cmdSend, cmdSendCRLF});
+    // Qt 6.4 has only the pairwise setTabOrder.
+    QWidget *const order[] = {txtServerPort, cmdSave, cmdDisconnect, txtData,
+                              cmbSend,       cmdSend, cmdSendCRLF};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(&socket(), &SocketControl::connectionRequest, this,
             [this](qintptr id) { sckListen_ConnectionRequest(id); });

@@ -73,7 +73,10 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // QApplication::focusChanged still fires while the QWidget base is being destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::buildClientArea() {
     clientArea = new QWidget(this);
@@ -133,6 +136,8 @@ void MainWindow::buildClientArea() {
 void MainWindow::buildMenus() {
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    addFileSaveItem();
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
     mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"), this, [this] { mnuFileExit_Click(); });
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
 
@@ -160,6 +165,7 @@ void MainWindow::buildMenus() {
     });
 
     buildKeysMenu();
+    buildHelpMenu();
 }
 
 void MainWindow::mnuFileExit_Click() { close(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -17,17 +18,20 @@ class QTimer;
 namespace quay {
 
 class FilledShape;
+class SaveAsDialog;
 class SocketControl;
 class TrafficView;
 
 // What differs between the two main windows' shared part.
 struct MainWindowVariant {
-    QString title;             // window caption and message-box title
-    QString socketName;        // "sckListen" or "sckConnect"
-    QString frameName;         // "fraIncoming" or "fraData"
-    QString viewMenuName;      // "mnuView" or "View"
-    QString aboutCaption;      // Help menu's About item
-    const char *dataArrivalProcedure; // logged when the arrival handler fails
+    QString title;                            // product name: caption and message-box title
+    QString socketName;                       // "sckListen" or "sckConnect"
+    QString frameName;                        // "fraIncoming" or "fraData"
+    QString viewMenuName;                     // "mnuView" or "View"
+    QString aboutCaption;                     // Help menu's About item
+    const char *dataArrivalProcedure = "";    // logged when the arrival handler fails
+    std::string moduleName;                   // "modQuaystand" or "modQuaydial"
+    QSize aboutSize;                          // client area of the About box
 };
 
 // The main window both programs share (frmMain): header band, traffic view, send line, menus,
@@ -55,6 +59,7 @@ public:
     FilledShape *shpStatus = nullptr;
     QLabel *imgSocketInformation = nullptr;
     QTimer *Timer1 = nullptr;
+    SaveAsDialog *CommonDialog1 = nullptr; // the Save As dialog's settings; owned by the window
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFileSave = nullptr;
@@ -104,8 +109,13 @@ public:
     void mnuKeysChrArray_Click(int index);
     void mnuKeysIacArray_Click(int index);
 
+    // File > Save...: the whole view's text into a file the user chooses.
+    void mnuFileSave_Click();
+    void SaveWindowText();
     void mnuFileExit_Click();
     void imgSocketInformation_DblClick();
+    void mnuHelpAbout_Click();
+    void mnuHelpDonate_Click();
 
 protected:
     MainWindow(const MainWindowVariant &variant, QWidget *parent);
@@ -134,6 +144,8 @@ private:
     void buildClientArea();
     void buildMenus();
     void buildKeysMenu();
+    void addFileSaveItem(); // File > Save...
+    void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
     void appendDisplayText(const std::string &display);

@@ -6,6 +6,8 @@
 #include "support/wait.h"
 #include "windows/shapes.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QtTest/QTest>
 

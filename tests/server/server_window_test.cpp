@@ -53,6 +53,20 @@ TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
     EXPECT_TRUE(window->txtData->isDisplayVisible());
 }
 
+TEST_F(ServerWindowTest, ArrivalWhileBusyFetchesNothingAndTheBytesShowAfterwards) {
+    auto peer = ConnectPeer();
+    window->intReceiving = 1;
+    peer->write("late");
+    peer->flush();
+    ASSERT_TRUE(WaitUntil([&] { return window->socket().bytesAvailable() == 4; }));
+    EXPECT_EQ(window->strRawData, "");
+    EXPECT_EQ(window->txtData->text(), "");
+
+    // No new traffic comes, yet the waiting bytes are announced again.
+    window->intReceiving = 0;
+    EXPECT_TRUE(WaitUntil([&] { return window->txtData->text() == "late"; }));
+}
+
 TEST_F(ServerWindowTest, SecondClientIsRefusedAtOnce) {
     auto first = ConnectPeer();
     QTcpSocket second;
@@ -117,9 +131,15 @@ TEST_F(ServerWindowTest, PortBoxTakesDigitsBackspaceAndPointOnly) {
 }
 
 TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
-    quint16 other = FreePort();
-    while (other % 2 != 0 || other == port)
-        other = FreePort();
+    // An even port that is free: x.5 rounds to it.
+    quint16 other = 0;
+    for (QTcpServer probe; other == 0;) {
+        const quint16 candidate = FreePort() & ~1;
+        if (candidate != port && probe.listen(QHostAddress::Any, candidate)) {
+            probe.close();
+            other = candidate;
+        }
+    }
     window->txtServerPort->setText(QString::number(other) + ".5");
     window->cmdSave->click();
     EXPECT_EQ(window->socket().localPort(), other);

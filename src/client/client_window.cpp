@@ -1,0 +1,198 @@
+#include "client/client_window.h"
+
+#include "core/app_version.h"
+#include "core/leading_number.h"
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "windows/shapes.h"
+#include "windows/trap.h"
+
+#include "build_settings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quay {
+
+namespace {
+
+MainWindowVariant ClientVariant() {
+    return {.title = QString::fromLatin1(settings::kClientProduct),
+            .socketName = QStringLiteral("sckConnect"),
+            .frameName = QStringLiteral("fraData"),
+            .viewMenuName = QStringLiteral("View"),
+            .aboutCaption = QStringLiteral("&About"),
+            .dataArrivalProcedure = "sckConnect_DataArrival",
+            .moduleName = "mod" + std::string(settings::kClientProduct),
+            .aboutSize = QSize(343, 160)};
+}
+
+QLabel *MakeWhiteLabel(const QString &caption, const QString &name, QPoint place, QWidget *parent) {
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->move(place);
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(white);
+    label->adjustSize();
+    return label;
+}
+
+// Only the space character is trimmed: a tab typed into the host box stays part of the name.
+QString TrimSpaces(const QString &text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool IsUnderWay(int state) {
+    return state == SocketControl::ResolvingHost || state == SocketControl::HostResolved
+           || state == SocketControl::Connecting;
+}
+
+} // namespace
+
+ClientWindow::ClientWindow(QWidget *parent) : MainWindow(ClientVariant(), parent) {
+    buildHeaderBand();
+    QWidget *const order[] = {txtServer, txtPort, cmdConnect, cmdDisconnect,
+                              txtData,   cmbSend, cmdSend,    cmdSendCRLF};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(&socket(), &SocketControl::closed, this, [this] { sckConnect_Close(); });
+
+    startUp();
+}
+
+void ClientWindow::buildHeaderBand() {
+    lblServer = MakeWhiteLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11},
+                               clientArea);
+
+    txtServer = new QLineEdit(clientArea);
+    txtServer->setObjectName(QStringLiteral("txtServer"));
+    txtServer->setGeometry(56, 8, 201, 21);
+    txtServer->setToolTip(QStringLiteral("Server hostname or IP address."));
+    watchTextBox(txtServer);
+
+    lblPort = MakeWhiteLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11},
+                             clientArea);
+
+    txtPort = new QLineEdit(clientArea);
+    txtPort->setObjectName(QStringLiteral("txtPort"));
+    txtPort->setGeometry(304, 8, 49, 21);
+    txtPort->setToolTip(QStringLiteral("The port number of the server."));
+    watchTextBox(txtPort);
+
+    cmdConnect = new QPushButton(QStringLiteral("Connect"), clientArea);
+    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    cmdConnect->setGeometry(488, 8, 73, 23);
+    cmdConnect->setToolTip(QStringLiteral("Connect to server."));
+    cmdConnect->setAutoDefault(true);
+    connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
+
+    // Same place as Connect; exactly one of the two is visible.
+    cmdDisconnect = new QPushButton(QStringLiteral("Disconnect"), clientArea);
+    cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
+    cmdDisconnect->setGeometry(488, 8, 73, 23);
+    cmdDisconnect->setAutoDefault(true);
+    cmdDisconnect->hide();
+    connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckConnect_Close(); });
+}
+
+void ClientWindow::startUp() {
+    blnLoading = true;
+    strAppVersion = settings::kVersionText;
+    lngShownLength = 0;
+    strRawData.clear();
+    txtServer->setText(QStringLiteral("localhost"));
+    txtPort->setText(QStringLiteral("23"));
+    txtServer->setSelection(0, txtServer->text().size());
+    mnuViewHideCharCodes->setChecked(false);
+    mnuViewHideAnsi->setChecked(false);
+    DisableSendButtons();
+    socket().close();
+    setLampGreen(false);
+    blnLoading = false;
+}
+
+void ClientWindow::cmdConnect_Click() {
+    Trap(this, "cmdConnect_Click", [&] {
+        if (txtPort->text().isEmpty() || txtServer->text().isEmpty())
+            return;
+        mnuViewClearWindow_Click();
+        cmbSend->clear();
+        cmbSend->clearEditText();
+        socket().close();
+        // The socket refuses a port outside 1..65535 at once; the window then stays idle.
+        socket().connectToHost(TrimSpaces(txtServer->text()),
+                               ReadWholeNumber(txtPort->text().toStdString()));
+        attemptClock_.start();
+        setLampGreen(true);
+        cmdDisconnect->show();
+        cmdConnect->hide();
+        EnableSendButtons();
+        cmbSend->setFocus();
+    });
+}
+
+void ClientWindow::sckConnect_Close() {
+    Trap(this, "sckConnect_Close", [&] {
+        socket().close();
+        setLampGreen(false);
+        cmdConnect->show();
+        cmdDisconnect->hide();
+        DisableSendButtons();
+        txtServer->setFocus();
+    });
+}
+
+// The watchdog: the client learns of a failed or refused attempt, and of a connection that
+// dropped without a close event, only here. An attempt still under way is left alone until the
+// connect timeout: a host more than a tick away would otherwise never be reached.
+void ClientWindow::Timer1_Timer() {
+    if (cmdDisconnect->isHidden())
+        return;
+    const int state = socket().state();
+    if (state == SocketControl::Connected)
+        return;
+    if (IsUnderWay(state) && attemptClock_.elapsed() < kConnectTimeoutMs)
+        return;
+    sckConnect_Close();
+}
+
+void ClientWindow::SendFailed(const std::string &description) {
+    if (socket().state() == SocketControl::Connected) {
+        cmbSend->setFocus();
+        LogFailure(objectName().toStdString(), "SendChars", description);
+    } else {
+        // Not connected (yet, or any more): the send ends the attempt or the connection.
+        sckConnect_Close();
+    }
+}
+
+void ClientWindow::FocusEntered(QWidget *widget) {
+    if (widget == txtServer || widget == txtPort)
+        setDefaultButton(cmdConnect);
+}
+
+void ClientWindow::DisableSendButtons() {
+    cmdSend->setEnabled(false);
+    cmdSendCRLF->setEnabled(false);
+}
+
+void ClientWindow::EnableSendButtons() {
+    cmdSend->setEnabled(true);
+    cmdSendCRLF->setEnabled(true);
+}
+
+void ClientWindow::setLampGreen(bool green) {
+    shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
+}
+
+} // namespace quay

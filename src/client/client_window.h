@@ -1,0 +1,48 @@
+#pragma once
+
+#include "windows/main_window.h"
+
+#include <QElapsedTimer>
+
+class QLabel;
+class QLineEdit;
+
+namespace quay {
+
+// Quaydial's main window: connects to the host and port typed into the header band, holds one
+// connection at a time and returns to idle when it ends or fails.
+class ClientWindow : public MainWindow {
+    Q_OBJECT
+
+public:
+    // An attempt still resolving or connecting is given this long before the watchdog abandons it.
+    static constexpr qint64 kConnectTimeoutMs = 10000;
+
+    explicit ClientWindow(QWidget *parent = nullptr);
+
+    QLabel *lblServer = nullptr;
+    QLineEdit *txtServer = nullptr;
+    QLabel *lblPort = nullptr;
+    QLineEdit *txtPort = nullptr;
+    QPushButton *cmdConnect = nullptr;
+    QPushButton *cmdDisconnect = nullptr;
+
+    void cmdConnect_Click();
+    void sckConnect_Close();
+    void DisableSendButtons();
+    void EnableSendButtons();
+
+protected:
+    void Timer1_Timer() override;
+    void SendFailed(const std::string &description) override;
+    void FocusEntered(QWidget *widget) override;
+
+private:
+    void buildHeaderBand();
+    void startUp();
+    void setLampGreen(bool green);
+
+    QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
+};
+
+} // namespace quay

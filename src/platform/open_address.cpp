@@ -1,0 +1,11 @@
+#include "platform/open_address.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+namespace quay {
+
+void OpenWebAddress(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
+
+} // namespace quay

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace quay {
+
+class FilledShape;
+
+// frmAbout: the program's name and version, the legal notice, a contact line and a link to the
+// maker's web page. Made anew for every opening.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // product: "Quaystand" or "Quaydial"; clientArea: the box's size, which differs by a pixel.
+    AboutDialog(const QString &product, QSize clientArea, QWidget *owner);
+
+    QLabel *lblTitle = nullptr;
+    QLabel *lblDesc = nullptr;
+    QLabel *lblCopyright = nullptr;
+    FilledShape *Line1 = nullptr;
+    FilledShape *Line2 = nullptr;
+    QLabel *lblDisclaimer = nullptr;
+    QLabel *lblWebLink = nullptr;
+    QPushButton *cmdOK = nullptr;
+
+    void cmdOK_Click();
+    void lblWebLink_DblClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Form_Load(const QString &product);
+};
+
+} // namespace quay

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "client/client_window.h"
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "support/wait.h"
+#include "windows/shapes.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace quay::test {
+
+// A Quaydial window, shown and active, as a user finds it after the start.
+class ClientWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ClientWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    bool LampIsGreen() const {
+        return window->shpStatus->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
+    }
+
+    bool IsIdle() const {
+        return window->socket().state() == SocketControl::Closed && !LampIsGreen()
+               && window->cmdConnect->isVisible() && !window->cmdDisconnect->isVisible()
+               && !window->cmdSend->isEnabled() && !window->cmdSendCRLF->isEnabled();
+    }
+
+    // The face the window shows from the click on Connect until the connection ends.
+    bool ShowsConnectedFace() const {
+        return LampIsGreen() && !window->cmdConnect->isVisible() && window->cmdDisconnect->isVisible()
+               && window->cmdSend->isEnabled() && window->cmdSendCRLF->isEnabled();
+    }
+
+    void ClickConnect(const QString &host, const QString &port) {
+        window->txtServer->setText(host);
+        window->txtPort->setText(port);
+        window->cmdConnect->click();
+    }
+
+    // Connects to server and returns the server's end of the connection.
+    QTcpSocket *ConnectTo(QTcpServer &server) {
+        ClickConnect(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
+        EXPECT_TRUE(WaitUntil([&] {
+            return server.hasPendingConnections()
+                   && window->socket().state() == SocketControl::Connected;
+        }));
+        return server.nextPendingConnection();
+    }
+
+    // Sends bytes from the peer and waits until the raw buffer has grown by them.
+    void PeerSends(QTcpSocket &peer, const std::string &bytes) {
+        const std::size_t before = window->strRawData.size();
+        peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        peer.flush();
+        ASSERT_TRUE(WaitUntil([&] { return window->strRawData.size() >= before + bytes.size(); }));
+    }
+
+    // What the peer has received, once it holds count bytes (or the deadline passed).
+    static std::string PeerReceives(QTcpSocket &peer, std::size_t count) {
+        std::string received;
+        WaitUntil([&] {
+            received += peer.readAll().toStdString();
+            return received.size() >= count;
+        });
+        return received;
+    }
+
+    std::unique_ptr<ClientWindow> window;
+};
+
+} // namespace quay::test

@@ -1,0 +1,181 @@
+// The version switches: the start-up check itself, and both programs started as processes on a
+// VNC screen of their own, where the test sees what they paint and presses Enter as a user would.
+#include "e2e/vnc_screen.h"
+
+#include "core/app_version.h"
+#include "support/wait.h"
+#include "windows/version_rule.h"
+
+#include "build_settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quay::test;
+
+namespace {
+
+constexpr QSize kMainWindowClientArea(600, 448);
+
+// argv as the system hands it over: the program's name first.
+std::vector<const char *> Argv(const std::vector<const char *> &arguments) {
+    std::vector<const char *> argv = {"quaydial"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+std::string Joined(const std::vector<const char *> &arguments) {
+    std::string line;
+    for (const char *argument : arguments)
+        line += std::string(line.empty() ? "" : " ") + "[" + argument + "]";
+    return line;
+}
+
+TEST(VersionRule, VersionSwitchShowsTheVersionTitledWithTheProduct) {
+    const std::vector<std::vector<const char *>> lines = {
+        {"/VER"}, {"/version"}, {"/VERSION=x"}, {"/VER", "anything"}, {"-x", "/Ver"}, {"VER"}};
+    for (const auto &arguments : lines) {
+        SCOPED_TRACE(Joined(arguments));
+        quay::strAppVersion.clear();
+        QString text, title;
+        CloseMessageBoxWhenShown(&text, &title);
+        const std::vector<const char *> argv = Argv(arguments);
+        EXPECT_TRUE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
+        EXPECT_EQ(text, "1.1.150511");
+        EXPECT_EQ(title, "Quaydial");
+        EXPECT_EQ(quay::strAppVersion, "1.1.150511");
+    }
+}
+
+TEST(VersionRule, OtherCommandLinesShowNothing) {
+    const std::vector<std::vector<const char *>> lines = {
+        {}, {"/VERBOSE"}, {"/VERSIONS"}, {"x/VER"}, {"/VER anything"}};
+    for (const auto &arguments : lines) {
+        SCOPED_TRACE(Joined(arguments));
+        quay::strAppVersion.clear();
+        // Should a box open after all, it is closed at once and noted.
+        bool boxShown = false;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxShown = true;
+                box->buttons().first()->click();
+            }
+        });
+        guard.start(10);
+        const std::vector<const char *> argv = Argv(arguments);
+        EXPECT_FALSE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
+        EXPECT_FALSE(boxShown);
+        // Start-up goes on with the version text set.
+        EXPECT_EQ(quay::strAppVersion, "1.1.150511");
+    }
+}
+
+struct ProgramCase {
+    const char *program;
+    const char *argument;
+};
+
+std::ostream &operator<<(std::ostream &out, const ProgramCase &run) {
+    return out << run.program << " " << run.argument;
+}
+
+QString ProgramPath(const char *program) {
+    return QString::fromLatin1(std::string(program) == "quaystand" ? QUAYSTAND_PROGRAM
+                                                                   : QUAYDIAL_PROGRAM);
+}
+
+// One of the built programs, started on a VNC screen of its own.
+class ProgramOnScreen : public testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override {
+        const quint16 port = FreePort();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("vnc:port=%1:size=800x600").arg(port));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(ProgramPath(GetParam().program), {QString::fromLatin1(GetParam().argument)});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(screen.connectTo(port)) << "no VNC screen on port " << port;
+    }
+
+    void TearDown() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    bool IsRunning() const { return process.state() != QProcess::NotRunning; }
+
+    // Waits until the program has painted something for which done holds, or has ended.
+    QRect WaitForPainting(const std::function<bool(const QRect &)> &done) {
+        QRect area;
+        WaitUntil(
+            [&] {
+                area = screen.paintedArea().value_or(QRect());
+                return (area.isValid() && done(area)) || !IsRunning();
+            },
+            10000);
+        return area;
+    }
+
+    QProcess process;
+    VncScreen screen;
+};
+
+using VersionSwitchProgram = ProgramOnScreen;
+
+TEST_P(VersionSwitchProgram, ShowsTheBoxAndEndsWhenItIsClosed) {
+    const QRect box = WaitForPainting([](const QRect &) { return true; });
+    ASSERT_TRUE(IsRunning()) << "ended before showing anything";
+    ASSERT_TRUE(box.isValid());
+    // A message box, no main window behind or beside it.
+    EXPECT_LT(box.width(), kMainWindowClientArea.width());
+    EXPECT_LT(box.height(), kMainWindowClientArea.height());
+
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            screen.pressEnter();
+            return !IsRunning();
+        },
+        10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, VersionSwitchProgram,
+                         testing::Values(ProgramCase{"quaystand", "/VER"},
+                                         ProgramCase{"quaystand", "/VERSION=x"},
+                                         ProgramCase{"quaydial", "/version"},
+                                         ProgramCase{"quaydial", "/VER"}));
+
+using OtherSwitchProgram = ProgramOnScreen;
+
+TEST_P(OtherSwitchProgram, StartsWithItsMainWindow) {
+    // Quaystand tells in a box when port 23 cannot be had; Enter closes it and the window follows.
+    const QRect window = WaitForPainting([&](const QRect &area) {
+        if (area.width() >= kMainWindowClientArea.width())
+            return true;
+        screen.pressEnter();
+        return false;
+    });
+    ASSERT_TRUE(IsRunning()) << "the program ended";
+    EXPECT_GE(window.width(), kMainWindowClientArea.width());
+    EXPECT_GE(window.height(), kMainWindowClientArea.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherSwitchProgram,
+                         testing::Values(ProgramCase{"quaystand", "/VERBOSE"},
+                                         ProgramCase{"quaydial", "/VERBOSE"}));
+
+} // namespace

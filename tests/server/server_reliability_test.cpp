@@ -1,0 +1,139 @@
+// Storms, floods and faults against the server window: it keeps working, loses no byte and its
+// window tells the truth.
+#include "server/server_fixture.h"
+
+#include "core/display_text.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using quay::SocketControl;
+using namespace quay::test;
+
+namespace {
+
+int OpenDescriptorCount() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+
+// Ends the peer's connection with a reset instead of an orderly close.
+void Reset(QTcpSocket &peer) {
+    const linger hard{1, 0};
+    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    peer.abort();
+}
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::uint64_t word = random();
+        for (std::size_t j = 0; j < 8 && i + j < count; ++j)
+            bytes[i + j] = static_cast<char>(word >> (8 * j));
+    }
+    return bytes;
+}
+
+TEST_F(ServerWindowTest, ThousandSequentialClientsLeaveNoDescriptorBehind) {
+    // One warm-up cycle opens whatever Qt keeps for the life of the process.
+    ConnectPeer()->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }, 1000));
+    const int before = OpenDescriptorCount();
+
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto peer = ConnectPeer();
+        const std::string bytes = "cycle " + std::to_string(cycle);
+        PeerSends(*peer, bytes);
+        if (cycle % 2 == 0)
+            peer->disconnectFromHost();
+        else
+            Reset(*peer);
+        ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }, 1000));
+        ASSERT_EQ(window->strRawData, bytes);
+    }
+    EXPECT_LE(OpenDescriptorCount(), before);
+}
+
+TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) {
+    constexpr std::size_t kFloodSize = 64u << 20;
+    const std::string sent = RandomBytes(kFloodSize, 20261221);
+    auto peer = ConnectPeer();
+
+    // The writer runs on its own thread so that the UI thread only runs the window.
+    const int descriptor = static_cast<int>(peer->socketDescriptor());
+    // Qt made the descriptor non-blocking; the writer wants to block while the window catches up.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::size_t offset = 0;
+        while (offset < sent.size()) {
+            const ssize_t n = ::send(descriptor, sent.data() + offset, sent.size() - offset, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            offset += static_cast<std::size_t>(n);
+        }
+        written = offset == sent.size();
+    });
+
+    // A user's click in the middle of the flood: the Keys menu's Escape item.
+    int ticksDuringFlood = 0;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (window->strRawData.size() < kFloodSize && ticksDuringFlood++ == 3)
+            window->findChild<QAction *>("mnuKeysEsc")->trigger();
+    });
+    clicker.start(10);
+
+    const bool arrived = WaitUntil([&] { return window->strRawData.size() >= kFloodSize; }, 240000);
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(arrived) << window->strRawData.size();
+    EXPECT_TRUE(window->strRawData == sent);
+    EXPECT_TRUE(window->txtData->text() == quay::ConvertData(sent));
+    EXPECT_EQ(window->lngShownLength, window->txtData->length());
+    EXPECT_GT(ticksDuringFlood, 3);
+    EXPECT_EQ(window->cmbSend->currentText(), "<ESC>");
+    EXPECT_EQ(window->socket().state(), SocketControl::Connected);
+}
+
+TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
+    auto peer = ConnectPeer();
+    peer->write("last words");
+    peer->flush();
+    ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
+    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
+    EXPECT_EQ(window->txtData->text(), "last words");
+    EXPECT_EQ(ErrorLogLineCount(), 0);
+    ConnectPeer();
+}
+
+TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
+    auto peer = ConnectPeer();
+    PeerSends(*peer, std::string(100000, 'x'));
+    Reset(*peer);
+    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
+    EXPECT_EQ(window->strRawData, std::string(100000, 'x'));
+    ConnectPeer();
+}
+
+TEST_F(ServerWindowTest, ALogThatCannotBeWrittenChangesNothingElse) {
+    ASSERT_TRUE(QDir().mkdir("R58ERROR.LOG"));
+    window->cmbSend->setEditText("nobody listens");
+    window->cmdSend_Click(); // fails: no client; the log line cannot be written
+    EXPECT_EQ(window->cmbSend->currentText(), "nobody listens");
+    auto peer = ConnectPeer();
+    PeerSends(*peer, "still fine");
+    EXPECT_EQ(window->txtData->text(), "still fine");
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The About box, its link and Help > Donate. Web addresses are caught by a URL handler of the
+// test's own, so that no browser is ever started.
+#include "client/client_window.h"
+#include "server/server_fixture.h"
+#include "windows/about_dialog.h"
+#include "windows/modal_script.h"
+#include "windows/shapes.h"
+
+#include "build_settings.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+using quay::AboutDialog;
+using quay::MainWindow;
+using namespace quay::test;
+namespace settings = quay::settings;
+
+namespace {
+
+class AddressCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> requested;
+
+public slots:
+    void open(const QUrl &url) { requested << url; }
+};
+
+// Both programs, by the product name their About box shows.
+struct Program {
+    const char *product;
+    QSize aboutSize;
+    std::function<std::unique_ptr<MainWindow>()> make;
+};
+
+const Program kPrograms[] = {
+    {settings::kServerProduct, QSize(345, 161),
+     [] { return std::make_unique<quay::ServerWindow>(FreePort()); }},
+    {settings::kClientProduct, QSize(343, 160),
+     [] { return std::make_unique<quay::ClientWindow>(); }},
+};
+
+class AboutTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *address : {settings::kWebPage, settings::kDonatePage})
+            QDesktopServices::setUrlHandler(QUrl(QString::fromLatin1(address)).scheme(), &catcher,
+                                            "open");
+    }
+    void TearDown() override {
+        for (const char *address : {settings::kWebPage, settings::kDonatePage})
+            QDesktopServices::unsetUrlHandler(QUrl(QString::fromLatin1(address)).scheme());
+    }
+
+    static std::unique_ptr<MainWindow> Show(const Program &program) {
+        std::unique_ptr<MainWindow> window = program.make();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    AddressCatcher catcher;
+};
+
+TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
+    const QString captions[] = {QStringLiteral("&About ")
+                                    + QString::fromLatin1(settings::kServerProduct),
+                                QStringLiteral("&About")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kPrograms[i].product);
+        const auto window = Show(kPrograms[i]);
+        ASSERT_NE(window->mnuHelp, nullptr);
+        EXPECT_EQ(window->mnuHelp->title(), QStringLiteral("&Help"));
+        const QList<QAction *> items = window->mnuHelp->actions();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0], window->mnuHelpDonate);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("&Donate"));
+        EXPECT_EQ(items[1], window->mnuHelpAbout);
+        EXPECT_EQ(items[1]->text(), captions[i]);
+    }
+}
+
+TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
+    for (const Program &program : kPrograms) {
+        SCOPED_TRACE(program.product);
+        const auto window = Show(program);
+        const QString product = QString::fromLatin1(program.product);
+        bool opened = false;
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            auto *box = qobject_cast<AboutDialog *>(modal);
+            ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+            opened = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("About ") + product);
+            EXPECT_EQ(box->size(), program.aboutSize);
+            // With the default settings: "Quaystand version 1.1.150511".
+            EXPECT_EQ(box->lblTitle->text(), product + QStringLiteral(" version ")
+                                                 + QString::fromLatin1(settings::kVersionText));
+            EXPECT_EQ(box->lblDesc->text(),
+                      QStringLiteral("Simple ") + product + QStringLiteral(" for Windows"));
+            EXPECT_EQ(box->lblCopyright->text(),
+                      QString::fromLatin1(settings::kLegalNotice).trimmed());
+            EXPECT_EQ(
+                box->lblDisclaimer->text(),
+                QStringLiteral("If you have any suggestions or comments regarding this program, "
+                               "please contact us at ")
+                    + QString::fromLatin1(settings::kSupportEmail) + u'.');
+            EXPECT_EQ(box->lblWebLink->text(), QString::fromLatin1(settings::kWebPage));
+            box->cmdOK->click();
+        });
+        window->mnuHelpAbout->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(script.finished());
+        EXPECT_FALSE(script.timedOut());
+    }
+}
+
+TEST_F(AboutTest, EnterAndEscBothCloseTheBox) {
+    const auto window = Show(kPrograms[0]);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        ModalScript script;
+        script.then([key](QWidget *modal) { PressKey(modal, key); });
+        window->mnuHelpAbout->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_FALSE(script.timedOut()) << "the key did not close the box";
+    }
+    EXPECT_TRUE(catcher.requested.isEmpty());
+}
+
+TEST_F(AboutTest, LinkOpensTheWebPageOnADoubleClickOnly) {
+    const auto window = Show(kPrograms[0]);
+    AboutDialog box(window->windowTitle(), QSize(345, 161), window.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    QTest::mouseClick(box.lblWebLink, Qt::LeftButton);
+    EXPECT_TRUE(catcher.requested.isEmpty());
+
+    QTest::mouseDClick(box.lblWebLink, Qt::LeftButton);
+    ASSERT_EQ(catcher.requested.size(), 1);
+    EXPECT_EQ(catcher.requested[0], QUrl(QString::fromLatin1(settings::kWebPage)));
+    EXPECT_TRUE(box.isVisible()); // opening the page does not close the box
+}
+
+TEST_F(AboutTest, DonateRequestsTheDonationPageAndLogsNothing) {
+    const auto window = Show(kPrograms[0]);
+    ModalScript script; // a message box would block trigger() and be recorded here
+    window->mnuHelpDonate->trigger();
+    ASSERT_EQ(catcher.requested.size(), 1);
+    EXPECT_EQ(catcher.requested[0], QUrl(QString::fromLatin1(settings::kDonatePage)));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(ReadErrorLog(), "");
+}
+
+TEST_F(AboutTest, LayoutMatchesTheDesign) {
+    const auto window = Show(kPrograms[0]);
+    AboutDialog box(window->windowTitle(), QSize(345, 161), window.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    EXPECT_EQ(box.objectName(), QStringLiteral("frmAbout"));
+    EXPECT_EQ(box.minimumSize(), box.maximumSize());
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_LE((box.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(),
+              2);
+
+    EXPECT_EQ(box.lblTitle->geometry(), QRect(8, 8, 321, 17));
+    EXPECT_TRUE(box.lblTitle->wordWrap());
+    EXPECT_EQ(box.lblDesc->geometry(), QRect(8, 24, 321, 17));
+    EXPECT_EQ(box.lblCopyright->geometry(), QRect(8, 56, 321, 17));
+    EXPECT_EQ(box.Line1->geometry(), QRect(QPoint(8, 80), QPoint(336, 80)));
+    EXPECT_EQ(box.Line1->fillColor(), box.palette().color(QPalette::Dark));
+    EXPECT_EQ(box.Line2->geometry(), QRect(QPoint(8, 81), QPoint(336, 81)));
+    EXPECT_EQ(box.Line2->fillColor(), QColor(Qt::white));
+    EXPECT_EQ(box.lblDisclaimer->geometry(), QRect(8, 88, 329, 33));
+    EXPECT_TRUE(box.lblDisclaimer->wordWrap());
+
+    EXPECT_EQ(box.lblWebLink->geometry(), QRect(8, 136, 241, 17));
+    EXPECT_EQ(box.lblWebLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(box.lblWebLink->font().underline());
+    EXPECT_TRUE(box.lblWebLink->alignment() & Qt::AlignHCenter);
+
+    EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.cmdOK->geometry(), QRect(264, 131, 73, 23));
+    EXPECT_TRUE(box.cmdOK->isDefault());
+}
+
+} // namespace
+
+#include "about_test.moc"

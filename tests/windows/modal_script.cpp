@@ -1,0 +1,97 @@
+#include "windows/modal_script.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace quay::test {
+
+namespace {
+
+constexpr char kHandled[] = "quayTestHandled";
+
+QString Describe(QWidget *window) {
+    if (auto *box = qobject_cast<QMessageBox *>(window))
+        return box->windowTitle() + QStringLiteral(": ") + box->text();
+    return window->windowTitle();
+}
+
+void Dismiss(QWidget *window) {
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
+} // namespace
+
+ModalScript::ModalScript(int timeoutMs) {
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this, deadline] {
+        if (deadline->hasExpired())
+            timedOut_ = timedOut_ || !finished();
+        if (timedOut_) {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                Dismiss(modal);
+            return;
+        }
+        poll();
+    });
+    timer_.start(10);
+}
+
+ModalScript::~ModalScript() { timer_.stop(); }
+
+ModalScript &ModalScript::then(Step step) {
+    steps_.push_back(std::move(step));
+    return *this;
+}
+
+void ModalScript::poll() {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || modal->property(kHandled).toBool())
+        return;
+    modal->setProperty(kHandled, true);
+    if (steps_.empty()) {
+        unexpected_ << Describe(modal);
+        Dismiss(modal);
+        return;
+    }
+    // The step runs from an event of its own: when it opens a nested modal window, this poll
+    // must keep running to answer that one too.
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    ++running_;
+    QPointer<QWidget> target(modal);
+    QTimer::singleShot(0, &timer_, [this, step = std::move(step), target] {
+        if (target)
+            step(target);
+        --running_;
+    });
+}
+
+void PressKey(QWidget *window, Qt::Key key) {
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *receiver = focus != nullptr && focus->window() == window ? focus : window;
+    QTest::keyClick(receiver, key);
+}
+
+void TypeInto(QWidget *lineEdit, const QString &text) {
+    auto *edit = qobject_cast<QLineEdit *>(lineEdit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(edit, c.toLatin1());
+        else // typed through a keyboard layout or input method: no key code, only the text
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace quay::test

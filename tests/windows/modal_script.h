@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+namespace quay::test {
+
+// Plays the user at the modal windows that the code under test opens while it blocks in exec():
+// each step acts on the next modal window that opens, as a user would (typing, clicking). A modal
+// window that opens when no step is left is unexpected: it is recorded and closed. When the
+// deadline passes, every modal window is closed, so that a faulty program cannot hang a test.
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget *modal)>;
+
+    explicit ModalScript(int timeoutMs = 10000);
+    ~ModalScript();
+    ModalScript(const ModalScript &) = delete;
+    ModalScript &operator=(const ModalScript &) = delete;
+
+    ModalScript &then(Step step);
+
+    bool finished() const { return steps_.empty() && running_ == 0; }
+    bool timedOut() const { return timedOut_; }
+    // Titles and texts of the unexpected windows, e.g. "Save: Data saved.".
+    const QStringList &unexpected() const { return unexpected_; }
+
+private:
+    void poll();
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    int running_ = 0;
+    bool timedOut_ = false;
+    QStringList unexpected_;
+};
+
+// A user's input on a widget of a modal window.
+void PressKey(QWidget *window, Qt::Key key);
+void TypeInto(QWidget *lineEdit, const QString &text); // replaces what the box holds
+
+} // namespace quay::test
