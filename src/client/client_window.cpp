@@ -2,6 +2,7 @@
 
 #include "core/app_version.h"
 #include "core/leading_number.h"
+#include "core/text_files.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/shapes.h"
@@ -29,28 +30,6 @@ MainWindowVariant ClientVariant() {
             .aboutSize = QSize(343, 160)};
 }
 
-QLabel *MakeWhiteLabel(const QString &caption, const QString &name, QPoint place, QWidget *parent) {
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(place);
-    QPalette white = label->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(white);
-    label->adjustSize();
-    return label;
-}
-
-// Only the space character is trimmed: a tab typed into the host box stays part of the name.
-QString TrimSpaces(const QString &text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 bool IsUnderWay(int state) {
     return state == SocketControl::ResolvingHost || state == SocketControl::HostResolved
            || state == SocketControl::Connecting;
@@ -71,8 +50,7 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(ClientVariant(), parent
 }
 
 void ClientWindow::buildHeaderBand() {
-    lblServer = MakeWhiteLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11},
-                               clientArea);
+    lblServer = addHeaderLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11});
 
     txtServer = new QLineEdit(clientArea);
     txtServer->setObjectName(QStringLiteral("txtServer"));
@@ -80,8 +58,7 @@ void ClientWindow::buildHeaderBand() {
     txtServer->setToolTip(QStringLiteral("Server hostname or IP address."));
     watchTextBox(txtServer);
 
-    lblPort = MakeWhiteLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11},
-                             clientArea);
+    lblPort = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
 
     txtPort = new QLineEdit(clientArea);
     txtPort->setObjectName(QStringLiteral("txtPort"));
@@ -89,18 +66,13 @@ void ClientWindow::buildHeaderBand() {
     txtPort->setToolTip(QStringLiteral("The port number of the server."));
     watchTextBox(txtPort);
 
-    cmdConnect = new QPushButton(QStringLiteral("Connect"), clientArea);
-    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    cmdConnect->setGeometry(488, 8, 73, 23);
-    cmdConnect->setToolTip(QStringLiteral("Connect to server."));
-    cmdConnect->setAutoDefault(true);
+    cmdConnect = addButton(QStringLiteral("Connect"), QStringLiteral("Connect to server."),
+                           QStringLiteral("cmdConnect"), QRect(488, 8, 73, 23), clientArea);
     connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
 
     // Same place as Connect; exactly one of the two is visible.
-    cmdDisconnect = new QPushButton(QStringLiteral("Disconnect"), clientArea);
-    cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
-    cmdDisconnect->setGeometry(488, 8, 73, 23);
-    cmdDisconnect->setAutoDefault(true);
+    cmdDisconnect = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
+                              QRect(488, 8, 73, 23), clientArea);
     cmdDisconnect->hide();
     connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckConnect_Close(); });
 }
@@ -130,7 +102,9 @@ void ClientWindow::cmdConnect_Click() {
         cmbSend->clearEditText();
         socket().close();
         // The socket refuses a port outside 1..65535 at once; the window then stays idle.
-        socket().connectToHost(TrimSpaces(txtServer->text()),
+        // Only the space character is trimmed: a tab typed into the host box stays in the name.
+        const QString host = QString::fromStdString(TrimSpaces(txtServer->text().toStdString()));
+        socket().connectToHost(host,
                                ReadWholeNumber(txtPort->text().toStdString()));
         attemptClock_.start();
         setLampGreen(true);
@@ -189,10 +163,6 @@ void ClientWindow::DisableSendButtons() {
 void ClientWindow::EnableSendButtons() {
     cmdSend->setEnabled(true);
     cmdSendCRLF->setEnabled(true);
-}
-
-void ClientWindow::setLampGreen(bool green) {
-    shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
 }
 
 } // namespace quay

@@ -40,7 +40,6 @@ protected:
 private:
     void buildHeaderBand();
     void startUp();
-    void setLampGreen(bool green);
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
 };

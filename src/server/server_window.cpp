@@ -50,13 +50,8 @@ ServerWindow::ServerWindow(int startPort, QWidget *parent) : MainWindow(ServerVa
 }
 
 void ServerWindow::buildHeaderBand() {
-    lblServerPort = new QLabel(QStringLiteral("Listen Port:"), clientArea);
-    lblServerPort->setObjectName(QStringLiteral("lblServerPort"));
-    lblServerPort->move(8, 11);
-    QPalette white = lblServerPort->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    lblServerPort->setPalette(white);
-    lblServerPort->adjustSize();
+    lblServerPort = addHeaderLabel(QStringLiteral("Listen Port:"), QStringLiteral("lblServerPort"),
+                                   {8, 11});
 
     txtServerPort = new QLineEdit(clientArea);
     txtServerPort->setObjectName(QStringLiteral("txtServerPort"));
@@ -67,18 +62,12 @@ void ServerWindow::buildHeaderBand() {
     watchTextBox(txtServerPort);
     connect(txtServerPort, &QLineEdit::textChanged, this, [this] { txtServerPort_Change(); });
 
-    cmdSave = new QPushButton(QStringLiteral("Apply"), clientArea);
-    cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    cmdSave->setGeometry(128, 8, 73, 23);
-    cmdSave->setToolTip(QStringLiteral("Apply the port change."));
-    cmdSave->setAutoDefault(true);
+    cmdSave = addButton(QStringLiteral("Apply"), QStringLiteral("Apply the port change."),
+                        QStringLiteral("cmdSave"), QRect(128, 8, 73, 23), clientArea);
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
 
-    cmdDisconnect = new QPushButton(QStringLiteral("Disconnect"), clientArea);
-    cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
-    cmdDisconnect->setGeometry(488, 8, 73, 23);
-    cmdDisconnect->setToolTip(QStringLiteral("Close the open socket."));
-    cmdDisconnect->setAutoDefault(true);
+    cmdDisconnect = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
+                              QStringLiteral("cmdDisconnect"), QRect(488, 8, 73, 23), clientArea);
     connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckListen_Close(); });
 }
 
@@ -224,10 +213,6 @@ void ServerWindow::setPortBoxEditable(bool editable) {
     palette.setColor(QPalette::Disabled, QPalette::Base, background);
     txtServerPort->setPalette(palette);
     txtServerPort->setEnabled(editable);
-}
-
-void ServerWindow::setLampGreen(bool green) {
-    shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
 }
 
 // The port box takes digits, Backspace and a decimal point only; keys that type nothing

@@ -43,7 +43,6 @@ private:
     void showListeningFace();  // lamp red, port box editable
     void showConnectedFace();  // lamp green, port box locked
     void setPortBoxEditable(bool editable);
-    void setLampGreen(bool green);
 };
 
 } // namespace quay

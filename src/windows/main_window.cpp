@@ -26,16 +26,6 @@ namespace {
 constexpr QSize kClientAreaSize(600, 448);
 constexpr QColor kHeaderFill(58, 110, 165);
 
-QPushButton *MakeButton(const QString &caption, const QString &toolTip, const QRect &place,
-                        QWidget *parent) {
-    auto *button = new QPushButton(caption, parent);
-    button->setGeometry(place);
-    button->setToolTip(toolTip);
-    // A focused button takes Enter itself, as on the desktop the programs come from.
-    button->setAutoDefault(true);
-    return button;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
@@ -121,15 +111,13 @@ void MainWindow::buildClientArea() {
     watchTextBox(cmbSend->lineEdit());
     connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
 
-    cmdSend = MakeButton(QStringLiteral("Send"), QStringLiteral("Send text."),
-                         QRect(424, 360, 73, 23), frame);
-    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
+                        QStringLiteral("cmdSend"), QRect(424, 360, 73, 23), frame);
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
 
-    cmdSendCRLF = MakeButton(QStringLiteral("Send + CRLF"),
-                             QStringLiteral("Send text with carriage return and line feed."),
-                             QRect(504, 360, 73, 23), frame);
-    cmdSendCRLF->setObjectName(QStringLiteral("cmdSendCRLF"));
+    cmdSendCRLF = addButton(QStringLiteral("Send + CRLF"),
+                            QStringLiteral("Send text with carriage return and line feed."),
+                            QStringLiteral("cmdSendCRLF"), QRect(504, 360, 73, 23), frame);
     connect(cmdSendCRLF, &QPushButton::clicked, this, [this] { cmdSendCRLF_Click(); });
 }
 
@@ -166,6 +154,33 @@ void MainWindow::buildMenus() {
 
     buildKeysMenu();
     buildHelpMenu();
+}
+
+QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTip,
+                                   const QString &name, const QRect &place, QWidget *parent) {
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    button->setToolTip(toolTip);
+    // A focused button takes Enter itself, as on the desktop the programs come from.
+    button->setAutoDefault(true);
+    return button;
+}
+
+// White text on the header band, sized to its text.
+QLabel *MainWindow::addHeaderLabel(const QString &caption, const QString &name, QPoint place) {
+    auto *label = new QLabel(caption, clientArea);
+    label->setObjectName(name);
+    label->move(place);
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(white);
+    label->adjustSize();
+    return label;
+}
+
+void MainWindow::setLampGreen(bool green) {
+    shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
 }
 
 void MainWindow::mnuFileExit_Click() { close(); }

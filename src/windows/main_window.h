@@ -138,6 +138,12 @@ protected:
     // Makes Enter and the Keys shortcuts reach the window from this text box.
     void watchTextBox(QWidget *box);
 
+    // Header band pieces both programs place.
+    QLabel *addHeaderLabel(const QString &caption, const QString &name, QPoint place);
+    QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,
+                           const QRect &place, QWidget *parent);
+    void setLampGreen(bool green);
+
     const MainWindowVariant variant_;
 
 private:

@@ -85,12 +85,16 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
         written = offset == sent.size();
     });
 
-    // A user's click in the middle of the flood: the Keys menu's Escape item.
-    int ticksDuringFlood = 0;
+    // A user's click in the middle of the flood, once the first bytes are in: the Keys menu's
+    // Escape item. A window that kept its event loop busy until the end would miss it.
+    bool clickedDuringFlood = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (window->strRawData.size() < kFloodSize && ticksDuringFlood++ == 3)
+        const std::size_t received = window->strRawData.size();
+        if (!clickedDuringFlood && received > 0 && received < kFloodSize) {
+            clickedDuringFlood = true;
             window->findChild<QAction *>("mnuKeysEsc")->trigger();
+        }
     });
     clicker.start(10);
 
@@ -101,7 +105,7 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     EXPECT_TRUE(window->strRawData == sent);
     EXPECT_TRUE(window->txtData->text() == quay::ConvertData(sent));
     EXPECT_EQ(window->lngShownLength, window->txtData->length());
-    EXPECT_GT(ticksDuringFlood, 3);
+    EXPECT_TRUE(clickedDuringFlood);
     EXPECT_EQ(window->cmbSend->currentText(), "<ESC>");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
 }

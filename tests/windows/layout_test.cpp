@@ -92,8 +92,9 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const std::pair<Qt::Key, QMenu *> menus[] = {
         {Qt::Key_F, window->mnuFile}, {Qt::Key_V, window->mnuView}, {Qt::Key_K, window->mnuKeys}};
-    for (const auto &[key, menu] : menus) {
-        QTest::keyClick(window.get(), key, Qt::AltModifier);
+    for (const auto &entry : menus) {
+        QMenu *menu = entry.second;
+        QTest::keyClick(window.get(), entry.first, Qt::AltModifier);
         EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 2000)) << menu->title().toStdString();
         menu->close();
         WaitUntil([&] { return !menu->isVisible(); }, 2000);
