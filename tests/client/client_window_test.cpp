@@ -112,19 +112,6 @@ TEST_F(ClientWindowTest, StartsIdleWithLocalhostSelected) {
     EXPECT_TRUE(window->Timer1->isActive());
 }
 
-// The widgets the Tab key visits, starting at the first one.
-QList<QWidget *> TabWalk(QWidget *first, int steps) {
-    QList<QWidget *> visited;
-    first->setFocus();
-    WaitUntil([&] { return QApplication::focusWidget() == first; }, 2000);
-    visited << QApplication::focusWidget();
-    for (int i = 1; i < steps; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << QApplication::focusWidget();
-    }
-    return visited;
-}
-
 TEST_F(ClientWindowTest, TabVisitsTheVisibleEnabledControlsInOrder) {
     QWidget *sendLine = window->cmbSend;
     EXPECT_EQ(TabWalk(window->txtServer, 6),

@@ -1,4 +1,5 @@
 #include "core/display_text.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ static void PrintTo(const MarkerRange &range, std::ostream *os) {
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> codes) {
-    std::string text;
-    for (int code : codes)
-        text += static_cast<char>(static_cast<unsigned char>(code));
-    return text;
-}
+using quay::test::Bytes;
 
 TEST(ConvertDataTest, ConvertsEachClassOfCode) {
     struct Case {

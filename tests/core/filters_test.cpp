@@ -1,4 +1,5 @@
 #include "core/filters.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ namespace {
 
 constexpr int ESC = 27;
 
-std::string Bytes(std::initializer_list<int> codes) {
-    std::string text;
-    for (int code : codes)
-        text += static_cast<char>(static_cast<unsigned char>(code));
-    return text;
-}
+using quay::test::Bytes;
 
 TEST(StripLowCharsTest, KeepsOrDropsEachCodeAlone) {
     struct Range {

@@ -1,4 +1,5 @@
 #include "core/special_chars.h"
+#include "support/bytes.h"
 
 #include "core/failure.h"
 
@@ -10,12 +11,7 @@
 namespace quay {
 namespace {
 
-std::string Bytes(std::initializer_list<int> codes) {
-    std::string text;
-    for (int code : codes)
-        text += static_cast<char>(static_cast<unsigned char>(code));
-    return text;
-}
+using quay::test::Bytes;
 
 TEST(ReplaceTextTest, ReplacesAsAskedAndNeverMore) {
     struct Case {

@@ -85,4 +85,16 @@ quint16 FreePort() {
     return probe.serverPort();
 }
 
+QList<QWidget *> TabWalk(QWidget *first, int steps) {
+    QList<QWidget *> visited;
+    first->setFocus();
+    WaitUntil([&] { return QApplication::focusWidget() == first; }, 2000);
+    visited << QApplication::focusWidget();
+    for (int i = 1; i < steps; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    return visited;
+}
+
 } // namespace quay::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -30,5 +31,8 @@ namespace quay::test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
+
+// The widgets the Tab key visits in steps presses, starting with the focus on first.
+QList<QWidget *> TabWalk(QWidget *first, int steps);
 
 } // namespace quay::test
