@@ -16,6 +16,10 @@ QFont ControlFont() {
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setStyleHint(QFont::SansSerif);
+        // Common Linux sans fonts (DejaVu Sans, Noto Sans) run about 15 % wider than Tahoma, so
+        // captions such as "Send + CRLF" would overflow their fixed places; their semi-condensed
+        // faces (DejaVu Sans Condensed) come close to Tahoma's widths.
+        font.setStretch(QFont::SemiCondensed);
     }
     font.setPointSizeF(8.25);
     font.setWeight(QFont::Normal);
