@@ -3,6 +3,7 @@
 #include "client/client_window.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "support/peer.h"
 #include "support/wait.h"
 #include "windows/shapes.h"
 
@@ -63,22 +64,8 @@ protected:
         return server.nextPendingConnection();
     }
 
-    // Sends bytes from the peer and waits until the raw buffer has grown by them.
     void PeerSends(QTcpSocket &peer, const std::string &bytes) {
-        const std::size_t before = window->strRawData.size();
-        peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        peer.flush();
-        ASSERT_TRUE(WaitUntil([&] { return window->strRawData.size() >= before + bytes.size(); }));
-    }
-
-    // What the peer has received, once it holds count bytes (or the deadline passed).
-    static std::string PeerReceives(QTcpSocket &peer, std::size_t count) {
-        std::string received;
-        WaitUntil([&] {
-            received += peer.readAll().toStdString();
-            return received.size() >= count;
-        });
-        return received;
+        ASSERT_TRUE(quay::test::PeerSends(peer, *window, bytes));
     }
 
     std::unique_ptr<ClientWindow> window;

@@ -3,6 +3,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/peer.h"
 #include "support/wait.h"
 #include "windows/shapes.h"
 
@@ -44,22 +45,8 @@ protected:
         return peer;
     }
 
-    // Sends bytes from the peer and waits until the raw buffer has grown by them.
     void PeerSends(QTcpSocket &peer, const std::string &bytes) {
-        const std::size_t before = window->strRawData.size();
-        peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        peer.flush();
-        ASSERT_TRUE(WaitUntil([&] { return window->strRawData.size() >= before + bytes.size(); }));
-    }
-
-    // Everything the peer has received from the window, waiting until it holds count bytes.
-    std::string PeerReceives(QTcpSocket &peer, std::size_t count) {
-        std::string received;
-        WaitUntil([&] {
-            received += peer.readAll().toStdString();
-            return received.size() >= count;
-        });
-        return received;
+        ASSERT_TRUE(quay::test::PeerSends(peer, *window, bytes));
     }
 
     bool IsListeningAgain() const {

@@ -23,8 +23,6 @@ using namespace quay::test;
 
 namespace {
 
-int OpenDescriptorCount() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
-
 // Ends the peer's connection with a reset instead of an orderly close.
 void Reset(QTcpSocket &peer) {
     const linger hard{1, 0};

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
@@ -83,6 +84,12 @@ quint16 FreePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::Any, 0);
     return probe.serverPort();
+}
+
+int OpenDescriptorCount() {
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    return static_cast<int>(
+        descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 QList<QWidget *> TabWalk(QWidget *first, int steps) {

@@ -32,6 +32,9 @@ namespace quay::test {
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
 
+// How many descriptors the process holds open now.
+int OpenDescriptorCount();
+
 // The widgets the Tab key visits in steps presses, starting with the focus on first.
 QList<QWidget *> TabWalk(QWidget *first, int steps);
 
