@@ -1,8 +1,10 @@
 #include "platform/traffic_view.h"
 
 #include "core/failure.h"
+#include "platform/buffer_growth.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,12 +13,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
-#include <new>
 
 namespace quay {
 
@@ -28,43 +30,12 @@ constexpr QRgb kBackgroundColor = 0x000000;
 constexpr QRgb kSelectionColor = 0x264F78;
 constexpr int kTextMargin = 2; // pixels left of the first column
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kMiB = kGrowthMiB;
 
-// Buffers that can reach gigabytes reserve address space far ahead once they pass 1 MiB. Growing
-// by doubling would copy the whole buffer each time (0.7 s at 700 MB: a frozen window), and the
-// doubling steps below glibc's mmap threshold would leave freed but resident holes in the heap.
-// Pages never written cost no memory; where the system grants less address space, less is taken.
-constexpr std::size_t kTextAhead = 4096 * kMiB;
+// How far ahead the text's indexes reserve (see platform/buffer_growth.h).
 constexpr std::size_t kRunsAhead = 1024 * kMiB;
 constexpr std::size_t kCheckpointsAhead = 64 * kMiB;
 constexpr std::size_t kLineStartsAhead = 256 * kMiB;
-
-// Reserves up to aheadBytes, halving while the system refuses; false when not even more than
-// `beyond` elements could be had.
-template <typename Buffer>
-bool reserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
-    for (std::size_t ahead = aheadBytes / sizeof(typename Buffer::value_type); ahead > beyond;
-         ahead /= 2) {
-        try {
-            buffer.reserve(ahead);
-            return true;
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    return false;
-}
-
-template <typename Buffer>
-void reserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
-    const std::size_t needed = buffer.size() + extra;
-    if (needed <= buffer.capacity())
-        return;
-    const std::size_t target = std::max(needed, 2 * buffer.capacity());
-    if (needed * sizeof(typename Buffer::value_type) >= kMiB
-        && reserveAhead(buffer, target, aheadBytes))
-        return;
-    buffer.reserve(target);
-}
 
 // Up to 256 colours, each named by a one-byte index so that a colour run fits in two bytes.
 // A colour beyond the 256th maps to the nearest one already held: the traffic view needs two or
@@ -81,7 +52,8 @@ public:
     QRgb color(std::uint8_t index) const { return colors_[index]; }
 
 private:
-    std::uint8_t lookUp(QRgb color) {
+    // Out of line, so that the common case above inlines where a colour is set.
+    [[gnu::noinline]] std::uint8_t lookUp(QRgb color) {
         auto found = std::find(colors_.begin(), colors_.end(), color);
         std::uint8_t index;
         if (found != colors_.end()) {
@@ -155,6 +127,16 @@ public:
         if (start >= closedLength_) { // inside the open last run
             if (tail_.color == color)
                 return;
+            // The pipeline's case, marker after marker: a short range inside the open run,
+            // closed together with what comes before it.
+            const std::int64_t total = length();
+            if (end < total && closeQuickly(tail_.color, start - closedLength_)) {
+                tail_.length = total - start;
+                if (closeQuickly(color, end - start)) {
+                    tail_.length = total - end;
+                    return;
+                }
+            }
             const std::uint8_t old = tail_.color;
             const std::int64_t after = length() - end;
             tail_.length = start - closedLength_;
@@ -258,15 +240,33 @@ private:
 
     // Moves the open run into the entries.
     void closeTail() {
-        // The pipeline's case, marker after marker: a short run after one of another colour.
-        if (tail_.length <= kMaxEntryLength && entries_.size() % kCheckpointEvery != 0
-            && entries_.size() < entries_.capacity() && colorOf(entries_.back()) != tail_.color) {
-            entries_.push_back(entryOf(tail_.color, tail_.length));
-            closedLength_ += tail_.length;
+        const std::int64_t count = tail_.length;
+        if (closeQuickly(tail_.color, count)) {
             tail_.length = 0;
             return;
         }
         closeTailInSteps();
+    }
+
+    // Closes `count` characters of `color` after the last entry (the open run's length is the
+    // caller's to adjust) when that takes one entry with room for it and no new checkpoint;
+    // otherwise changes nothing and returns false.
+    bool closeQuickly(std::uint8_t color, std::int64_t count) {
+        if (count == 0)
+            return true;
+        if (!entries_.empty() && colorOf(entries_.back()) == color) {
+            const std::int64_t merged = lengthOf(entries_.back()) + count;
+            if (merged > kMaxEntryLength)
+                return false;
+            entries_.back() = entryOf(color, merged);
+        } else {
+            if (count > kMaxEntryLength || entries_.size() % kCheckpointEvery == 0
+                || entries_.size() == entries_.capacity())
+                return false;
+            entries_.push_back(entryOf(color, count));
+        }
+        closedLength_ += count;
+        return true;
     }
 
     // Lengths move over step by step, so that even a failed allocation leaves the runs covering
@@ -281,11 +281,11 @@ private:
                 tail_.length -= take;
             }
         }
-        reserveFor(entries_, static_cast<std::size_t>(tail_.length / kMaxEntryLength + 1), kRunsAhead);
+        ReserveFor(entries_, static_cast<std::size_t>(tail_.length / kMaxEntryLength + 1), kRunsAhead);
         while (tail_.length > 0) {
             const std::int64_t take = std::min(tail_.length, kMaxEntryLength);
             if (entries_.size() % kCheckpointEvery == 0) {
-                reserveFor(checkpoints_, 1, kCheckpointsAhead);
+                ReserveFor(checkpoints_, 1, kCheckpointsAhead);
                 checkpoints_.push_back(closedLength_);
             }
             entries_.push_back(entryOf(tail_.color, take));
@@ -376,7 +376,7 @@ public:
 private:
     void addStart(std::int64_t position) {
         if (starts_.size() == starts_.capacity())
-            reserveFor(starts_, 1, kLineStartsAhead);
+            ReserveFor(starts_, 1, kLineStartsAhead);
         starts_.push_back(position);
     }
 
@@ -432,7 +432,10 @@ bool isWordByte(unsigned char c) {
 } // namespace
 
 struct TrafficView::Impl {
-    explicit Impl(TrafficView *view) : view(view) {}
+    explicit Impl(TrafficView *view) : view(view) {
+        frameTimer.setSingleShot(true);
+        QObject::connect(&frameTimer, &QTimer::timeout, view, [view] { view->viewport()->update(); });
+    }
 
     TrafficView *view;
     std::string text;
@@ -457,6 +460,12 @@ struct TrafficView::Impl {
     int lineHeight = 1;
     int ascent = 0;
 
+    // Repaints for changes of the text come at most once a frame: a flood of arrivals would
+    // otherwise repaint after each of them.
+    static constexpr qint64 kFrameMs = 16;
+    QElapsedTimer sinceLastPaint;
+    QTimer frameTimer; // the repaint that waits for the next frame
+
     std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
     std::int64_t selEnd() const { return selStart + selLength; }
 
@@ -464,7 +473,11 @@ struct TrafficView::Impl {
         if (!displayVisible || repaintScheduled)
             return;
         repaintScheduled = true;
-        view->viewport()->update();
+        const qint64 wait = sinceLastPaint.isValid() ? kFrameMs - sinceLastPaint.elapsed() : 0;
+        if (wait > 0)
+            frameTimer.start(static_cast<int>(wait));
+        else
+            view->viewport()->update();
     }
 
     void textChanged() {
@@ -494,7 +507,7 @@ struct TrafficView::Impl {
     void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
         const std::uint8_t color = start > 0 ? runs.colorAt(start - 1) : defaultColor;
         const bool atEnd = start == size() && removed == 0;
-        reserveFor(text, inserted.size(), kTextAhead);
+        ReserveFor(text, inserted.size(), kViewTextAhead);
         if (atEnd)
             text.append(inserted);
         else
@@ -647,7 +660,7 @@ void TrafficView::setText(std::string text) {
     d->text = std::move(text);
     // Room for the appends to come is taken now, while the caller waits anyway.
     if (d->text.size() >= kMiB)
-        reserveAhead(d->text, d->text.capacity(), kTextAhead);
+        ReserveAhead(d->text, d->text.capacity(), kViewTextAhead);
     d->runs.clear();
     d->runs.append(d->defaultColor, d->size());
     d->lines.clear();
@@ -729,6 +742,7 @@ void TrafficView::copy() const {
 
 void TrafficView::paintEvent(QPaintEvent *event) {
     d->repaintScheduled = false;
+    d->sinceLastPaint.start();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), QColor(kBackgroundColor));
     if (!d->displayVisible)

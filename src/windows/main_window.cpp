@@ -37,6 +37,7 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
+    socket_->setReadBufferSize(64 * 1024); // one arrival's work stays small during a flood
     connect(socket_, &SocketControl::dataArrival, this, [this] { DataArrival(); });
 
     buildClientArea();

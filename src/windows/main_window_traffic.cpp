@@ -4,6 +4,7 @@
 
 #include "core/display_text.h"
 #include "core/filters.h"
+#include "platform/buffer_growth.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/append_text.h"
@@ -19,6 +20,7 @@ void MainWindow::DataArrival() {
     intReceiving = 1;
     const bool completed = Trap(this, variant_.dataArrivalProcedure, [this] {
         std::string chunk = socket_->getData();
+        ReserveFor(strRawData, chunk.size(), kReceivedBytesAhead);
         strRawData += chunk;
         if (mnuViewHideAnsi->isChecked())
             chunk = StripAnsiCodes(chunk);
@@ -47,7 +49,14 @@ void MainWindow::DataArrival() {
 
 std::string MainWindow::ConvertData(const std::string &chunk) {
     std::string display;
-    if (!Trap(this, "ConvertData", [&] { display = quay::ConvertData(chunk); }))
+    const bool converted = Trap(this, "ConvertData", [&] {
+        // A whole raw buffer (a re-render) is built where the view's appends to come have room,
+        // so that handing it to the view copies nothing.
+        if (chunk.size() >= kGrowthMiB)
+            ReserveAhead(display, chunk.size(), kViewTextAhead);
+        AppendConvertedData(chunk, display);
+    });
+    if (!converted)
         display.clear();
     return display;
 }

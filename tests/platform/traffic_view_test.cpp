@@ -194,6 +194,32 @@ TEST_F(TrafficViewModelTest, RandomOperationsMatchThePlainReference) {
     }
 }
 
+// The pipeline's colouring on a text long enough for thousands of run entries: ranges inside the
+// open last run, side by side (merging up to an entry's limit and past it) or apart, across entry
+// checkpoints and buffer growth, now and then up to the very end or in a third colour.
+TEST_F(TrafficViewModelTest, PipelineColouringOfALongTextMatchesThePlainReference) {
+    for (int piece = 0; piece < 150; ++piece) {
+        const std::int64_t shown = reference.size();
+        setSelStart(shown);
+        setSelText(pickText(6000));
+        colorRange(shown, reference.size() - shown, 0xE0E0E0);
+        for (std::int64_t at = shown; at < reference.size();) {
+            const std::int64_t start = at + (pick(0, 1) == 0 ? 0 : pick(0, 300));
+            const std::int64_t count = pick(0, 4) == 0 ? pick(200, 700) : pick(1, 12);
+            const std::int64_t color = pick(0, 30);
+            colorRange(start, count, color == 0 ? 0xFF0000 : color == 1 ? 0xE0E0E0 : 0x808080);
+            at = start + count;
+        }
+        setSelStart(reference.size());
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        ASSERT_EQ(view.colorRuns(), reference.runs());
+        for (int probe = 0; probe < 20 && reference.size() > 0; ++probe) {
+            const std::int64_t at = pick(0, reference.size() - 1);
+            ASSERT_EQ(view.colorAt(at), reference.colors[at]) << "at " << at;
+        }
+    }
+}
+
 TEST_F(TrafficViewModelTest, LongRunsSplitAndMergeBackExactly) {
     const std::string text(100000, 'a');
     view.setText(text);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <thread>
 
@@ -76,6 +77,8 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
         std::size_t offset = 0;
         while (offset < sent.size()) {
             const ssize_t n = ::send(descriptor, sent.data() + offset, sent.size() - offset, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;
             offset += static_cast<std::size_t>(n);

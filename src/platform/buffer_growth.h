@@ -1,0 +1,50 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace quay {
+
+// Growth of the buffers that can reach gigabytes: the received bytes, the traffic view's text
+// and its indexes. Past 1 MiB they reserve address space far ahead instead of doubling. Doubling
+// copies the whole buffer each time (0.7 s at 700 MB: a frozen window), and the doubling steps
+// below glibc's mmap threshold leave freed but resident holes in the heap. Pages never written
+// cost no memory; where the system grants less address space, less is taken.
+inline constexpr std::size_t kGrowthMiB = std::size_t{1} << 20;
+
+// How far ahead each buffer reserves, in bytes. The received bytes stop at a fifth of the
+// text's reach: binary traffic shows about 5.25 characters per byte.
+inline constexpr std::size_t kReceivedBytesAhead = 1024 * kGrowthMiB;
+inline constexpr std::size_t kViewTextAhead = 4096 * kGrowthMiB;
+
+// Reserves up to aheadBytes, halving while the system refuses; false when not even more than
+// `beyond` elements could be had.
+template <typename Buffer>
+bool ReserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
+    for (std::size_t ahead = aheadBytes / sizeof(typename Buffer::value_type); ahead > beyond;
+         ahead /= 2) {
+        try {
+            buffer.reserve(ahead);
+            return true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return false;
+}
+
+// Makes room for `extra` more elements: by doubling while the buffer is small, far ahead once it
+// passes 1 MiB.
+template <typename Buffer>
+void ReserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
+    const std::size_t needed = buffer.size() + extra;
+    if (needed <= buffer.capacity())
+        return;
+    const std::size_t target = std::max(needed, 2 * buffer.capacity());
+    if (needed * sizeof(typename Buffer::value_type) >= kGrowthMiB
+        && ReserveAhead(buffer, target, aheadBytes))
+        return;
+    buffer.reserve(target);
+}
+
+} // namespace quay
