@@ -1,7 +1,7 @@
 // The send line, its two buttons and the Keys menu.
 #include "windows/main_window.h"
 
-#include "core/special_chars.h"
+#include "core/tags.h"
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
 #include "windows/append_text.h"

@@ -1,6 +1,6 @@
 // Tag expansion of the send line, and the replace routine it is built on.
 #include "core/failure.h"
-#include "core/special_chars.h"
+#include "core/tags.h"
 #include "fuzz_check.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/special_chars.h"
+#include "core/tags.h"
 #include "support/bytes.h"
 
 #include "core/failure.h"

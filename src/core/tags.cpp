@@ -1,4 +1,4 @@
-#include "core/special_chars.h"
+#include "core/tags.h"
 
 #include "core/leading_number.h"
 
