@@ -1,4 +1,5 @@
 #include "client/client_fixture.h"
+#include "support/places.h"
 
 #include "core/app_version.h"
 
@@ -60,29 +61,13 @@ private:
 
 bool NoMessageBoxIsOpen() { return QApplication::activeModalWidget() == nullptr; }
 
-struct Place {
-    const char *name;
-    QRect geometry;
-    const char *caption;
-    const char *toolTip;
-};
-
 TEST_F(ClientWindowTest, HeaderBandControlsSitInTheirPlaces) {
-    const Place places[] = {
+    ExpectPlaces(*window, {
         {"txtServer", {56, 8, 201, 21}, "", "Server hostname or IP address."},
         {"txtPort", {304, 8, 49, 21}, "", "The port number of the server."},
         {"cmdConnect", {488, 8, 73, 23}, "Connect", "Connect to server."},
         {"cmdDisconnect", {488, 8, 73, 23}, "Disconnect", ""},
-    };
-    for (const Place &place : places) {
-        SCOPED_TRACE(place.name);
-        auto *widget = window->findChild<QWidget *>(QString::fromLatin1(place.name));
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), place.geometry);
-        EXPECT_EQ(widget->toolTip(), QString::fromLatin1(place.toolTip));
-        if (auto *button = qobject_cast<QPushButton *>(widget))
-            EXPECT_EQ(button->text(), QString::fromLatin1(place.caption));
-    }
+    });
     // Labels are sized to their text; only their places are fixed.
     for (const QLabel *label : {window->lblServer, window->lblPort})
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));

@@ -1,5 +1,6 @@
 // The main window's fixed layout, menus and focus order.
 #include "server/server_fixture.h"
+#include "support/places.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,15 +17,8 @@ using namespace quay::test;
 
 namespace {
 
-struct Place {
-    const char *name;
-    QRect geometry; // relative to the widget's parent
-    const char *caption;
-    const char *toolTip;
-};
-
 TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
-    const Place places[] = {
+    ExpectPlaces(*window, {
         {"shpHeader", {0, 0, 601, 41}, "", ""},
         {"txtServerPort", {72, 8, 41, 20}, "", "The port number to listen for connections."},
         {"cmdSave", {128, 8, 73, 23}, "Apply", "Apply the port change."},
@@ -37,16 +31,7 @@ TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
         {"cmdSend", {424, 360, 73, 23}, "Send", "Send text."},
         {"cmdSendCRLF", {504, 360, 73, 23}, "Send + CRLF",
          "Send text with carriage return and line feed."},
-    };
-    for (const Place &place : places) {
-        SCOPED_TRACE(place.name);
-        auto *widget = window->findChild<QWidget *>(QString::fromLatin1(place.name));
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), place.geometry);
-        EXPECT_EQ(widget->toolTip(), QString::fromLatin1(place.toolTip));
-        if (auto *button = qobject_cast<QPushButton *>(widget))
-            EXPECT_EQ(button->text(), QString::fromLatin1(place.caption));
-    }
+    });
     // The label is sized to its text; only its place is fixed.
     EXPECT_EQ(window->lblServerPort->pos(), QPoint(8, 11));
     EXPECT_EQ(window->lblServerPort->text(), "Listen Port:");
