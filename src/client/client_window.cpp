@@ -97,9 +97,7 @@ void ClientWindow::cmdConnect_Click() {
     Trap(this, "cmdConnect_Click", [&] {
         if (txtPort->text().isEmpty() || txtServer->text().isEmpty())
             return;
-        mnuViewClearWindow_Click();
-        cmbSend->clear();
-        cmbSend->clearEditText();
+        clearSession();
         socket().close();
         // The socket refuses a port outside 1..65535 at once; the window then stays idle.
         // Only the space character is trimmed: a tab typed into the host box stays in the name.

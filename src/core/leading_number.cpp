@@ -72,26 +72,27 @@ double ParseDecimal(const std::string &accepted) {
     return strtod_l(accepted.c_str(), nullptr, cLocale);
 }
 
+// Moves the decimal digits at the reader into out; true when there was at least one.
+bool TakeDecimalDigits(BlankSkippingReader &reader, std::string &out) {
+    const std::size_t before = out.size();
+    while (IsDecimalDigit(reader.Peek())) {
+        out += reader.Peek();
+        reader.Advance();
+    }
+    return out.size() > before;
+}
+
 double ReadDecimal(BlankSkippingReader &reader) {
     std::string accepted;
     if (reader.Peek() == '+' || reader.Peek() == '-') {
         accepted += reader.Peek();
         reader.Advance();
     }
-    bool anyDigit = false;
-    while (IsDecimalDigit(reader.Peek())) {
-        accepted += reader.Peek();
-        anyDigit = true;
-        reader.Advance();
-    }
+    bool anyDigit = TakeDecimalDigits(reader, accepted);
     if (reader.Peek() == '.') {
         accepted += '.';
         reader.Advance();
-        while (IsDecimalDigit(reader.Peek())) {
-            accepted += reader.Peek();
-            anyDigit = true;
-            reader.Advance();
-        }
+        anyDigit = TakeDecimalDigits(reader, accepted) || anyDigit;
     }
     if (!anyDigit)
         return 0;
@@ -103,13 +104,7 @@ double ReadDecimal(BlankSkippingReader &reader) {
             exponent += reader.Peek();
             reader.Advance();
         }
-        bool anyExponentDigit = false;
-        while (IsDecimalDigit(reader.Peek())) {
-            exponent += reader.Peek();
-            anyExponentDigit = true;
-            reader.Advance();
-        }
-        if (anyExponentDigit)
+        if (TakeDecimalDigits(reader, exponent))
             accepted += exponent;
     }
     return ParseDecimal(accepted);

@@ -1,21 +1,7 @@
 #include "server/server_window.h"
-#include "windows/version_rule.h"
-
-#include "build_settings.h"
-
-#include <QApplication>
+#include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    const QString product = QString::fromLatin1(quay::settings::kServerProduct);
-    QApplication::setApplicationName(product);
-    QApplication::setApplicationVersion(QString::fromLatin1(quay::settings::kVersionText));
-    QApplication::setDesktopFileName(QStringLiteral("quaystand"));
-
-    if (quay::ShowVersionIfAsked(argc, argv, product))
-        return 0;
-
-    quay::ServerWindow window;
-    window.show();
-    return app.exec();
+    return quay::RunProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerProduct,
+                                                "quaystand");
 }

@@ -114,9 +114,7 @@ void ServerWindow::sckListen_ConnectionRequest(qintptr requestId) {
             throw;
         }
         setPortBoxEditable(false);
-        mnuViewClearWindow_Click();
-        cmbSend->clear();
-        cmbSend->clearEditText();
+        clearSession();
         setLampGreen(true);
         cmdSave->setEnabled(false);
         EnableSessionButtons();

@@ -184,6 +184,12 @@ void MainWindow::setLampGreen(bool green) {
     shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
 }
 
+void MainWindow::clearSession() {
+    mnuViewClearWindow_Click();
+    cmbSend->clear();
+    cmbSend->clearEditText();
+}
+
 void MainWindow::mnuFileExit_Click() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

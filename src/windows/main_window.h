@@ -143,6 +143,8 @@ protected:
     QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,
                            const QRect &place, QWidget *parent);
     void setLampGreen(bool green);
+    // Each new connection starts with an empty view, raw buffer and send history.
+    void clearSession();
 
     const MainWindowVariant variant_;
 

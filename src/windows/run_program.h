@@ -1,0 +1,29 @@
+#pragma once
+
+#include "windows/version_rule.h"
+
+#include "build_settings.h"
+
+#include <QApplication>
+
+namespace quay {
+
+// The whole life of either program: the application, the version rule (which may end it before
+// any window or socket exists), then the main window until it closes.
+template <typename Window>
+int RunProgram(int argc, char *argv[], const char *product, const char *desktopName) {
+    QApplication app(argc, argv);
+    const QString title = QString::fromLatin1(product);
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationVersion(QString::fromLatin1(settings::kVersionText));
+    QApplication::setDesktopFileName(QString::fromLatin1(desktopName));
+
+    if (ShowVersionIfAsked(argc, argv, title))
+        return 0;
+
+    Window window;
+    window.show();
+    return app.exec();
+}
+
+} // namespace quay
