@@ -56,7 +56,6 @@ void ClientWindow::buildHeaderBand() {
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setGeometry(56, 8, 201, 21);
     txtServer->setToolTip(QStringLiteral("Server hostname or IP address."));
-    watchTextBox(txtServer);
 
     lblPort = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
 
@@ -64,7 +63,6 @@ void ClientWindow::buildHeaderBand() {
     txtPort->setObjectName(QStringLiteral("txtPort"));
     txtPort->setGeometry(304, 8, 49, 21);
     txtPort->setToolTip(QStringLiteral("The port number of the server."));
-    watchTextBox(txtPort);
 
     cmdConnect = addButton(QStringLiteral("Connect"), QStringLiteral("Connect to server."),
                            QStringLiteral("cmdConnect"), QRect(488, 8, 73, 23), clientArea);

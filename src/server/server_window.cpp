@@ -59,7 +59,6 @@ void ServerWindow::buildHeaderBand() {
     txtServerPort->setMaxLength(5);
     txtServerPort->setToolTip(QStringLiteral("The port number to listen for connections."));
     txtServerPort->installEventFilter(this);
-    watchTextBox(txtServerPort);
     connect(txtServerPort, &QLineEdit::textChanged, this, [this] { txtServerPort_Change(); });
 
     cmdSave = addButton(QStringLiteral("Apply"), QStringLiteral("Apply the port change."),
