@@ -380,7 +380,30 @@ std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
     return result;
 }
 
+std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const {
+    start = std::clamp<std::int64_t>(start, 0, d->size());
+    count = std::clamp<std::int64_t>(count, 0, d->size() - start);
+    return d->text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
+}
+
 std::int64_t TrafficView::lineCount() const { return d->lines.count(); }
+
+std::int64_t TrafficView::lineStart(std::int64_t line) const {
+    return d->lines.start(std::clamp<std::int64_t>(line, 0, d->lines.count() - 1));
+}
+
+std::int64_t TrafficView::lineAt(std::int64_t position) const {
+    return d->lines.lineOf(std::clamp<std::int64_t>(position, 0, d->size()));
+}
+
+std::int64_t TrafficView::firstVisibleLine() const {
+    d->applyMetrics();
+    return verticalScrollBar()->value();
+}
+
+std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }
+
+void TrafficView::selectAll() { d->setSelection(0, d->size()); }
 
 void TrafficView::copy() const {
     if (d->selLength == 0)
@@ -424,7 +447,7 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
-        d->setSelection(0, d->size());
+        selectAll();
     } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
         vertical->setValue(vertical->minimum());
         horizontal->setValue(horizontal->minimum());
