@@ -3,5 +3,5 @@
 
 int main(int argc, char *argv[]) {
     return quay::RunProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientProduct,
-                                                "quaydial");
+                                                quay::settings::kClientAppId);
 }

@@ -3,5 +3,5 @@
 
 int main(int argc, char *argv[]) {
     return quay::RunProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerProduct,
-                                                "quaystand");
+                                                quay::settings::kServerAppId);
 }

@@ -11,12 +11,13 @@ namespace quay {
 // The whole life of either program: the application, the version rule (which may end it before
 // any window or socket exists), then the main window until it closes.
 template <typename Window>
-int RunProgram(int argc, char *argv[], const char *product, const char *desktopName) {
+int RunProgram(int argc, char *argv[], const char *product, const char *appId) {
     QApplication app(argc, argv);
     const QString title = QString::fromLatin1(product);
     QApplication::setApplicationName(title);
     QApplication::setApplicationVersion(QString::fromLatin1(settings::kVersionText));
-    QApplication::setDesktopFileName(QString::fromLatin1(desktopName));
+    // The window tells the desktop which menu entry (<appId>.desktop) it belongs to.
+    QApplication::setDesktopFileName(QString::fromLatin1(appId));
 
     if (ShowVersionIfAsked(argc, argv, title))
         return 0;
