@@ -71,7 +71,7 @@ private:
     bool confirmOverwrite_;
 };
 
-// "*.*" means every file where these filter texts come from; to Qt it means names with a dot.
+// Filter texts write "*.*" for every file; to Qt that matches only names with a dot: use "*".
 QString QtPatterns(const QString &patterns) {
     QStringList qtPatterns;
     for (const QString &pattern : patterns.split(u';', Qt::SkipEmptyParts)) {

@@ -594,9 +594,10 @@ TEST_F(SaveAsDialogTest, FlagsDecideWhetherItAsksAndWhetherTheFolderMustExist) {
         const auto [accepted, asked] = Choose(QString::fromLatin1(c.typed));
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(asked, c.asked);
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(dialog.fileName(),
                       QDir::current().absoluteFilePath(QString::fromLatin1(c.typed)));
+        }
     }
 }
 
