@@ -112,7 +112,9 @@ void MainWindow::SaveWindowText() {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
         std::string reason;
-        if (!WriteTextFile(path, txtData->text(), false, false, true, reason)) {
+        // The view hands its text over piece by piece: a view of gigabytes is never built whole.
+        const TextProducer viewText = [this](const TextSink &sink) { txtData->readText(sink); };
+        if (!WriteTextFile(path, viewText, false, false, true, reason)) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.
             const std::string suffix = reason.empty() ? "." : ": " + reason + ".";
