@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace quay {
 
@@ -283,32 +284,57 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                 ++lines;
                 lineStart = display;
             }
+            // The hot loop of the receive pipeline and of a re-render: stretches without a line
+            // feed or an escape are summed without a branch per byte. After a ")" no marker
+            // match is under way: checkpoints go there.
+            const auto *end = bytes + piece.rawEnd;
+            const unsigned char *at = bytes + piece.rawStart;
             bool inSequence = false;
-            for (std::int64_t i = piece.rawStart; i < piece.rawEnd; ++i) {
-                const unsigned char c = bytes[i];
-                if (piece.hideAnsi) {
-                    if (inSequence) {
-                        inSequence = !IsAsciiLetter(c);
-                        continue;
+            while (at < end) {
+                if (inSequence) {
+                    while (at < end && !IsAsciiLetter(*at))
+                        ++at;
+                    if (at < end) {
+                        ++at;
+                        inSequence = false;
                     }
-                    if (c == kEscape && i + 1 < piece.rawEnd && bytes[i + 1] == '['
-                        && piece.lastLetter >= i + 2) {
-                        inSequence = true;
-                        ++i;
-                        continue;
-                    }
+                    continue;
                 }
-                const ConvertedLength shown = kConvertedLengths[c];
-                display += shown.length;
-                lastClose = shown.closeBack != 0 ? display - shown.closeBack : lastClose;
-                if (c == '\n') {
+                if (*at == '\n') {
+                    ++at;
+                    display += kConvertedLengths['\n'].length;
+                    lastClose = display - kConvertedLengths['\n'].closeBack;
                     ++lines;
                     longest = std::max(longest, display - 2 - lineStart);
                     lineStart = display;
+                } else if (piece.hideAnsi && *at == kEscape && end - at > 1 && at[1] == '['
+                           && piece.lastLetter >= at - bytes + 2) {
+                    at += 2;
+                    inSequence = true;
+                    continue;
+                } else {
+                    const unsigned char *stretch = at;
+                    const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
+                    if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
+                        stretchEnd = static_cast<const unsigned char *>(lf);
+                    if (piece.hideAnsi && stretchEnd - at > 1) {
+                        if (const void *escape = std::memchr(at + 1, kEscape, static_cast<std::size_t>(stretchEnd - at - 1)))
+                            stretchEnd = static_cast<const unsigned char *>(escape);
+                    }
+                    std::int64_t sum = 0;
+                    for (; at < stretchEnd; ++at)
+                        sum += kConvertedLengths[*at].length;
+                    display += sum;
+                    for (const unsigned char *back = stretchEnd; back-- > stretch;) {
+                        if (const int closeBack = kConvertedLengths[*back].closeBack) {
+                            lastClose = display - (stretchEnd - 1 - back) - closeBack;
+                            break;
+                        }
+                    }
                 }
-                // After a ")" no marker match is under way.
-                if (shown.closeBack != 0 && checkpointDue(i + 1))
-                    addCheckpoint(i + 1, false, 0);
+                const std::int64_t raw = at - bytes;
+                if (checkpointDue(raw) && kConvertedLengths[at[-1]].closeBack != 0)
+                    addCheckpoint(raw, false, 0);
             }
         } else {
             bool inSequence = false;
@@ -393,11 +419,64 @@ const TrafficText::Checkpoint &TrafficText::checkpointBeforeLine(std::int64_t li
     return after == checkpoints_.begin() ? checkpoints_.front() : *(after - 1);
 }
 
+// The checkpoint before position, moved on through a converted piece to the last byte before
+// position after which a walk can start: one whose text ends with a ")", so that no marker match
+// is under way. Finding it costs a sum over the bytes, much less than walking their characters.
+TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) const {
+    const Checkpoint &from = checkpointBefore(position);
+    const Piece &piece = pieces_[from.piece];
+    if (piece.kind != Converted)
+        return from;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    Checkpoint best = from;
+    std::int64_t display = from.display, lines = from.lines;
+    bool inSequence = from.inSequence;
+    for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
+        const unsigned char c = bytes[raw];
+        if (piece.hideAnsi) {
+            if (inSequence) {
+                inSequence = !IsAsciiLetter(c);
+                continue;
+            }
+            if (c == kEscape && raw + 1 < piece.rawEnd && bytes[raw + 1] == '['
+                && piece.lastLetter >= raw + 2) {
+                inSequence = true;
+                ++raw;
+                continue;
+            }
+        }
+        const ConvertedLength shown = kConvertedLengths[c];
+        if (display + shown.length > position)
+            break;
+        display += shown.length;
+        lines += c == '\n' ? 1 : 0;
+        if (shown.closeBack != 0)
+            best = {display, lines, raw + 1, from.piece, false, 0};
+    }
+    return best;
+}
+
 std::int64_t TrafficText::lineStart(std::int64_t line) const {
     line = std::min(line, lineCount() - 1);
     if (line <= 0 || length_ == 0)
         return 0;
-    const Checkpoint &from = checkpointBeforeLine(line);
+    Checkpoint from = checkpointBeforeLine(line);
+    // Through converted pieces line by line feed, summing lengths.
+    for (;;) {
+        const Piece &piece = pieces_[from.piece];
+        if (piece.kind != Converted || piece.hideAnsi)
+            break;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+        std::int64_t display = from.display, lines = from.lines;
+        for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
+            display += kConvertedLengths[bytes[raw]].length;
+            if (bytes[raw] == '\n' && ++lines == line)
+                return display;
+        }
+        if (from.piece + 1 >= pieces_.size())
+            return length_;
+        from = checkpointBefore(pieces_[from.piece + 1].displayStart);
+    }
     std::int64_t result = length_; // a CR at the very end: its line starts at the end
     LineCounter counter{from.lines, false};
     auto found = [&](std::int64_t start) {
@@ -427,7 +506,7 @@ std::int64_t TrafficText::lineAt(std::int64_t position) const {
     position = std::clamp<std::int64_t>(position, 0, length_);
     if (length_ == 0)
         return 0;
-    const Checkpoint &from = checkpointBefore(position);
+    const Checkpoint from = closestCheckpoint(position);
     LineCounter counter{from.lines, false};
     Walker(*this, false).run(from, [&](std::int64_t at, char c, std::uint8_t) {
         if (counter.pendingCr) {
@@ -465,7 +544,7 @@ void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
     chars.reserve(static_cast<std::size_t>(to - from));
     if (colors)
         colors->reserve(static_cast<std::size_t>(to - from));
-    Walker(*this, colors != nullptr).run(checkpointBefore(from),
+    Walker(*this, colors != nullptr).run(closestCheckpoint(from),
         [&](std::int64_t position, char c, std::uint8_t color) {
             if (position >= to)
                 return false;
@@ -481,25 +560,63 @@ void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
 void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
                                const std::function<bool(std::string_view)> &visit) const {
     constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    constexpr std::int64_t kBlockBytes = 64 * 1024;
     from = std::max<std::int64_t>(from, 0);
     to = std::min(to, length_);
     if (from >= to)
         return;
     std::string buffer;
-    buffer.reserve(kPieceSize);
+    buffer.reserve(kPieceSize + kBlockBytes * sizeof(ConvertedByte::text));
     bool going = true;
-    Walker(*this, false).run(checkpointBefore(from), [&](std::int64_t position, char c, std::uint8_t) {
-        if (position >= to)
-            return false;
-        if (position < from)
-            return true;
-        buffer.push_back(c);
-        if (buffer.size() == kPieceSize) {
+    // Takes the characters of [at, at + count) that fall in [from, to).
+    auto take = [&](std::int64_t at, const char *chars, std::int64_t count) {
+        const std::int64_t a = std::max(at, from), b = std::min(at + count, to);
+        if (a < b)
+            buffer.append(chars + (a - at), static_cast<std::size_t>(b - a));
+        if (buffer.size() >= kPieceSize) {
             going = visit(buffer);
             buffer.clear();
         }
-        return going;
-    });
+    };
+
+    const Checkpoint &start = checkpointBefore(from);
+    std::string block;
+    block.resize(static_cast<std::size_t>(kBlockBytes) * sizeof(ConvertedByte::text));
+    for (std::size_t index = start.piece; going && index < pieces_.size(); ++index) {
+        const Piece &piece = pieces_[index];
+        if (piece.displayStart >= to)
+            break;
+        const bool first = index == start.piece;
+        if (piece.kind == Converted && !piece.hideAnsi) {
+            // The common case converted in bulk, as ConvertData does it.
+            const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+            std::int64_t position = first ? start.display : piece.displayStart;
+            for (std::int64_t raw = first ? start.raw : piece.rawStart;
+                 going && raw < piece.rawEnd && position < to;) {
+                const std::int64_t end = std::min(piece.rawEnd, raw + kBlockBytes);
+                char *write = block.data();
+                for (; raw < end; ++raw) {
+                    const ConvertedByte &shown = kConversionTable[bytes[raw]];
+                    std::memcpy(write, shown.text, sizeof shown.text);
+                    write += shown.length;
+                }
+                const std::int64_t count = write - block.data();
+                take(position, block.data(), count);
+                position += count;
+            }
+            continue;
+        }
+        const std::int64_t pieceEnd = displayEnd(index);
+        const Checkpoint pieceStart{piece.displayStart, 0, piece.rawStart,
+                                    static_cast<std::uint32_t>(index), false, 0};
+        Walker(*this, false).run(first ? start : pieceStart,
+            [&](std::int64_t position, char c, std::uint8_t) {
+                if (position >= pieceEnd || position >= to)
+                    return false;
+                take(position, &c, 1);
+                return going;
+            });
+    }
     if (going && !buffer.empty())
         visit(buffer);
 }

@@ -104,6 +104,7 @@ private:
     std::int64_t displayEnd(std::size_t piece) const;
     const Checkpoint &checkpointBefore(std::int64_t position) const;
     const Checkpoint &checkpointBeforeLine(std::int64_t line) const;
+    Checkpoint closestCheckpoint(std::int64_t position) const;
     void indexPiece(std::size_t pieceIndex); // checkpoints, lines and length of the last piece
     void makeLiteral();
 
