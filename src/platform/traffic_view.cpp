@@ -328,9 +328,10 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
 std::int64_t TrafficView::length() const { return d->size(); }
 
 std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const {
+    start = std::clamp<std::int64_t>(start, 0, d->size());
+    count = std::clamp<std::int64_t>(count, 0, d->size() - start);
     std::string chars;
-    if (count > 0)
-        d->model.read(start, start + std::min(count, d->size()), chars);
+    d->model.read(start, start + count, chars);
     return chars;
 }
 

@@ -52,9 +52,8 @@ public:
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
                                 bool hideCharCodes, QRgb textColor, QRgb markerColor);
 
-    std::int64_t length() const;                                         // characters
-    std::string textRange(std::int64_t start, std::int64_t count) const; // clipped to the text
-    std::string text() const;                                            // the whole text
+    std::int64_t length() const; // characters
+    std::string text() const;    // the whole text
     // Hands the whole text over in pieces of about a mebibyte; stops when visit returns false.
     void readText(const std::function<bool(std::string_view)> &visit) const;
     // Replaces the whole text; it takes the default text colour.
@@ -69,7 +68,6 @@ public:
     // Replaces the selection with text (inserts at the caret when it is empty); the new
     // characters take the colour of the character before them, else the default text colour.
     void setSelText(const std::string &text);
-    void selectAll();
 
     // False suspends painting (the view is being rebuilt) without touching the keyboard focus.
     void setDisplayVisible(bool visible);
@@ -78,13 +76,32 @@ public:
     void setDefaultTextColor(QRgb color);
     QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
-    std::int64_t lineCount() const;            // line ends + 1; an empty text has one line
-    std::int64_t lineStart(std::int64_t line) const;   // line clipped to 0 .. lineCount() - 1
-    std::int64_t lineAt(std::int64_t position) const;  // the end and beyond: the last line
-    std::int64_t firstVisibleLine() const;
-    std::int64_t visibleLineCount() const; // lines that fit in the viewport
 
-    // Copies the selection to the clipboard as Latin-1 text.
+    // Reading the text a piece at a time, for the accessible interface and the context menu.
+    // Positions count characters from 0, one character per byte, exactly as the text holds
+    // them: a CR LF pair takes two positions. Each call costs time in proportion to what it
+    // returns (at most a logarithm of the text's size besides), never to the whole text.
+    //
+    // The characters [start, start + count), clipped to the text (a negative start counts
+    // from 0, a negative count gives nothing).
+    std::string textRange(std::int64_t start, std::int64_t count) const;
+    // Line ends + 1; an empty text has one line, and so does the empty line after a final LF.
+    std::int64_t lineCount() const;
+    // Position of the line's first character; a line outside [0, lineCount()) is clamped.
+    // The characters from lineStart(n) to lineStart(n + 1) are line n followed by its line
+    // end (CR LF, CR or LF); the last line runs to length() and has no line end.
+    std::int64_t lineStart(std::int64_t line) const;
+    // The line holding position: its line end belongs to it; length() and beyond give the
+    // last line, a negative position the first.
+    std::int64_t lineAt(std::int64_t position) const;
+    // The top line of the viewport and the number of whole lines that fit in it (at least
+    // one; the count may run past the last line). Both are what the next paint shows: they
+    // bring the scroll position up to date with the text first.
+    std::int64_t firstVisibleLine() const;
+    std::int64_t visibleLineCount() const;
+
+    void selectAll();
+    // Copies the selection to the clipboard as Latin-1 text; nothing when it is empty.
     void copy() const;
 
 protected:

@@ -163,7 +163,8 @@ QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTi
     button->setObjectName(name);
     button->setGeometry(place);
     button->setToolTip(toolTip);
-    // A focused button takes Enter itself, as on the desktop the programs come from.
+    // Enter presses the focused button, as Space does: outside a dialog a QPushButton that is not
+    // auto-default ignores Enter.
     button->setAutoDefault(true);
     return button;
 }

@@ -185,9 +185,10 @@ TEST_P(ReceivedTextRandomTest, MatchesThePlainConversionAndColouring) {
         receiving.view.copy();
         const std::string selected = reference.text.substr(static_cast<std::size_t>(clipped),
                                                            static_cast<std::size_t>(length));
-        if (length > 0)
+        if (length > 0) {
             ASSERT_EQ(QGuiApplication::clipboard()->text(),
                       QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size())));
+        }
         receiving.view.setSelStart(receiving.view.length());
     }
 }
