@@ -3,6 +3,8 @@
 #include "core/failure.h"
 #include "platform/color_runs.h"
 #include "platform/traffic_text.h"
+#include "platform/traffic_view_accessible.h"
+#include "platform/word_characters.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -78,11 +80,6 @@ int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
 }
 
-bool isWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'
-        || c >= 192;
-}
-
 } // namespace
 
 struct TrafficView::Impl {
@@ -146,10 +143,27 @@ struct TrafficView::Impl {
         selLength = length;
     }
 
+    // What went at start, for assistive technology (when it listens), as far as it is told.
+    std::string announcedRange(std::int64_t start, std::int64_t count) const {
+        std::string chars;
+        if (TextChangesAreAnnounced())
+            model.read(start, start + std::min<std::int64_t>(count, TrafficViewAccessible::kMaxAnsweredCharacters),
+                       chars);
+        return chars;
+    }
+
     void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
+        const std::string removedText = announcedRange(start, removed);
         const std::uint8_t color = start > 0 ? model.colorAt(start - 1) : defaultColor;
         model.replace(start, removed, inserted, color);
         textChanged();
+        AnnounceTextChange(view, start, removedText, inserted);
+    }
+
+    // A selection the user made: assistive technology follows it.
+    void userSelected(std::int64_t start, std::int64_t length) {
+        setSelection(start, length);
+        AnnounceSelection(view);
     }
 
     // End of the line's characters, before its line end.
@@ -296,6 +310,7 @@ struct TrafficView::Impl {
 TrafficView::TrafficView(QWidget *parent)
     : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
     setFont(TrafficFont());
+    InstallTrafficViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Always on, so that a change of the text never changes the viewport's size.
@@ -320,8 +335,12 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
     const std::int64_t added = d->model.appendReceived(rawStart, rawLength, hideAnsi, hideCharCodes,
                                                        d->palette.indexOf(textColor),
                                                        d->palette.indexOf(markerColor));
-    if (added > 0)
+    if (added > 0) {
         d->textChanged();
+        if (TextChangesAreAnnounced())
+            AnnounceTextChange(this, length() - added, std::string_view(),
+                               d->announcedRange(length() - added, added));
+    }
     return added;
 }
 
@@ -342,12 +361,14 @@ void TrafficView::readText(const std::function<bool(std::string_view)> &visit) c
 }
 
 void TrafficView::setText(const std::string &text) {
+    const std::string oldText = d->announcedRange(0, d->size());
     d->model.clear();
     d->model.replace(0, 0, text, d->defaultColor);
     d->selStart = 0;
     d->selLength = 0;
     d->followCaret = true;
     d->textChanged();
+    AnnounceTextChange(this, 0, oldText, text);
 }
 
 void TrafficView::clear() { setText(std::string()); }
@@ -423,7 +444,27 @@ std::int64_t TrafficView::firstVisibleLine() const {
 
 std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }
 
-void TrafficView::selectAll() { d->setSelection(0, d->size()); }
+QRect TrafficView::cellRect(std::int64_t position) const {
+    d->applyMetrics();
+    const std::int64_t line = lineAt(position);
+    // Far off screen, a cell keeps a distance that fits in pixel coordinates.
+    constexpr std::int64_t kFar = 1 << 16;
+    const std::int64_t column = std::clamp<std::int64_t>(
+        std::min(position, d->contentEnd(line)) - d->model.lineStart(line)
+            - horizontalScrollBar()->value(),
+        -kFar, kFar);
+    const std::int64_t row = std::clamp<std::int64_t>(line - verticalScrollBar()->value(), -kFar, kFar);
+    const qreal left = kTextMargin + static_cast<qreal>(column) * d->advance;
+    return QRectF(left, static_cast<qreal>(row) * d->lineHeight, d->advance, d->lineHeight)
+        .toAlignedRect();
+}
+
+std::int64_t TrafficView::positionAt(QPoint point) const {
+    d->applyMetrics();
+    return d->positionAt(point);
+}
+
+void TrafficView::selectAll() { d->userSelected(0, d->size()); }
 
 void TrafficView::copy() const {
     if (d->selLength == 0)
@@ -497,10 +538,10 @@ void TrafficView::mousePressEvent(QMouseEvent *event) {
     }
     const std::int64_t position = d->positionAt(event->position().toPoint());
     if (event->modifiers() & Qt::ShiftModifier) {
-        d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+        d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
     } else {
         d->anchor = position;
-        d->setSelection(position, 0);
+        d->userSelected(position, 0);
     }
 }
 
@@ -520,7 +561,7 @@ void TrafficView::mouseMoveEvent(QMouseEvent *event) {
     else if (point.x() >= viewport()->width())
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const std::int64_t position = d->positionAt(point);
-    d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+    d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
 }
 
 void TrafficView::mouseReleaseEvent(QMouseEvent *event) {
@@ -548,7 +589,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     d->model.read(nearFrom, nearTo, near);
     auto wordAt = [&](std::int64_t i) {
         return i >= nearFrom && i < nearTo
-            && isWordByte(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
+            && IsWordCharacter(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
     };
     std::int64_t start = lineStart, end = lineEnd;
     if (position < nearTo && wordAt(position)) {
@@ -560,7 +601,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
             ++end;
     }
     d->anchor = start;
-    d->setSelection(start, end - start);
+    d->userSelected(start, end - start);
 }
 
 void TrafficView::changeEvent(QEvent *event) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -99,6 +101,11 @@ public:
     // bring the scroll position up to date with the text first.
     std::int64_t firstVisibleLine() const;
     std::int64_t visibleLineCount() const;
+    // The cell of the character at position in viewport coordinates (a line end takes the cell
+    // after its line's text); outside the viewport when it is not shown.
+    QRect cellRect(std::int64_t position) const;
+    // The position nearest to a point of the viewport, as a click there would place it.
+    std::int64_t positionAt(QPoint point) const;
 
     void selectAll();
     // Copies the selection to the clipboard as Latin-1 text; nothing when it is empty.
