@@ -1,7 +1,4 @@
 #include "server/server_window.h"
 #include "windows/run_program.h"
 
-int main(int argc, char *argv[]) {
-    return quay::RunProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerProduct,
-                                                "quaystand");
-}
+int main(int argc, char *argv[]) { return quay::RunProgram<quay::ServerWindow>(argc, argv, "quaystand"); }

@@ -1,5 +1,7 @@
 #include "server/server_fixture.h"
 
+#include "build_settings.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,8 +192,9 @@ TEST_F(ServerWindowTest, FailedSendWritesExactlyOneLogLine) {
     window->cmdSend_Click();
     const QString log = QString::fromLatin1(ReadErrorLog());
     const QRegularExpression line(
-        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v1\\.1\\.150511  "
-                       "frmMain SendChars - \\S.*\\r\\n$"));
+        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v")
+        + QRegularExpression::escape(QString::fromLatin1(quay::settings::kVersionText))
+        + QStringLiteral("  frmMain SendChars - \\S.*\\r\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
     // The typed text stays for another try.
     EXPECT_EQ(window->cmbSend->currentText(), "hello");
