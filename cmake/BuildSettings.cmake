@@ -1,5 +1,6 @@
 # Texts that a packager sets at build time. The defaults are placeholders under example.org.
-set(QUAY_VERSION_TEXT "1.1.150511" CACHE STRING "Version text shown by /VER and the About box")
+# The project version (CMakeLists.txt) is the one place the release number is written.
+set(QUAY_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text shown by /VER and the About box")
 set(QUAY_SERVER_PRODUCT "Quaystand" CACHE STRING "Product name of the server program")
 set(QUAY_CLIENT_PRODUCT "Quaydial" CACHE STRING "Product name of the client program")
 set(QUAY_WEB_PAGE "https://www.example.org/quay/" CACHE STRING "Maker's web page address")

@@ -66,8 +66,7 @@ private:
     // How far ahead the index reserves (see platform/buffer_growth.h).
     static constexpr std::size_t kLineStartsAhead = 256 * kGrowthMiB;
 
-    // Kept inline in update's loop, as it was while this class was local to the view: with
-    // external linkage the compiler would otherwise call it once per line end.
+    // Forced inline into update's loop: left to itself the compiler calls it once per line end.
     [[gnu::always_inline]] void addStart(std::int64_t position) {
         if (starts_.size() == starts_.capacity())
             ReserveFor(starts_, 1, kLineStartsAhead);

@@ -4,6 +4,8 @@
 #include "platform/buffer_growth.h"
 #include "platform/color_runs.h"
 #include "platform/line_index.h"
+#include "platform/traffic_view_accessible.h"
+#include "platform/word_characters.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -71,11 +73,6 @@ QFont trafficFont() {
 // Scroll bars count in int: lines or columns beyond INT_MAX cannot be scrolled to.
 int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
-}
-
-bool isWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'
-        || c >= 192;
 }
 
 } // namespace
@@ -154,6 +151,11 @@ struct TrafficView::Impl {
     }
 
     void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
+        const std::string removedText = TextChangesAreAnnounced()
+            ? text.substr(static_cast<std::size_t>(start),
+                          static_cast<std::size_t>(std::min<std::int64_t>(
+                              removed, TrafficViewAccessible::kMaxAnsweredCharacters)))
+            : std::string();
         const std::uint8_t color = start > 0 ? runs.colorAt(start - 1) : defaultColor;
         const bool atEnd = start == size() && removed == 0;
         ReserveFor(text, inserted.size(), kViewTextAhead);
@@ -168,6 +170,13 @@ struct TrafficView::Impl {
         else
             maxLineDirty = true; // the longest line may have been split or shortened
         textChanged();
+        AnnounceTextChange(view, start, removedText, inserted);
+    }
+
+    // A selection the user made: assistive technology follows it.
+    void userSelected(std::int64_t start, std::int64_t length) {
+        setSelection(start, length);
+        AnnounceSelection(view);
     }
 
     void updateFontMetrics() {
@@ -285,6 +294,7 @@ struct TrafficView::Impl {
 TrafficView::TrafficView(QWidget *parent)
     : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
     setFont(trafficFont());
+    InstallTrafficViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Always on, so that a change of the text never changes the viewport's size.
@@ -306,6 +316,9 @@ const std::string &TrafficView::text() const { return d->text; }
 std::int64_t TrafficView::length() const { return d->size(); }
 
 void TrafficView::setText(std::string text) {
+    const std::string oldText = TextChangesAreAnnounced()
+        ? d->text.substr(0, TrafficViewAccessible::kMaxAnsweredCharacters)
+        : std::string();
     d->text = std::move(text);
     // Room for the appends to come is taken now, while the caller waits anyway.
     if (d->text.size() >= kMiB)
@@ -320,6 +333,7 @@ void TrafficView::setText(std::string text) {
     d->selLength = 0;
     d->followCaret = true;
     d->textChanged();
+    AnnounceTextChange(this, 0, oldText, d->text);
 }
 
 std::int64_t TrafficView::selStart() const { return d->selStart; }
@@ -380,7 +394,50 @@ std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
     return result;
 }
 
+std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const {
+    start = std::clamp<std::int64_t>(start, 0, d->size());
+    count = std::clamp<std::int64_t>(count, 0, d->size() - start);
+    return d->text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
+}
+
 std::int64_t TrafficView::lineCount() const { return d->lines.count(); }
+
+std::int64_t TrafficView::lineStart(std::int64_t line) const {
+    return d->lines.start(std::clamp<std::int64_t>(line, 0, d->lines.count() - 1));
+}
+
+std::int64_t TrafficView::lineAt(std::int64_t position) const {
+    return d->lines.lineOf(std::clamp<std::int64_t>(position, 0, d->size()));
+}
+
+std::int64_t TrafficView::firstVisibleLine() const {
+    d->applyMetrics();
+    return verticalScrollBar()->value();
+}
+
+std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }
+
+QRect TrafficView::cellRect(std::int64_t position) const {
+    d->applyMetrics();
+    const std::int64_t line = lineAt(position);
+    // Far off screen, a cell keeps a distance that fits in pixel coordinates.
+    constexpr std::int64_t kFar = 1 << 16;
+    const std::int64_t column = std::clamp<std::int64_t>(
+        std::min(position, d->lines.contentEnd(d->text, line)) - d->lines.start(line)
+            - horizontalScrollBar()->value(),
+        -kFar, kFar);
+    const std::int64_t row = std::clamp<std::int64_t>(line - verticalScrollBar()->value(), -kFar, kFar);
+    const qreal left = kTextMargin + static_cast<qreal>(column) * d->advance;
+    return QRectF(left, static_cast<qreal>(row) * d->lineHeight, d->advance, d->lineHeight)
+        .toAlignedRect();
+}
+
+std::int64_t TrafficView::positionAt(QPoint point) const {
+    d->applyMetrics();
+    return d->positionAt(point);
+}
+
+void TrafficView::selectAll() { d->userSelected(0, d->size()); }
 
 void TrafficView::copy() const {
     if (d->selLength == 0)
@@ -424,7 +481,7 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
-        d->setSelection(0, d->size());
+        selectAll();
     } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
         vertical->setValue(vertical->minimum());
         horizontal->setValue(horizontal->minimum());
@@ -448,10 +505,10 @@ void TrafficView::mousePressEvent(QMouseEvent *event) {
     }
     const std::int64_t position = d->positionAt(event->position().toPoint());
     if (event->modifiers() & Qt::ShiftModifier) {
-        d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+        d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
     } else {
         d->anchor = position;
-        d->setSelection(position, 0);
+        d->userSelected(position, 0);
     }
 }
 
@@ -471,7 +528,7 @@ void TrafficView::mouseMoveEvent(QMouseEvent *event) {
     else if (point.x() >= viewport()->width())
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const std::int64_t position = d->positionAt(point);
-    d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+    d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
 }
 
 void TrafficView::mouseReleaseEvent(QMouseEvent *event) {
@@ -493,7 +550,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     const std::int64_t lineEnd = d->lines.contentEnd(d->text, line);
     auto wordAt = [&](std::int64_t i) {
         return i >= lineStart && i < lineEnd
-            && isWordByte(static_cast<unsigned char>(d->text[static_cast<std::size_t>(i)]));
+            && IsWordCharacter(static_cast<unsigned char>(d->text[static_cast<std::size_t>(i)]));
     };
     std::int64_t start = lineStart, end = lineEnd;
     if (wordAt(position)) {
@@ -505,7 +562,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
             ++end;
     }
     d->anchor = start;
-    d->setSelection(start, end - start);
+    d->userSelected(start, end - start);
 }
 
 void TrafficView::changeEvent(QEvent *event) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <memory>
@@ -54,9 +56,37 @@ public:
     void setDefaultTextColor(QRgb color);
     QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
-    std::int64_t lineCount() const;            // line ends + 1; an empty text has one line
 
-    // Copies the selection to the clipboard as Latin-1 text.
+    // Reading the text a piece at a time, for the accessible interface and the context menu.
+    // Positions count characters from 0, one character per byte, exactly as the text holds
+    // them: a CR LF pair takes two positions. Each call costs time in proportion to what it
+    // returns (at most a logarithm of the text's size besides), never to the whole text.
+    //
+    // The characters [start, start + count), clipped to the text (a negative start counts
+    // from 0, a negative count gives nothing).
+    std::string textRange(std::int64_t start, std::int64_t count) const;
+    // Line ends + 1; an empty text has one line, and so does the empty line after a final LF.
+    std::int64_t lineCount() const;
+    // Position of the line's first character; a line outside [0, lineCount()) is clamped.
+    // The characters from lineStart(n) to lineStart(n + 1) are line n followed by its line
+    // end (CR LF, CR or LF); the last line runs to length() and has no line end.
+    std::int64_t lineStart(std::int64_t line) const;
+    // The line holding position: its line end belongs to it; length() and beyond give the
+    // last line, a negative position the first.
+    std::int64_t lineAt(std::int64_t position) const;
+    // The top line of the viewport and the number of whole lines that fit in it (at least
+    // one; the count may run past the last line). Both are what the next paint shows: they
+    // bring the scroll position up to date with the text first.
+    std::int64_t firstVisibleLine() const;
+    std::int64_t visibleLineCount() const;
+    // The cell of the character at position in viewport coordinates (a line end takes the cell
+    // after its line's text); outside the viewport when it is not shown.
+    QRect cellRect(std::int64_t position) const;
+    // The position nearest to a point of the viewport, as a click there would place it.
+    std::int64_t positionAt(QPoint point) const;
+
+    void selectAll();
+    // Copies the selection to the clipboard as Latin-1 text; nothing when it is empty.
     void copy() const;
 
 protected:

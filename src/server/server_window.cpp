@@ -57,6 +57,7 @@ void ServerWindow::buildHeaderBand() {
     txtServerPort->setToolTip(QStringLiteral("The port number to listen for connections."));
     txtServerPort->installEventFilter(this);
     watchTextBox(txtServerPort);
+    lblServerPort->setBuddy(txtServerPort); // the label names the box for a screen reader
     connect(txtServerPort, &QLineEdit::textChanged, this, [this] { txtServerPort_Change(); });
 
     cmdSave = addButton(QStringLiteral("Apply"), QStringLiteral("Apply the port change."),

@@ -86,6 +86,9 @@ void MainWindow::buildClientArea() {
     imgSocketInformation->setGeometry(464, 12, 16, 16);
     imgSocketInformation->setPixmap(SocketInformationPicture());
     imgSocketInformation->installEventFilter(this);
+    imgSocketInformation->setAccessibleName(QStringLiteral("Socket Information"));
+    imgSocketInformation->setAccessibleDescription(
+        QStringLiteral("Double-click to show the socket information."));
 
     shpStatus = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
     shpStatus->setObjectName(QStringLiteral("shpStatus"));
@@ -110,6 +113,9 @@ void MainWindow::buildClientArea() {
     cmbSend->setDuplicatesEnabled(true);
     cmbSend->setToolTip(QStringLiteral("Enter input."));
     cmbSend->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
+    // No label names the send line: its tool tip does, for the box and the text in it.
+    cmbSend->setAccessibleName(cmbSend->toolTip());
+    cmbSend->lineEdit()->setAccessibleName(cmbSend->toolTip());
     watchTextBox(cmbSend->lineEdit());
     connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
 
@@ -164,7 +170,8 @@ QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTi
     button->setObjectName(name);
     button->setGeometry(place);
     button->setToolTip(toolTip);
-    // A focused button takes Enter itself, as on the desktop the programs come from.
+    // Enter presses the focused button, as Space does: outside a dialog a QPushButton that is not
+    // auto-default ignores Enter.
     button->setAutoDefault(true);
     return button;
 }
@@ -183,6 +190,10 @@ QLabel *MainWindow::addHeaderLabel(const QString &caption, const QString &name, 
 
 void MainWindow::setLampGreen(bool green) {
     shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
+    // The colour says nothing to a screen reader or to a colour-blind user: the words do.
+    const QString state = green ? QStringLiteral("Connected") : QStringLiteral("Not connected");
+    shpStatus->setAccessibleName(state);
+    shpStatus->setAccessibleDescription(QStringLiteral("Status lamp: %1").arg(state));
 }
 
 void MainWindow::clearSession() {

@@ -2,16 +2,23 @@
 
 #include "core/app_version.h"
 #include "core/clock.h"
+#include "support/append_only_file.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace quay {
 namespace {
@@ -123,6 +130,98 @@ TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
     }
     EXPECT_FALSE(fs::exists("a")) << "a path with a NUL byte must not write a shorter name";
     EXPECT_TRUE(fs::is_directory("folder"));
+}
+
+TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
+    // Small pieces are gathered, large ones written through; both kinds and empty ones mixed.
+    const std::string large(200 * 1024, 'L');
+    const std::vector<std::string> pieces = {"a", "", std::string(70 * 1024, 's'), large, "z",
+                                             large};
+    std::string whole;
+    for (const std::string &piece : pieces)
+        whole += piece;
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "overwrite");
+        CreateFile("pieces.txt", "old");
+        std::string reason;
+        EXPECT_TRUE(WriteTextFile(
+            "pieces.txt",
+            [&](const TextSink &sink) {
+                for (const std::string &piece : pieces)
+                    sink(piece);
+            },
+            false, append, true, reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(ReadFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
+    }
+}
+
+TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesNoPartOfTheText) {
+    fs::create_directory("folder");
+    ::mkfifo("pipe", 0666);
+    const struct {
+        const char *path;
+        const char *reason;
+    } cases[] = {
+        {"folder", "Is a directory"},
+        {"missing/file.txt", "No such file or directory"},
+        {"/dev/full", "Not a regular file"},
+        {"pipe", "No such device or address"}, // no reader: fails at once instead of waiting
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_FALSE(WriteTextFile(c.path, "text", false, false, true, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+
+    // A producer that fails part way: the file is left empty, not holding half a text.
+    CreateFile("half.txt", "old");
+    std::string reason;
+    EXPECT_FALSE(WriteTextFile(
+        "half.txt",
+        [](const TextSink &sink) {
+            sink(std::string(100 * 1024, 'x'));
+            throw std::runtime_error("The view could not be read");
+        },
+        false, false, true, reason));
+    EXPECT_EQ(reason, "The view could not be read");
+    EXPECT_EQ(ReadFile("half.txt"), "");
+}
+
+// A write that the system refuses half way, as on a full disk: the file size limit of the process
+// makes write() fail with EFBIG once the file would grow past it.
+TEST(WriteTextFileTest, WriteRefusedHalfWayFailsAndLeavesTheFileEmpty) {
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string reason;
+    const bool written =
+        WriteTextFile("big.txt", std::string(300 * 1024, 'b'), false, false, true, reason);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(ReadFile("big.txt"), "");
+}
+
+TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) {
+    test::AppendOnlyFile file("append-only.txt", "old\r\n");
+    if (!file.made())
+        GTEST_SKIP() << file.whyNot();
+    std::string reason;
+    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, true, reason));
+    EXPECT_EQ(reason, "Operation not permitted");
+    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, false, reason));
+    EXPECT_FALSE(WriteNewFile(file.path(), "new"));
+    EXPECT_EQ(ReadFile(file.path()), "old\r\n");
+
+    EXPECT_TRUE(WriteTextFile(file.path(), "more", false, true, true));
+    EXPECT_EQ(ReadFile(file.path()), "old\r\nmore\r\n");
 }
 
 TEST(WriteNewFileTest, CreatesOrEmptiesTheFile) {

@@ -135,13 +135,15 @@ TEST_F(ServerWindowTest, PortBoxTakesDigitsBackspaceAndPointOnly) {
 TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
     // An even port that is free: x.5 rounds to it.
     quint16 other = 0;
-    for (QTcpServer probe; other == 0;) {
+    QTcpServer probe;
+    ASSERT_TRUE(WaitUntil([&] {
         const quint16 candidate = FreePort() & ~1;
-        if (candidate != port && probe.listen(QHostAddress::Any, candidate)) {
-            probe.close();
-            other = candidate;
-        }
-    }
+        if (candidate == port || !probe.listen(QHostAddress::Any, candidate))
+            return false;
+        probe.close();
+        other = candidate;
+        return true;
+    })) << "found no free even port";
     window->txtServerPort->setText(QString::number(other) + ".5");
     window->cmdSave->click();
     EXPECT_EQ(window->socket().localPort(), other);
