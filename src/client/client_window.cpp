@@ -1,7 +1,7 @@
 #include "client/client_window.h"
 
 #include "core/leading_number.h"
-#include "core/text_files.h"
+#include "core/trim_spaces.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/shapes.h"

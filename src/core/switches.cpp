@@ -1,6 +1,6 @@
 #include "core/switches.h"
 
-#include "core/text_files.h"
+#include "core/trim_spaces.h"
 
 #include <algorithm>
 
@@ -15,11 +15,6 @@ std::string ToUpperAscii(std::string text) {
             c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
-}
-
-std::string TrimLeadingSpaces(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 struct SwitchPiece {

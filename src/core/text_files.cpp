@@ -1,10 +1,8 @@
 #include "core/text_files.h"
 
-#include "core/app_version.h"
+#include "core/trim_spaces.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -165,31 +163,7 @@ TextProducer WholeText(const std::string &text) {
     return [&text](const TextSink &sink) { sink(text); };
 }
 
-std::string ZeroPadded(int value, int width) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*d", width, value);
-    return digits;
-}
-
-std::string BaseNameWithoutExtension(std::string path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        path.erase(0, slash + 1);
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        path.erase(dot);
-    return path;
-}
-
 } // namespace
-
-std::string TrimSpaces(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 bool WriteNewFile(const std::string &path, const std::string &text) {
     try {
@@ -223,50 +197,6 @@ bool WriteTextFile(const std::string &path, const std::string &text, bool noLine
                    bool binaryMode) {
     std::string failureReason;
     return WriteTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
-}
-
-std::string FormatLogLine(const LocalTime &time, const std::string &programName,
-                          const std::string &procedure, const std::string &version,
-                          const std::string &owner, const std::string &description) {
-    const std::string date = ZeroPadded(time.year, 4) + "-" + ZeroPadded(time.month, 2) + "-" +
-                             ZeroPadded(time.day, 2);
-    // glibc locales have no time separator setting of their own (only whole time formats), so the
-    // separator is ":".
-    const std::string clock = ZeroPadded(time.hour, 2) + ":" + ZeroPadded(time.minute, 2) + ":" +
-                              ZeroPadded(time.second, 2);
-    return AbbreviatedWeekday(time.weekday) + " " + date + " " + clock + " " +
-           TrimSpaces(programName) + " v" + version + "  " + TrimSpaces(owner) + " " +
-           TrimSpaces(procedure) + " - " + TrimSpaces(description);
-}
-
-bool LogError(const std::string &procedure, const std::string &version, const std::string &owner,
-              const std::string &description, const std::string &logFileName) {
-    try {
-        std::string logName = TrimSpaces(logFileName);
-        if (logName.empty())
-            logName = kErrorLogName;
-        const std::string line =
-            FormatLogLine(Now(), ProgramName(), procedure, version, owner, description);
-        return WriteTextFile(logName, line, false, true, true);
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string ProgramName() {
-    std::string executable;
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        executable.assign(target, static_cast<std::size_t>(length));
-        // The link of an executable replaced while it runs ends in " (deleted)".
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (executable.ends_with(kDeleted))
-            executable.resize(executable.size() - kDeleted.size());
-    } else {
-        executable = program_invocation_short_name;
-    }
-    return TrimSpaces(BaseNameWithoutExtension(executable));
 }
 
 } // namespace quay

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/clock.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,22 +32,5 @@ bool WriteTextFile(const std::string &path, const std::string &text, bool noLine
                    bool binaryMode, std::string &failureReason);
 bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode);
-
-// Builds one error-log line, without its line end:
-// "Ddd yyyy-mm-dd hh:nn:ss Program vVERSION  Owner Procedure - Description".
-std::string FormatLogLine(const LocalTime &time, const std::string &programName,
-                          const std::string &procedure, const std::string &version,
-                          const std::string &owner, const std::string &description);
-
-// Appends one line to the error log (a blank name means "R58ERROR.LOG"), with the running
-// program's name and the clock's time. Never throws; the result is rarely looked at.
-bool LogError(const std::string &procedure, const std::string &version, const std::string &owner,
-              const std::string &description, const std::string &logFileName);
-
-// File name of the running executable without its extension.
-std::string ProgramName();
-
-// Removes leading and trailing spaces (code 32 only).
-std::string TrimSpaces(const std::string &text);
 
 } // namespace quay

@@ -1,8 +1,10 @@
 #include "platform/save_as_dialog.h"
 
 #include "core/failure.h"
+#include "core/trim_spaces.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,14 +14,10 @@ namespace quay {
 
 namespace {
 
-QString WithoutSurroundingSpaces(const QString &text) {
-    qsizetype first = 0;
-    qsizetype end = text.size();
-    while (first < end && text[first] == u' ')
-        ++first;
-    while (end > first && text[end - 1] == u' ')
-        --end;
-    return text.mid(first, end - first);
+// The name as the file writer takes it: the same trimming on the same bytes.
+QString WithoutSurroundingSpaces(const QString &name) {
+    return QFile::decodeName(
+        QByteArray::fromStdString(TrimSpaces(QFile::encodeName(name).toStdString())));
 }
 
 // Qt's dialog, made to choose the very file that the save then writes:

@@ -1,7 +1,7 @@
 #include "windows/about_dialog.h"
 
 #include "core/app_version.h"
-#include "core/text_files.h"
+#include "core/trim_spaces.h"
 #include "platform/open_address.h"
 #include "windows/fonts.h"
 #include "windows/shapes.h"

@@ -3,6 +3,7 @@
 
 #include "core/failure.h"
 #include "core/text_files.h"
+#include "core/trim_spaces.h"
 #include "platform/message_box.h"
 #include "platform/save_as_dialog.h"
 #include "platform/traffic_view.h"
@@ -23,13 +24,6 @@ constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
-QString WithoutLeadingSpaces(const QString &text) {
-    qsizetype first = 0;
-    while (first < text.size() && text[first] == u' ')
-        ++first;
-    return text.mid(first);
-}
 
 } // namespace
 
@@ -66,7 +60,7 @@ void MainWindow::SaveWindowText() {
     // A failure of the dialog is recorded, not trapped: a cancel is no failure to log.
     const std::optional<CaughtFailure> failure = CatchFailure([&] { dialog.ShowSave(this); });
     if ((failure && failure->number == kCancelErrorNumber)
-        || WithoutLeadingSpaces(dialog.fileName()).isEmpty()) {
+        || TrimSpaces(dialog.fileName().toStdString()).empty()) {
         ResetCommonDialog(dialog, variant_.moduleName);
         return;
     }

@@ -3,16 +3,13 @@
 #include "e2e/vnc_screen.h"
 
 #include "core/app_version.h"
+#include "support/modal_script.h"
 #include "support/wait.h"
 #include "windows/version_rule.h"
 
 #include "build_settings.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,12 +43,13 @@ TEST(VersionRule, VersionSwitchShowsTheVersionTitledWithTheProduct) {
     for (const auto &arguments : lines) {
         SCOPED_TRACE(Joined(arguments));
         quay::strAppVersion.clear();
-        QString text, title;
-        CloseMessageBoxWhenShown(&text, &title);
+        ShownMessage shown;
+        ModalScript script;
+        script.then(AnswerMessageBox(&shown));
         const std::vector<const char *> argv = Argv(arguments);
         EXPECT_TRUE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
-        EXPECT_EQ(text.toStdString(), kVersionText);
-        EXPECT_EQ(title, "Quaydial");
+        EXPECT_EQ(shown.text.toStdString(), kVersionText);
+        EXPECT_EQ(shown.title, "Quaydial");
         EXPECT_EQ(quay::strAppVersion, kVersionText);
     }
 }
@@ -62,19 +60,10 @@ TEST(VersionRule, OtherCommandLinesShowNothing) {
     for (const auto &arguments : lines) {
         SCOPED_TRACE(Joined(arguments));
         quay::strAppVersion.clear();
-        // Should a box open after all, it is closed at once and noted.
-        bool boxShown = false;
-        QTimer guard;
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                boxShown = true;
-                box->buttons().first()->click();
-            }
-        });
-        guard.start(10);
+        ModalScript script; // should a box open after all, it is closed at once and noted
         const std::vector<const char *> argv = Argv(arguments);
         EXPECT_FALSE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
-        EXPECT_FALSE(boxShown);
+        EXPECT_EQ(script.unexpected(), QStringList());
         // Start-up goes on with the version text set.
         EXPECT_EQ(quay::strAppVersion, kVersionText);
     }

@@ -1,4 +1,5 @@
 #include "server/server_fixture.h"
+#include "support/modal_script.h"
 
 #include "build_settings.h"
 
@@ -151,11 +152,12 @@ TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
 
 TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
     auto peer = ConnectPeer();
-    QString text, title;
-    CloseMessageBoxWhenShown(&text, &title);
+    ShownMessage shown;
+    ModalScript script;
+    script.then(AnswerMessageBox(&shown));
     window->cmdSave_Click();
-    EXPECT_EQ(text, "Cannot change the port while connected!");
-    EXPECT_EQ(title, "Quaystand");
+    EXPECT_EQ(shown.text, "Cannot change the port while connected!");
+    EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
     EXPECT_FALSE(window->cmdSave->isEnabled());
 }
@@ -163,11 +165,12 @@ TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
 TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
-    QString text, title;
-    CloseMessageBoxWhenShown(&text, &title);
+    ShownMessage shown;
+    ModalScript script;
+    script.then(AnswerMessageBox(&shown));
     ServerWindow window(occupant.serverPort());
-    EXPECT_EQ(text, "The server port is being used by another application.");
-    EXPECT_EQ(title, "Quaystand");
+    EXPECT_EQ(shown.text, "The server port is being used by another application.");
+    EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.socket().state(), SocketControl::Listening);
     EXPECT_EQ(window.txtServerPort->text(), QString::number(occupant.serverPort()));

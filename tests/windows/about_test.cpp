@@ -2,8 +2,8 @@
 // test's own, so that no browser is ever started.
 #include "client/client_window.h"
 #include "server/server_fixture.h"
+#include "support/modal_script.h"
 #include "windows/about_dialog.h"
-#include "windows/modal_script.h"
 #include "windows/shapes.h"
 
 #include "build_settings.h"

@@ -4,8 +4,8 @@
 #include "core/failure.h"
 #include "platform/save_as_dialog.h"
 #include "server/server_fixture.h"
+#include "support/modal_script.h"
 #include "support/append_only_file.h"
-#include "windows/modal_script.h"
 #include "windows/save_window_text.h"
 
 #include <QAction>
@@ -68,25 +68,6 @@ void ChooseFile(QWidget *modal, const QString &typed) {
 void Cancel(QWidget *modal) {
     if (QFileDialog *dialog = FileDialog(modal))
         DialogButton(dialog, QDialogButtonBox::Cancel)->click();
-}
-
-struct ShownMessage {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Reads a message box and answers it with the given button.
-ModalScript::Step Answer(ShownMessage *shown,
-                         QMessageBox::StandardButton button = QMessageBox::Ok) {
-    return [shown, button](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        ASSERT_NE(box, nullptr) << "expected a message box, got "
-                                << modal->windowTitle().toStdString();
-        *shown = {box->windowTitle(), box->text(), box->icon()};
-        ASSERT_NE(box->button(button), nullptr);
-        box->button(button)->click();
-    };
 }
 
 std::string ReadFile(const QString &name) {
@@ -153,7 +134,7 @@ protected:
     ShownMessage SaveAs(const QString &typed) {
         ShownMessage confirmation;
         ModalScript script;
-        script.then([&](QWidget *modal) { ChooseFile(modal, typed); }).then(Answer(&confirmation));
+        script.then([&](QWidget *modal) { ChooseFile(modal, typed); }).then(AnswerMessageBox(&confirmation));
         Save(script);
         return confirmation;
     }
@@ -238,7 +219,7 @@ TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWas
                              "end");
             ChooseFile(modal, QStringLiteral("out.txt"));
         })
-        .then(Answer(&confirmation));
+        .then(AnswerMessageBox(&confirmation));
     Save(script);
 
     EXPECT_EQ(confirmation.title, QStringLiteral("Save"));
@@ -282,8 +263,8 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
     ShownMessage confirmation;
     ModalScript script;
     script.then([](QWidget *modal) { ChooseFile(modal, QStringLiteral("old.txt")); })
-        .then(Answer(&question, QMessageBox::Yes))
-        .then(Answer(&confirmation));
+        .then(AnswerMessageBox(&question, QMessageBox::Yes))
+        .then(AnswerMessageBox(&confirmation));
     Save(script);
 
     EXPECT_TRUE(question.text.contains(QStringLiteral("old.txt")));
@@ -314,7 +295,7 @@ TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
             dialogStayedOpen = modal->isVisible();
             Cancel(modal);
         })
-        .then(Answer(&refusal));
+        .then(AnswerMessageBox(&refusal));
     Save(script);
 
     EXPECT_TRUE(dialogStayedOpen);
@@ -482,7 +463,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             c.files = {{path, "old\r\n"}};
         }
 
-        std::vector<Box> shown;
+        std::vector<ShownMessage> shown(c.boxes.size());
         ModalScript script(3000);
         script.then([&](QWidget *modal) {
             QFileDialog *dialog = FileDialog(modal);
@@ -496,25 +477,13 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             if (dialog->isVisible())
                 Cancel(dialog);
         });
-        for (const Box &expected : c.boxes) {
-            script.then([&shown, press = expected.press](QWidget *modal) {
-                auto *box = qobject_cast<QMessageBox *>(modal);
-                ASSERT_NE(box, nullptr) << modal->metaObject()->className();
-                shown.push_back({box->windowTitle(), box->text(), press});
-                // A box other than the expected one is still answered, so the save can go on.
-                QAbstractButton *button = box->button(press);
-                if (button == nullptr && !box->buttons().isEmpty())
-                    button = box->buttons().first();
-                ASSERT_NE(button, nullptr);
-                button->click();
-            });
-        }
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            script.then(AnswerMessageBox(&shown[i], c.boxes[i].press));
         window->mnuFileSave->trigger();
         EXPECT_TRUE(script.finished()) << "not every expected message box appeared";
         EXPECT_EQ(script.unexpected(), QStringList());
 
-        EXPECT_EQ(shown.size(), c.boxes.size());
-        for (std::size_t i = 0; i < std::min(shown.size(), c.boxes.size()); ++i) {
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(shown[i].title.toStdString(), c.boxes[i].title.toStdString());
             const QString expected = QString(c.boxes[i].text).replace(QStringLiteral("{folder}"), folder);
             EXPECT_EQ(shown[i].text.toStdString(), expected.toStdString());

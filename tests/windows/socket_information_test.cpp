@@ -1,7 +1,7 @@
 // The Socket Information dialog, opened by a double-click on the header band's picture.
 #include "client/client_window.h"
 #include "server/server_fixture.h"
-#include "windows/modal_script.h"
+#include "support/modal_script.h"
 #include "windows/socket_information_dialog.h"
 
 #include <QGroupBox>
