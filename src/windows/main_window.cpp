@@ -101,8 +101,8 @@ void MainWindow::buildClientArea() {
     txtData = new TrafficView(frame);
     txtData->setObjectName(QStringLiteral("txtData"));
     txtData->setGeometry(8, 16, 569, 337);
-    txtData->setFont(TrafficFont());
     txtData->setDefaultTextColor(kDisplayTextColor);
+    txtData->setReceivedBytes(&strRawData);
 
     cmbSend = new QComboBox(frame);
     cmbSend->setObjectName(QStringLiteral("cmbSend"));

@@ -87,9 +87,6 @@ public:
 
     // Receive pipeline and view.
     void DataArrival();
-    std::string ConvertData(const std::string &chunk);
-    void ColorizeText(std::int64_t start, std::int64_t length);
-    std::string StripLowChars(const std::string &text);
     void SwitchView(bool flag);
     void mnuViewClearWindow_Click();
     void mnuViewHideAnsi_Click();
@@ -168,7 +165,6 @@ private:
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
-    void appendDisplayText(const std::string &display);
 
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;

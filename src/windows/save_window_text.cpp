@@ -72,7 +72,8 @@ void MainWindow::SaveWindowText() {
     Trap(owner, "SaveWindowText", [&] {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
-        const TextProducer transcript = [this](const TextSink &sink) { sink(txtData->text()); };
+        // The view hands its text over piece by piece: a view of gigabytes is never built whole.
+        const TextProducer transcript = [this](const TextSink &sink) { txtData->readText(sink); };
         std::string reason;
         if (!WriteTextFile(path, transcript, false, false, true, reason)) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
