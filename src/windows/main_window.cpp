@@ -4,6 +4,7 @@
 #include "platform/traffic_view.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
+#include "windows/picture_label.h"
 #include "windows/shapes.h"
 #include "windows/version_rule.h"
 
@@ -81,10 +82,9 @@ void MainWindow::buildClientArea() {
     shpHeader->setGeometry(0, 0, 601, 41);
     shpHeader->lower();
 
-    imgSocketInformation = new QLabel(clientArea);
+    imgSocketInformation = new PictureLabel(&SocketInformationPicture, clientArea);
     imgSocketInformation->setObjectName(QStringLiteral("imgSocketInformation"));
     imgSocketInformation->setGeometry(464, 12, 16, 16);
-    imgSocketInformation->setPixmap(SocketInformationPicture());
     imgSocketInformation->installEventFilter(this);
     imgSocketInformation->setAccessibleName(QStringLiteral("Socket Information"));
     imgSocketInformation->setAccessibleDescription(
