@@ -1,44 +1,41 @@
-// Measures the receive pipeline of the real server window against its performance targets, side
-// by side with two baselines in the same run, and prints one table and a summary line.
-//   pipeline_bench            everything; starts itself again for the memory and flood targets
-//   pipeline_bench --memory   only the memory target, in a fresh process (prints a result line)
-//   pipeline_bench --flood    only the responsiveness target, in a fresh process (likewise)
+// Measures what a user of the server window sees of its speed and memory, against the limit:
+// the real window (offscreen) fed through a real loopback socket by another process (socat),
+// side by side in the same run with `cat -v` fed the same bytes the same way.
+//   pipeline_bench                  everything: one table and a summary line
+//   pipeline_bench --window FILE [--switch] [--save] [--clear]
+//                                   one window in this process takes FILE in, then does the
+//                                   steps asked for; prints key=value lines (used by the above)
+// Memory figures are the growth of the resident set over the window's fresh start, per received
+// byte; peaks are VmHWM over the same start, reset before each step.
 // Run it on the offscreen platform: scripts/bench does.
-#include "qtextedit_view.h"
-
-#include "core/display_text.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
-#include <memory>
-#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quay::bench {
@@ -47,74 +44,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr std::size_t kChunk = 64 * 1024;
-constexpr int kRandomChunks = 1024;   // 64 MiB: targets 1, 2 and 3
-constexpr int kTextChunks = 256;      // 16 MiB of printable text
-constexpr int kQTextEditChunks = 64;  // 4 MiB: target 4
-constexpr int kGrowthWindow = 32;     // chunks whose median stands for "the first" and "the 1000th"
-constexpr std::size_t kMemoryBytes = 64 * kMiB;
-constexpr std::size_t kFloodBytes = 256 * kMiB;
-constexpr std::uint64_t kRandomSeed = 20150511;
-constexpr std::uint64_t kTextSeed = 1;
-constexpr int kWaitMs = 120000; // for any one step; a step that takes longer is a failure
+constexpr int kWaitMs = 300000; // for any one step; a step that takes longer is a failure
+constexpr std::uint64_t kSeed = 20150511;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 [[noreturn]] void Fail(const std::string &what) {
     std::fprintf(stderr, "pipeline_bench: %s\n", what.c_str());
     std::exit(2);
 }
 
-void Progress(const char *step) {
-    std::fprintf(stderr, "... %s\n", step);
+void Progress(const std::string &step) {
+    std::fprintf(stderr, "... %s\n", step.c_str());
     std::fflush(stderr);
 }
 
-// The bytes a peer sends: random bytes, or printable text with a line feed every ~80 bytes,
-// generated chunk by chunk from a fixed seed so that a flood needs no copy of itself in memory.
-class ByteSource {
-public:
-    enum class Kind { Random, Text };
+// A field of /proc/self/status in bytes (VmRSS, VmHWM).
+double StatusBytes(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) * 1024;
+    Fail(std::string("no ") + field + " in /proc/self/status");
+}
 
-    ByteSource(Kind kind, std::uint64_t seed) : kind_(kind), random_(seed) {}
-
-    void fill(std::string &chunk) {
-        if (kind_ == Kind::Random) {
-            for (std::size_t i = 0; i < chunk.size(); i += 8) {
-                const std::uint64_t word = random_();
-                std::memcpy(chunk.data() + i, &word, std::min<std::size_t>(8, chunk.size() - i));
-            }
-            return;
-        }
-        for (char &c : chunk) {
-            if (lineLeft_-- == 0) {
-                c = '\n';
-                lineLeft_ = 60 + static_cast<int>(random_() % 41);
-            } else {
-                c = static_cast<char>(32 + random_() % 95);
-            }
-        }
-    }
-
-    std::string next(std::size_t size = kChunk) {
-        std::string chunk(size, '\0');
-        fill(chunk);
-        return chunk;
-    }
-
-private:
-    Kind kind_;
-    std::mt19937_64 random_;
-    int lineLeft_ = 80;
-};
-
-std::size_t ResidentBytes() {
-    std::FILE *statm = std::fopen("/proc/self/statm", "r");
-    unsigned long size = 0, resident = 0;
-    if (statm == nullptr || std::fscanf(statm, "%lu %lu", &size, &resident) != 2)
-        Fail("cannot read /proc/self/statm");
-    std::fclose(statm);
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+// Starts the peak (VmHWM) afresh from the present resident set.
+void ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 quint16 FreePort() {
@@ -124,545 +83,255 @@ quint16 FreePort() {
     return probe.serverPort();
 }
 
-// Runs the event loop as exec() does, sleeping until events come, until the condition holds; a
-// step that never completes ends the run (the window's one-second timer keeps it waking up).
 template <typename Condition>
 void WaitFor(Condition condition, const char *what) {
     QDeadlineTimer deadline(kWaitMs);
     while (!condition()) {
         if (deadline.hasExpired())
             Fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 }
 
-// The bare loop the pipeline is measured against: convert the bytes with the core conversion and
-// record the marker ranges into a vector; both buffers are reused from one call to the next.
-class BareLoop {
-public:
-    void run(const std::string &bytes) {
-        display_.clear();
-        AppendConvertedData(bytes, display_);
-        markers_.clear();
-        ForEachMarkerRange(display_.data(), display_.size(),
-                           [this](const MarkerRange &marker) { markers_.push_back(marker); });
-    }
-
-private:
-    std::string display_;
-    std::vector<MarkerRange> markers_;
-};
-
-// One arrival event the window handled: its duration and the bytes it took.
-struct Arrival {
-    Clock::duration time;
-    std::size_t bytes;
-};
-
-// A real server window on the offscreen platform, and the duration of each arrival event it
-// handles: from the moment the event loop hands the socket's read notification to Qt (Qt then
-// reads from the system into its buffer) to the return of the window's DataArrival. A queued
-// re-announcement of bytes left in the buffer starts an event just the same. The window's own
-// handler is connected to the socket's dataArrival signal first (in its constructor), so a slot
-// connected here runs right after it returns.
-class TimedWindow : public QObject {
-public:
-    TimedWindow() : window_(std::make_unique<ServerWindow>(FreePort())) {
-        window_->show();
-        if (!QTest::qWaitForWindowExposed(window_.get()))
-            Fail("the server window was not exposed");
-        qApp->installEventFilter(this);
-        connect(&window_->socket(), &SocketControl::dataArrival, this, &TimedWindow::arrivalDone);
-    }
-
-    ~TimedWindow() override { qApp->removeEventFilter(this); }
-
-    ServerWindow &window() const { return *window_; }
-    quint16 port() const { return static_cast<quint16>(window_->socket().localPort()); }
-    const std::vector<Arrival> &arrivals() const { return arrivals_; }
-
-    void waitConnected() {
-        WaitFor([&] { return window_->socket().state() == SocketControl::Connected; },
-                "the connection");
-        rawSeen_ = window_->strRawData.size();
-    }
-
-    void waitForRaw(std::size_t size) {
-        WaitFor([&] { return window_->strRawData.size() >= size; }, "the window to take the bytes");
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::SockAct) {
-            const auto *notifier = qobject_cast<QSocketNotifier *>(watched);
-            if (notifier != nullptr && notifier->type() == QSocketNotifier::Read
-                && notifier->socket() == window_->socket().socketHandle())
-                eventStart_ = Clock::now();
-        } else if (event->type() == QEvent::MetaCall && watched == &window_->socket()) {
-            eventStart_ = Clock::now();
-        }
-        return false;
-    }
-
-private:
-    void arrivalDone() {
-        const Clock::time_point end = Clock::now();
-        if (!eventStart_)
-            Fail("an arrival event began unseen");
-        const std::size_t raw = window_->strRawData.size();
-        arrivals_.push_back({end - *eventStart_, raw - rawSeen_});
-        rawSeen_ = raw;
-        eventStart_.reset();
-    }
-
-    std::unique_ptr<ServerWindow> window_;
-    std::optional<Clock::time_point> eventStart_;
-    std::vector<Arrival> arrivals_;
-    std::size_t rawSeen_ = 0;
-};
-
-// Pipeline and bare loop on the same chunks, chunk by chunk, interleaved so that both see the
-// same state of this noisy machine.
-struct ChunkRun {
-    std::vector<double> pipelineMs; // per chunk: its arrival events
-    std::vector<double> bareMs;     // per chunk: the bare loop on the same pieces
-    std::size_t arrivals = 0;
-    double pipelineTotal() const { return Sum(pipelineMs); }
-    double bareTotal() const { return Sum(bareMs); }
-    static double Sum(const std::vector<double> &v) {
-        double total = 0;
-        for (double x : v)
-            total += x;
-        return total;
-    }
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// Whether something listens on 127.0.0.1:port (from /proc/net/tcp, without connecting).
+bool Listening(quint16 port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+    while (std::getline(tcp, line))
+        if (line.find(wanted) != std::string::npos)
+            return true;
+    return false;
 }
 
-double MedianOf(const std::vector<double> &values, std::size_t from, std::size_t to) {
-    return Median(std::vector<double>(values.begin() + from, values.begin() + to));
+// The peer: socat sending the file's bytes to the port and closing.
+QStringList FeederArguments(const QString &file, quint16 port) {
+    return {QStringLiteral("-u"), QStringLiteral("FILE:") + file,
+            QStringLiteral("TCP:127.0.0.1:%1").arg(port)};
 }
 
-// Sends chunks from a peer socket on the UI thread, each once the window took the one before.
-ChunkRun RunChunks(TimedWindow &timed, ByteSource source, int chunks) {
-    QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, timed.port());
-    timed.waitConnected();
-    ServerWindow &window = timed.window();
-    BareLoop bare;
-    ChunkRun run;
-    for (int i = 0; i < chunks; ++i) {
-        const std::string chunk = source.next();
-        const std::size_t firstArrival = timed.arrivals().size();
-        const std::size_t target = window.strRawData.size() + chunk.size();
-        peer.write(chunk.data(), static_cast<qint64>(chunk.size()));
-        peer.flush();
-        timed.waitForRaw(target);
+std::size_t FileSize(const QString &file) {
+    struct stat info {};
+    if (stat(file.toLocal8Bit().constData(), &info) != 0)
+        Fail("cannot read " + file.toStdString());
+    return static_cast<std::size_t>(info.st_size);
+}
 
-        Clock::duration pipeline{};
-        std::vector<std::string> pieces; // what each arrival took
-        std::size_t offset = 0;
-        for (std::size_t a = firstArrival; a < timed.arrivals().size(); ++a) {
-            const Arrival &arrival = timed.arrivals()[a];
-            pipeline += arrival.time;
-            pieces.push_back(chunk.substr(offset, arrival.bytes));
-            offset += arrival.bytes;
-        }
-        if (offset != chunk.size() || window.strRawData.size() != target)
-            Fail("the arrivals do not add up to the chunk");
-        const Clock::time_point bareStart = Clock::now();
-        for (const std::string &piece : pieces)
-            bare.run(piece);
-        const Clock::duration bareTime = Clock::now() - bareStart;
-
-        run.pipelineMs.push_back(Ms(pipeline));
-        run.bareMs.push_back(Ms(bareTime));
-        run.arrivals += pieces.size();
+// The limit: socat receives, cat -v converts and writes to /dev/null; seconds from the feeder's
+// start until cat -v is done.
+double CatV(const QString &file) {
+    const quint16 port = FreePort();
+    QProcess receiver;
+    receiver.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT | cat -v > /dev/null")
+                        .arg(port)});
+    QDeadlineTimer deadline(kWaitMs);
+    while (!Listening(port)) {
+        if (deadline.hasExpired() || receiver.state() == QProcess::NotRunning)
+            Fail("the cat -v receiver does not listen");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    QCoreApplication::processEvents(); // the last paint
-    if (window.txtData->length() != window.lngShownLength)
-        Fail("the view and lngShownLength disagree");
-    return run;
-}
-
-struct Rerender {
-    double switchViewMs = 0;
-    double bareMs = 0;
-};
-
-// SwitchView over the window's raw buffer, against the bare loop over the same bytes in
-// pieces of 64 KiB (its buffers stay in the cache: the strictest baseline).
-Rerender RunRerender(ServerWindow &window) {
-    const std::string &raw = window.strRawData;
-    const std::string expected = ConvertData(raw);
-    if (window.txtData->text() != expected)
-        Fail("the arrivals built another text");
-    Rerender result;
-    BareLoop bare;
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < raw.size(); at += kChunk)
-        pieces.push_back(raw.substr(at, kChunk));
-    const Clock::time_point bareStart = Clock::now();
-    for (const std::string &piece : pieces)
-        bare.run(piece);
-    result.bareMs = Ms(Clock::now() - bareStart);
-    pieces.clear();
-
+    QProcess feeder;
     const Clock::time_point start = Clock::now();
-    window.SwitchView(true);
-    result.switchViewMs = Ms(Clock::now() - start);
-    if (window.txtData->text() != expected || window.lngShownLength != window.txtData->length())
-        Fail("the re-render shows another text");
-    QCoreApplication::processEvents();
-    return result;
+    feeder.start(QStringLiteral("socat"), FeederArguments(file, port));
+    if (!receiver.waitForFinished(kWaitMs) || receiver.exitCode() != 0)
+        Fail("cat -v did not finish");
+    const double seconds = Seconds(Clock::now() - start);
+    feeder.waitForFinished(kWaitMs);
+    return seconds;
 }
 
-// The arrival steps of the window (convert, append, display colour, markers, caret), done on the
-// QTextEdit baseline for each chunk; returns the time of the steps only, not of painting.
-double RunQTextEdit(ByteSource source, int chunks) {
-    QTextEditView view;
-    view.widget()->show();
-    if (!QTest::qWaitForWindowExposed(view.widget()))
-        Fail("the QTextEdit was not exposed");
-    std::int64_t shown = 0;
-    Clock::duration total{};
-    for (int i = 0; i < chunks; ++i) {
-        const std::string chunk = source.next();
-        const Clock::time_point start = Clock::now();
-        const std::string display = ConvertData(chunk);
-        view.setDisplayVisible(false);
-        view.setSelStart(view.length());
-        view.setSelText(display);
-        const std::int64_t n = view.length() - shown;
-        view.setSelStart(shown);
-        view.setSelLength(n);
-        view.setSelColor(MainWindow::kDisplayTextColor);
-        const std::string piece = view.piece(shown, n);
-        ForEachMarkerRange(piece.data(), piece.size(), [&](const MarkerRange &marker) {
-            view.setSelStart(shown + static_cast<std::int64_t>(marker.offset));
-            view.setSelLength(static_cast<std::int64_t>(marker.length));
-            view.setSelColor(MainWindow::kMarkerColor);
-        });
-        view.setSelStart(view.length());
-        view.setDisplayVisible(true);
-        shown += n;
-        total += Clock::now() - start;
-        QCoreApplication::processEvents();
-        if (i % 8 == 7)
-            std::fprintf(stderr, "    QTextEdit: %d of %d chunks, %.0f s\n", i + 1, chunks,
-                         Ms(total) / 1000);
-    }
-    return Ms(total);
-}
-
-// A peer on a thread of its own, without Qt: connects to the window and sends `total` bytes from
-// the source as fast as the window takes them. It keeps the connection open until destroyed.
-class FloodPeer {
+// Plays the user at the Save As dialog and the confirmation box; notes when the file dialog was
+// accepted and when the confirmation appeared.
+class SaveScript : public QObject {
 public:
-    FloodPeer(quint16 port, ByteSource source, std::size_t total)
-        : thread_([this, port, source, total]() mutable { send(port, source, total); }) {}
-
-    ~FloodPeer() {
-        thread_.join();
-        if (socket_ >= 0)
-            ::close(socket_);
+    explicit SaveScript(QString path) : path_(std::move(path)) {
+        connect(&timer_, &QTimer::timeout, this, &SaveScript::poll);
+        timer_.start(5);
     }
+    Clock::time_point accepted, confirmed;
 
 private:
-    void send(quint16 port, ByteSource &source, std::size_t total) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (socket_ < 0 || ::connect(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            Fail("the flood peer cannot connect");
-        std::string chunk(kChunk, '\0');
-        for (std::size_t sent = 0; sent < total;) {
-            chunk.resize(std::min(kChunk, total - sent));
-            source.fill(chunk);
-            for (std::size_t at = 0; at < chunk.size();) {
-                const ssize_t n = ::send(socket_, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    Fail(std::string("the flood peer cannot send: ") + std::strerror(errno));
-                at += static_cast<std::size_t>(n);
-            }
-            sent += chunk.size();
+    void poll() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->selectFile(path_);
+            accepted = Clock::now();
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            confirmed = Clock::now();
+            if (!box->text().contains(QStringLiteral("saved")))
+                Fail("the save said: " + box->text().toStdString());
+            box->accept();
+            timer_.stop();
         }
     }
-
-    int socket_ = -1;
-    std::thread thread_;
+    QString path_;
+    QTimer timer_;
 };
 
-// Whether the window holds exactly what the source sent, raw and converted.
-bool WindowHoldsTheFlood(const ServerWindow &window, ByteSource source, std::size_t total) {
-    const std::string &raw = window.strRawData;
-    const std::string &text = window.txtData->text();
-    if (raw.size() != total)
-        return false;
-    std::string chunk(kChunk, '\0'), display;
-    std::size_t shown = 0;
-    for (std::size_t at = 0; at < total; at += kChunk) {
-        chunk.resize(std::min(kChunk, total - at));
-        source.fill(chunk);
-        if (raw.compare(at, chunk.size(), chunk) != 0)
-            return false;
-        display.clear();
-        AppendConvertedData(chunk, display);
-        if (text.compare(shown, display.size(), display) != 0)
-            return false;
-        shown += display.size();
-    }
-    return shown == text.size();
-}
+// One window: take the file in, then the steps asked for.
+int RunWindow(const QStringList &arguments) {
+    const QString file = arguments.value(2);
+    const std::size_t size = FileSize(file);
+    auto out = [](const char *key, double value) { std::printf("%s=%.6f\n", key, value); };
 
-// Target 5, in a process of its own: resident memory before and after 64 MiB of random bytes.
-int MemoryMain() {
-    TimedWindow timed;
+    ServerWindow window(FreePort());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        Fail("the server window was not exposed");
+    const quint16 port = static_cast<quint16>(window.socket().localPort());
     QCoreApplication::processEvents();
-    const std::size_t before = ResidentBytes();
-    {
-        FloodPeer peer(timed.port(), ByteSource(ByteSource::Kind::Random, kRandomSeed), kMemoryBytes);
-        timed.waitConnected();
-        timed.waitForRaw(kMemoryBytes);
-        QCoreApplication::processEvents();
+    const double fresh = StatusBytes("VmRSS");
+    ResetPeak();
+    out("fresh", fresh);
+
+    QProcess feeder;
+    const Clock::time_point start = Clock::now();
+    feeder.start(QStringLiteral("socat"), FeederArguments(file, port));
+    WaitFor([&] { return window.strRawData.size() >= size; }, "the window to take the bytes");
+    out("takein", Seconds(Clock::now() - start));
+    if (window.strRawData.size() != size || window.lngShownLength != window.txtData->length())
+        Fail("the window holds other bytes than were sent");
+    feeder.waitForFinished(kWaitMs);
+    QTest::qWait(200); // a paint, the peer's close
+    out("takein_peak", StatusBytes("VmHWM") - fresh);
+    out("steady", StatusBytes("VmRSS") - fresh);
+    out("received", static_cast<double>(size));
+    out("view_chars", static_cast<double>(window.txtData->length()));
+    out("view_lines", static_cast<double>(window.txtData->lineCount()));
+
+    if (arguments.contains(QStringLiteral("--switch"))) {
+        for (const char *step : {"switch_on", "switch_off"}) {
+            ResetPeak();
+            const Clock::time_point at = Clock::now();
+            window.mnuViewHideAnsi->trigger();
+            QCoreApplication::processEvents(); // its paint
+            out(step, Seconds(Clock::now() - at));
+            out((std::string(step) + "_peak").c_str(), StatusBytes("VmHWM") - fresh);
+        }
     }
-    QCoreApplication::processEvents();
-    const std::size_t after = ResidentBytes();
-    ServerWindow &window = timed.window();
-    if (!WindowHoldsTheFlood(window, ByteSource(ByteSource::Kind::Random, kRandomSeed), kMemoryBytes))
-        Fail("the window does not hold what the peer sent");
-    std::printf("memory before=%zu after=%zu received=%zu text=%zu arrivals=%zu\n", before, after,
-                window.strRawData.size(), window.txtData->text().size(), timed.arrivals().size());
+    if (arguments.contains(QStringLiteral("--save"))) {
+        const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
+                                 .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
+        ResetPeak();
+        const double before = StatusBytes("VmRSS");
+        SaveScript script(path);
+        window.mnuFileSave->trigger();
+        out("save", Seconds(script.confirmed - script.accepted));
+        out("save_peak_over", StatusBytes("VmHWM") - before);
+        const double written = static_cast<double>(FileSize(path));
+        out("save_bytes", written);
+        if (written != static_cast<double>(window.txtData->length()) + 2)
+            Fail("the saved file does not hold the view's text and CR LF");
+        std::remove(path.toLocal8Bit().constData());
+    }
+    if (arguments.contains(QStringLiteral("--clear"))) {
+        window.mnuViewClearWindow->trigger();
+        QTest::qWait(200);
+        out("cleared", StatusBytes("VmRSS") - fresh);
+    }
+    std::fflush(stdout);
     return 0;
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget_->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-
-private:
-    QWidget *widget_;
-};
-
-// Mean time of a full synchronous repaint of the view's viewport.
-double RepaintMs(TrafficView &view) {
-    constexpr int kRepaints = 20;
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kRepaints; ++i)
-        view.viewport()->repaint();
-    return Ms(Clock::now() - start) / kRepaints;
-}
-
-// Target 6, in a process of its own: 256 MiB flooded over loopback while a 10 ms timer of the
-// window's event loop records the longest wait between its ticks.
-int FloodMain() {
-    TimedWindow timed;
-    ServerWindow &window = timed.window();
-    PaintCounter paints(window.txtData->viewport());
-    Clock::time_point lastTick{};
-    Clock::duration worstGap{};
-    int ticks = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        worstGap = std::max(worstGap, now - lastTick);
-        lastTick = now;
-        ++ticks;
-    });
-
-    Clock::time_point start, end;
-    {
-        FloodPeer peer(timed.port(), ByteSource(ByteSource::Kind::Random, kRandomSeed), kFloodBytes);
-        timed.waitConnected();
-        paints.paints = 0;
-        start = lastTick = Clock::now();
-        timer.start();
-        timed.waitForRaw(kFloodBytes);
-        end = Clock::now();
-        // The wait that the flood's last moments caused ends with the next tick.
-        const int ticksAtEnd = ticks;
-        WaitFor([&] { return ticks > ticksAtEnd; }, "the timer");
-        timer.stop();
-    }
-    const int floodPaints = paints.paints;
-    if (!WindowHoldsTheFlood(window, ByteSource(ByteSource::Kind::Random, kRandomSeed), kFloodBytes))
-        Fail("the window does not hold what the peer sent");
-    Clock::duration longestArrival{};
-    for (const Arrival &arrival : timed.arrivals())
-        longestArrival = std::max(longestArrival, arrival.time);
-
-    // A repaint of the whole viewport with everything shown, then with only the last 64 KiB of
-    // the display text coloured the same way: the same lines are visible, so painting that
-    // touches only them takes the same time.
-    TrafficView &view = *window.txtData;
-    QCoreApplication::processEvents();
-    const double bigRepaint = RepaintMs(view);
-    const std::size_t shown = view.text().size();
-    std::string tail = view.text().substr(shown - kChunk);
-    tail.erase(0, tail.find('\n') + 1); // from a line start
-    window.mnuViewClearWindow_Click();
-    view.setText(tail);
-    view.setSelStart(0);
-    view.setSelLength(view.length());
-    view.setSelColor(MainWindow::kDisplayTextColor);
-    window.ColorizeText(0, view.length());
-    view.setSelStart(view.length());
-    QCoreApplication::processEvents();
-    const double smallRepaint = RepaintMs(view);
-    std::printf("flood seconds=%.3f worst_gap_ms=%.1f ticks=%d paints=%d arrivals=%zu "
-                "longest_arrival_ms=%.1f repaint_ms=%.2f small_repaint_ms=%.2f shown=%zu\n",
-                Ms(end - start) / 1000, Ms(worstGap), ticks, floodPaints, timed.arrivals().size(),
-                Ms(longestArrival), bigRepaint, smallRepaint, shown);
-    return 0;
-}
-
-// Runs this program again with one flag and reads back its result line as name=value pairs.
-std::map<std::string, double> RunChild(const char *flag) {
+std::map<std::string, double> RunChild(const QStringList &arguments) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag)});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        Fail(std::string("the ") + flag + " run failed");
-    std::istringstream words(child.readAllStandardOutput().toStdString());
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(kWaitMs) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        Fail("the measuring process failed: " + arguments.join(u' ').toStdString());
     std::map<std::string, double> values;
-    std::string word;
-    while (words >> word) {
-        const auto equals = word.find('=');
-        if (equals != std::string::npos)
-            values[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values[line.left(equals).toStdString()] = line.mid(equals + 1).toDouble();
     }
     return values;
 }
 
-const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
+QString WriteInput(const char *name, std::size_t size, bool lineFeeds) {
+    const QString path = QStringLiteral("%1/pipeline_bench_%2_%3")
+                             .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid()).arg(QLatin1String(name));
+    std::ofstream file(path.toLocal8Bit().constData(), std::ios::binary);
+    std::mt19937_64 random(kSeed);
+    std::string block(kMiB, '\n');
+    for (std::size_t written = 0; written < size; written += block.size()) {
+        if (!lineFeeds)
+            for (std::size_t i = 0; i < block.size(); i += 8) {
+                const std::uint64_t word = random();
+                std::memcpy(block.data() + i, &word, 8);
+            }
+        file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!file)
+        Fail("cannot write the input " + path.toStdString());
+    return path;
+}
 
-int BenchMain() {
-    Progress("memory: 64 MiB of random bytes into a fresh window (own process)");
-    std::map<std::string, double> memory = RunChild("--memory");
+int RunAll() {
+    if (QProcess::execute(QStringLiteral("socat"), {QStringLiteral("-V")}) != 0)
+        Fail("socat is needed (scripts/ensure-deps installs it)");
+    Progress("writing the inputs");
+    const QString random64 = WriteInput("random64", 64 * kMiB, false);
+    const QString random256 = WriteInput("random256", 256 * kMiB, false);
+    const QString lines64 = WriteInput("lines64", 64 * kMiB, true);
 
-    Progress("arrivals: 1024 chunks of 64 KiB of random bytes");
-    auto randomWindow = std::make_unique<TimedWindow>();
-    const ChunkRun random = RunChunks(*randomWindow, ByteSource(ByteSource::Kind::Random, kRandomSeed),
-                                      kRandomChunks);
-    Progress("re-render: SwitchView over the 64 MiB");
-    const Rerender rerender = RunRerender(randomWindow->window());
-    randomWindow.reset();
+    Progress("64 MiB random: cat -v, then the window");
+    const double cat64 = CatV(random64);
+    auto small = RunChild({QStringLiteral("--window"), random64});
+    Progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
+    const double cat256 = CatV(random256);
+    auto large = RunChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
+                           QStringLiteral("--save"), QStringLiteral("--clear")});
+    Progress("64 MiB of line feeds: cat -v, then the window");
+    const double catLines = CatV(lines64);
+    auto lines = RunChild({QStringLiteral("--window"), lines64});
+    for (const QString &file : {random64, random256, lines64})
+        std::remove(file.toLocal8Bit().constData());
 
-    Progress("arrivals: 256 chunks of 64 KiB of printable text");
-    auto textWindow = std::make_unique<TimedWindow>();
-    const ChunkRun text = RunChunks(*textWindow, ByteSource(ByteSource::Kind::Text, kTextSeed),
-                                    kTextChunks);
-    textWindow.reset();
-
-    Progress("QTextEdit baseline: the first 4 MiB of the random chunks");
-    const double qtextedit = RunQTextEdit(ByteSource(ByteSource::Kind::Random, kRandomSeed),
-                                          kQTextEditChunks);
-
-    Progress("flood: 256 MiB of random bytes into a fresh window (own process)");
-    std::map<std::string, double> flood = RunChild("--flood");
-
-    // Target 1.
-    const double randomRatio = random.pipelineTotal() / random.bareTotal();
-    const double textRatio = text.pipelineTotal() / text.bareTotal();
-    // Target 2: the median of the 32 chunks up to the 1000th against that of the first 32.
-    const double firstChunks = MedianOf(random.pipelineMs, 0, kGrowthWindow);
-    const double chunks1000 = MedianOf(random.pipelineMs, 1000 - kGrowthWindow, 1000);
-    const double growth = chunks1000 / firstChunks;
-    // Target 3.
-    const double rerenderRatio = rerender.switchViewMs / rerender.bareMs;
-    // Target 4: ours is the window's arrival events for the same first 64 chunks.
-    double ours4MiB = 0;
-    for (int i = 0; i < kQTextEditChunks; ++i)
-        ours4MiB += random.pipelineMs[static_cast<std::size_t>(i)];
-    const double qtexteditRatio = qtextedit / ours4MiB;
-    // Target 5.
-    const double grown = memory["after"] - memory["before"];
-    const double bytesPerByte = grown / memory["received"];
-    // Target 6.
-    const double worstGap = flood["worst_gap_ms"];
-    const double floodSeconds = flood["seconds"];
-    const double framesInFlood = floodSeconds * 1000 / 16;
-    const double repaintRatio = flood["repaint_ms"] / flood["small_repaint_ms"];
-
-    std::printf("\nHow it is measured (nproc %u, QT_QPA_PLATFORM=%s):\n",
-                std::thread::hardware_concurrency(), qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf(
-        "- pipeline: a peer QTcpSocket sends each 64 KiB chunk over loopback to a shown Quaystand\n"
-        "  window. An arrival is timed from the socket's read notification (Qt's read from the\n"
-        "  system included) to the return of the window's DataArrival; nothing is subtracted.\n"
-        "  Painting between chunks is not timed.\n"
-        "- bare: AppendConvertedData into a reused string, then every marker range into a reused\n"
-        "  vector, on the very pieces each arrival took, right after it (no allocation, no page\n"
-        "  fault: the strictest baseline). The re-render's bare loop runs over the same 64 MiB,\n"
-        "  64 KiB at a time.\n"
-        "- QTextEdit: the window's arrival steps on a stock QTextEdit (undo off, one edit block\n"
-        "  while hidden, the caret moved when shown), painting not timed, against the window's\n"
-        "  first 64 arrivals of the same bytes.\n"
-        "- memory and flood: each in a fresh process, the peer on its own thread generating the\n"
-        "  bytes as it sends; memory is the growth of VmRSS per received byte, flood gaps are the\n"
-        "  longest wait between ticks of a 10 ms timer in the window's event loop.\n\n");
-
-    std::printf("%-40s %-50s %s\n", "target", "measured", "limit");
-    auto row = [](const char *target, const std::string &measured, const char *limit, bool met) {
-        std::printf("%-40s %-50s %-9s %s\n", target, measured.c_str(), limit, Verdict(met));
+    auto perByte = [](std::map<std::string, double> &run, const char *key) {
+        return run[key] / run["received"];
     };
-    auto format = [](const char *pattern, auto... values) {
-        char buffer[256];
-        std::snprintf(buffer, sizeof buffer, pattern, values...);
-        return std::string(buffer);
+    const double mib = static_cast<double>(kMiB);
+    std::printf("%-44s %14s %14s %10s\n", "figure", "window", "limit", "ratio");
+    auto takein = [&](const char *name, std::map<std::string, double> &run, double cat) {
+        std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", name, run["takein"], cat, run["takein"] / cat);
     };
-    row("1 arrivals, random, 1024 x 64 KiB",
-        format("%.0f ms vs bare %.0f ms: %.2fx", random.pipelineTotal(), random.bareTotal(), randomRatio),
-        "3x", randomRatio <= 3);
-    row("1 arrivals, text lines, 256 x 64 KiB",
-        format("%.0f ms vs bare %.0f ms: %.2fx", text.pipelineTotal(), text.bareTotal(), textRatio),
-        "3x", textRatio <= 3);
-    row("2 chunks 969-1000 vs 1-32 (medians)",
-        format("%.2f ms vs %.2f ms: %.2fx", chunks1000, firstChunks, growth), "1.3x", growth <= 1.3);
-    row("3 re-render (SwitchView) of 64 MiB",
-        format("%.0f ms vs bare %.0f ms: %.2fx", rerender.switchViewMs, rerender.bareMs, rerenderRatio),
-        "3x", rerenderRatio <= 3);
-    row("4 QTextEdit view at 4 MiB",
-        format("%.1f s vs ours %.0f ms: %.0fx slower", qtextedit / 1000, ours4MiB, qtexteditRatio),
-        ">= 50x", qtexteditRatio >= 50);
-    row("5 memory after 64 MiB random",
-        format("VmRSS +%.0f MB: %.2f B/B", grown / 1e6, bytesPerByte), "8 B/B", bytesPerByte <= 8);
-    row("6 10 ms timer, 256 MiB flood",
-        format("worst gap %.0f ms (%.0f ticks in %.1f s)", worstGap, flood["ticks"], floodSeconds),
-        "100 ms", worstGap <= 100);
-    row("6 paints during the flood",
-        format("%.0f paints in %.0f frames of 16 ms", flood["paints"], framesInFlood), "1/frame",
-        flood["paints"] <= framesInFlood + 1);
-    row("6 repaint: all shown vs the last 64 KiB",
-        format("%.2f ms at %.0f MB vs %.2f ms: %.2fx", flood["repaint_ms"], flood["shown"] / 1e6,
-               flood["small_repaint_ms"], repaintRatio),
-        "visible", repaintRatio <= 2);
-    std::printf("(arrival events: %zu for the random chunks, %zu for the text; %.0f in the flood, the "
-                "longest %.1f ms)\n\n",
-                random.arrivals, text.arrivals, flood["arrivals"], flood["longest_arrival_ms"]);
-    std::printf("pipeline %.1fx bare, rerender %.1fx bare, qtextedit %.0fx slower, %.1f B/B, "
-                "worst gap %.0f ms\n",
-                std::max(randomRatio, textRatio), rerenderRatio, qtexteditRatio, bytesPerByte, worstGap);
+    takein("take-in 64 MiB random (limit: cat -v)", small, cat64);
+    takein("take-in 256 MiB random (limit: cat -v)", large, cat256);
+    takein("take-in 64 MiB of LF, 64 M lines (cat -v)", lines, catLines);
+    auto memory = [&](const char *name, double value, double goal) {
+        std::printf("%-44s %10.2f B/B %10.2f B/B %9.2fx\n", name, value, goal, value / goal);
+    };
+    memory("resident after 64 MiB random", perByte(small, "steady"), 1.5);
+    memory("peak during 64 MiB random", perByte(small, "takein_peak"), 1.6);
+    memory("resident after 256 MiB random", perByte(large, "steady"), 1.5);
+    memory("peak during 256 MiB random", perByte(large, "takein_peak"), 1.6);
+    memory("resident after 64 M lines", perByte(lines, "steady"), 2.0);
+    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide ANSI Codes on at 256 MiB", large["switch_on"], 0.5,
+                large["switch_on"] / 0.5);
+    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide ANSI Codes off at 256 MiB", large["switch_off"], 0.5,
+                large["switch_off"] / 0.5);
+    memory("peak during the switches", std::max(perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")), 1.6);
+    std::printf("%-44s %12.2f s %12s\n", "save of the 256 MiB view", large["save"],
+                (std::to_string(static_cast<long long>(large["save_bytes"] / mib)) + " MiB").c_str());
+    std::printf("%-44s %10.1f MiB %14s\n", "peak during the save, over its start", large["save_peak_over"] / mib, "a few MiB");
+    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "resident after Clear Window, over a fresh start", large["cleared"] / mib, 0.0);
+    std::printf("(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
+                large["view_chars"], lines["view_lines"]);
+
+    const double peak = std::max({perByte(small, "takein_peak"), perByte(large, "takein_peak"),
+                                  perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")});
+    std::printf("take-in %.2fx cat -v, %.2f B/B (peak %.2f), 64M lines %.2f B/B, switch %.2f s at 256 MiB, "
+                "save peak +%.0f MiB, clear leaves +%.0f MiB\n",
+                std::max(small["takein"] / cat64, large["takein"] / cat256),
+                std::max(perByte(small, "steady"), perByte(large, "steady")), peak,
+                perByte(lines, "steady"), std::max(large["switch_on"], large["switch_off"]),
+                large["save_peak_over"] / mib, large["cleared"] / mib);
     return 0;
 }
 
@@ -671,14 +340,12 @@ int BenchMain() {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--memory")
-        return quay::bench::MemoryMain();
-    if (mode == "--flood")
-        return quay::bench::FloodMain();
-    if (!mode.empty()) {
-        std::fprintf(stderr, "usage: pipeline_bench [--memory | --flood]\n");
-        return 2;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == QStringLiteral("--window"))
+        return quay::bench::RunWindow(arguments);
+    if (arguments.size() > 1) {
+        std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch] [--save] [--clear]]\n");
+        return 1;
     }
-    return quay::bench::BenchMain();
+    return quay::bench::RunAll();
 }

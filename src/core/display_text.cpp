@@ -10,12 +10,6 @@ namespace quay {
 
 namespace {
 
-// Display text of one byte; the longest is "CHR(10)" + CR LF.
-struct ConvertedByte {
-    char text[9] = {};
-    unsigned char length = 0;
-};
-
 constexpr ConvertedByte ConvertByte(int code) {
     ConvertedByte out;
     if (code >= 32 && code <= 126) {
@@ -44,9 +38,9 @@ constexpr std::array<ConvertedByte, 256> MakeConversionTable() {
     return table;
 }
 
-constexpr std::array<ConvertedByte, 256> kConversionTable = MakeConversionTable();
-
 } // namespace
+
+const std::array<ConvertedByte, 256> kConversionTable = MakeConversionTable();
 
 std::string ConvertData(const std::string &bytes) {
     std::string out;

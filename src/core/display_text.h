@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,6 +11,15 @@ namespace quay {
 // Display text of received bytes: 32..126 unchanged, every other byte as its CHR marker
 // ("CHR(13)"), and a line feed's marker followed by CR LF so that the view breaks the line there.
 std::string ConvertData(const std::string &bytes);
+
+// Display text of one byte; the longest is "CHR(10)" + CR LF.
+struct ConvertedByte {
+    char text[9] = {};
+    unsigned char length = 0;
+};
+
+// The display text of every byte value, as ConvertData makes it.
+extern const std::array<ConvertedByte, 256> kConversionTable;
 
 // Appends ConvertData(bytes) to out (the pipeline's allocation-free form).
 void AppendConvertedData(const std::string &bytes, std::string &out);

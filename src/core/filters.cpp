@@ -6,17 +6,6 @@ namespace quay {
 
 namespace {
 
-constexpr unsigned char kTelnetCommand = 255;
-constexpr int kTelnetSkipCount = 2;
-
-bool KeptByStripLowChars(unsigned char code) {
-    return code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
-}
-
-bool IsAsciiLetter(unsigned char code) {
-    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
-}
-
 bool IsAsciiDigit(unsigned char code) {
     return code >= '0' && code <= '9';
 }

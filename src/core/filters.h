@@ -5,6 +5,18 @@
 
 namespace quay {
 
+inline constexpr unsigned char kTelnetCommand = 255;
+inline constexpr int kTelnetSkipCount = 2; // bytes a telnet command takes after its 255
+
+inline constexpr bool KeptByStripLowChars(unsigned char code) {
+    return code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
+}
+
+// What ends an ANSI sequence.
+inline constexpr bool IsAsciiLetter(unsigned char code) {
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
+
 // Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254; a 255 is
 // dropped together with the two characters after it (a 255 among them restarts the count).
 std::string StripLowChars(const std::string &text);

@@ -1,6 +1,6 @@
 #include "core/switches.h"
 
-#include "core/text_files.h"
+#include "core/trim_spaces.h"
 
 #include <algorithm>
 
@@ -15,11 +15,6 @@ std::string ToUpperAscii(std::string text) {
             c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
-}
-
-std::string TrimLeadingSpaces(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 struct SwitchPiece {
@@ -132,10 +127,17 @@ std::string CommandLineFromArguments(int argc, const char *const argv[]) {
         const std::string argument = argv[i] != nullptr ? argv[i] : "";
         if (i > 1)
             line += ' ';
-        if (argument.empty() || argument.find(' ') != std::string::npos)
-            line += '"' + argument + '"';
-        else
+        const std::size_t space = argument.find(' ');
+        const std::size_t equals = argument.find('=');
+        if (!argument.empty() && space == std::string::npos) {
             line += argument;
+        } else if (equals != std::string::npos && equals < space) {
+            // The shell took the quotes off a value such as /NAME="a b"; put them back around
+            // the value, where the user typed them, so that the switch still reads as a switch.
+            line += argument.substr(0, equals + 1) + '"' + argument.substr(equals + 1) + '"';
+        } else {
+            line += '"' + argument + '"';
+        }
     }
     return line;
 }

@@ -1,14 +1,13 @@
 #include "core/text_files.h"
 
-#include "core/app_version.h"
+#include "core/trim_spaces.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quay {
@@ -17,168 +16,187 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Small pieces are gathered into writes of this size; larger ones go to the file directly.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
 // A path with a NUL byte would silently name a different, shorter path.
 bool IsUsablePath(const std::string &path) {
     return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+// One open file of a write. Each step records the first failure and its reason; later steps of a
+// failed write do nothing but clean up.
+class OpenFile {
+public:
+    OpenFile(const std::string &path, bool append) : append_(append) {
+        // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
+        // program; regular files ignore the flag.
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+        fd_ = ::open(path.c_str(), flags, 0666);
+        if (fd_ < 0) {
+            fail(SystemReason(errno));
+            return;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0)
+            fail(SystemReason(errno));
+        else if (!S_ISREG(status.st_mode))
+            fail("Not a regular file");
+        else if (!append && status.st_size != 0)
+            fail("The file could not be emptied");
+    }
+
+    ~OpenFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    bool ok() const { return reason_.empty(); }
+    const std::string &reason() const { return reason_; }
+
+    bool write(std::string_view bytes) {
+        if (!ok())
+            return false;
+        if (buffer_.size() + bytes.size() > kWriteBufferSize && !flush())
+            return false;
+        if (bytes.size() >= kWriteBufferSize)
+            return writeAll(bytes);
+        buffer_.append(bytes);
+        return true;
+    }
+
+    // Ends the write: the last bytes go out, reach the disk and the file is closed. An overwrite
+    // must leave the file holding exactly what was written; a failed one leaves it empty.
+    bool finish() {
+        flush();
+        if (ok() && ::fsync(fd_) != 0 && errno != EINVAL)
+            fail(SystemReason(errno));
+        if (ok() && !append_) {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0)
+                fail(SystemReason(errno));
+            else if (status.st_size != written_)
+                fail("The file holds " + std::to_string(status.st_size) + " bytes instead of " +
+                     std::to_string(written_));
+        }
+        if (!ok() && !append_ && fd_ >= 0)
+            (void)::ftruncate(fd_, 0);
+        if (fd_ >= 0) {
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            // Linux closes the descriptor even when close() is interrupted.
+            if (closed != 0 && errno != EINTR)
+                fail(SystemReason(errno));
+        }
+        return ok();
+    }
+
+    void fail(std::string reason) {
+        if (ok())
+            reason_ = reason.empty() ? std::string("Unknown failure") : std::move(reason);
+    }
+
+private:
+    bool flush() {
+        const std::string_view pending = buffer_;
+        const bool flushed = pending.empty() || writeAll(pending);
+        buffer_.clear();
+        return flushed;
+    }
+
+    bool writeAll(std::string_view bytes) {
+        while (ok() && !bytes.empty()) {
+            const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+            if (count < 0) {
+                if (errno != EINTR)
+                    fail(SystemReason(errno));
+                continue;
+            }
+            if (count == 0) {
+                fail("Nothing more could be written");
+                break;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            written_ += count;
+        }
+        return ok();
+    }
+
+    bool append_;
+    int fd_ = -1;
+    std::string buffer_;
+    off_t written_ = 0;
+    std::string reason_;
+};
+
+// The one write every routine here goes through: open, empty unless appending, write the content
+// and then the ending, close.
+bool WriteFile(const std::string &trimmedPath, bool append, const TextProducer &content,
+               std::string_view ending, std::string &failureReason) {
+    failureReason.clear();
+    if (!IsUsablePath(trimmedPath))
+        return false;
+    OpenFile file(trimmedPath, append);
+    if (file.ok()) {
+        try {
+            content([&file](std::string_view piece) { return file.write(piece); });
+        } catch (const std::exception &failure) {
+            file.fail(failure.what());
+        } catch (...) {
+            file.fail("The text to write could not be read");
+        }
+        file.write(ending);
+    }
+    if (!file.finish()) {
+        failureReason = file.reason();
+        return false;
     }
     return true;
 }
 
-// Opens, writes the bytes and closes again; nothing stays open between calls. On failure, error
-// holds the system's error number (0 where there is none).
-bool WriteBytes(const std::string &path, int openFlags, std::string_view bytes, int &error) {
-    error = 0;
-    if (!IsUsablePath(path))
-        return false;
-    const int fd = ::open(path.c_str(), openFlags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    const bool written = WriteAll(fd, bytes);
-    if (!written)
-        error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed)
-        error = errno;
-    return written && closed;
-}
-
-bool WriteBytes(const std::string &path, int openFlags, std::string_view bytes) {
-    int error = 0;
-    return WriteBytes(path, openFlags, bytes, error);
-}
-
-std::string WithLineEnd(const std::string &text, bool noLineEnd) {
-    std::string bytes;
-    bytes.reserve(text.size() + kLineEnd.size());
-    bytes.append(text);
-    if (!noLineEnd)
-        bytes.append(kLineEnd);
-    return bytes;
-}
-
-std::string ZeroPadded(int value, int width) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*d", width, value);
-    return digits;
-}
-
-std::string BaseNameWithoutExtension(std::string path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        path.erase(0, slash + 1);
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        path.erase(dot);
-    return path;
+TextProducer WholeText(const std::string &text) {
+    return [&text](const TextSink &sink) { sink(text); };
 }
 
 } // namespace
 
-std::string TrimSpaces(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 bool WriteNewFile(const std::string &path, const std::string &text) {
     try {
-        const std::string bytes = text.empty() ? std::string() : WithLineEnd(text, false);
-        return WriteBytes(TrimSpaces(path), O_TRUNC, bytes);
+        std::string failureReason;
+        return WriteFile(TrimSpaces(path), false, WholeText(text),
+                         text.empty() ? std::string_view() : kLineEnd, failureReason);
     } catch (...) {
         return false;
     }
+}
+
+// Both modes write the same bytes, one per character: there is no line-end translation. A binary
+// overwrite empties the file in the same open that writes it, so that a file that cannot be
+// emptied (append-only) fails instead of receiving the text after its old content.
+bool WriteTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
+                   bool append, [[maybe_unused]] bool binaryMode, std::string &failureReason) {
+    try {
+        return WriteFile(TrimSpaces(path), append, content, noLineEnd ? std::string_view() : kLineEnd,
+                         failureReason);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+                   bool binaryMode, std::string &failureReason) {
+    return WriteTextFile(path, WholeText(text), noLineEnd, append, binaryMode, failureReason);
 }
 
 bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode) {
     std::string failureReason;
     return WriteTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
-}
-
-bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
-                   bool binaryMode, std::string &failureReason) {
-    try {
-        failureReason.clear();
-        const std::string trimmedPath = TrimSpaces(path);
-        if (!IsUsablePath(trimmedPath))
-            return false;
-        const std::string bytes = WithLineEnd(text, noLineEnd);
-        int error = 0;
-        bool written = false;
-        if (binaryMode) {
-            // Binary overwrite empties the file first, then writes after its (now zero) end.
-            if (!append)
-                WriteNewFile(trimmedPath, std::string());
-            written = WriteBytes(trimmedPath, O_APPEND, bytes, error);
-        } else {
-            // Print mode writes the same bytes: there is no line-end translation here.
-            written = WriteBytes(trimmedPath, append ? O_APPEND : O_TRUNC, bytes, error);
-        }
-        if (!written && error != 0)
-            failureReason = std::generic_category().message(error);
-        return written;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string FormatLogLine(const LocalTime &time, const std::string &programName,
-                          const std::string &procedure, const std::string &version,
-                          const std::string &owner, const std::string &description) {
-    const std::string date = ZeroPadded(time.year, 4) + "-" + ZeroPadded(time.month, 2) + "-" +
-                             ZeroPadded(time.day, 2);
-    // glibc locales have no time separator setting of their own (only whole time formats), so the
-    // separator is ":".
-    const std::string clock = ZeroPadded(time.hour, 2) + ":" + ZeroPadded(time.minute, 2) + ":" +
-                              ZeroPadded(time.second, 2);
-    return AbbreviatedWeekday(time.weekday) + " " + date + " " + clock + " " +
-           TrimSpaces(programName) + " v" + version + "  " + TrimSpaces(owner) + " " +
-           TrimSpaces(procedure) + " - " + TrimSpaces(description);
-}
-
-bool LogError(const std::string &procedure, const std::string &version, const std::string &owner,
-              const std::string &description, const std::string &logFileName) {
-    try {
-        std::string logName = TrimSpaces(logFileName);
-        if (logName.empty())
-            logName = kErrorLogName;
-        const std::string line =
-            FormatLogLine(Now(), ProgramName(), procedure, version, owner, description);
-        return WriteTextFile(logName, line, false, true, true);
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string ProgramName() {
-    std::string executable;
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        executable.assign(target, static_cast<std::size_t>(length));
-        // The link of an executable replaced while it runs ends in " (deleted)".
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (executable.ends_with(kDeleted))
-            executable.resize(executable.size() - kDeleted.size());
-    } else {
-        executable = program_invocation_short_name;
-    }
-    return TrimSpaces(BaseNameWithoutExtension(executable));
 }
 
 } // namespace quay

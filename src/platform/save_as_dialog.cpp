@@ -1,43 +1,77 @@
 #include "platform/save_as_dialog.h"
 
 #include "core/failure.h"
+#include "core/trim_spaces.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace quay {
 
 namespace {
 
-// Qt's own dialog accepts a name in a folder that does not exist; this one can refuse it, and
-// the user stays in the dialog to correct the name.
+// The name as the file writer takes it: the same trimming on the same bytes.
+QString WithoutSurroundingSpaces(const QString &name) {
+    return QFile::decodeName(
+        QByteArray::fromStdString(TrimSpaces(QFile::encodeName(name).toStdString())));
+}
+
+// Qt's dialog, made to choose the very file that the save then writes:
+// - the file writer drops the spaces around a name, so the dialog takes the typed name without
+//   them before it looks at it, and shows the name as it will be used;
+// - a link to a file yet to be made is a name in use, and writing goes through it, so it is
+//   asked about like an existing file;
+// - a name in a folder that does not exist can be refused, and the user stays in the dialog to
+//   correct it (Qt's own dialog accepts it).
+// A name that is a folder, or a link to one, opens that folder, as in Qt's dialog.
 class FileDialog : public QFileDialog {
 public:
-    FileDialog(QWidget *parent, const QString &title, bool pathMustExist)
-        : QFileDialog(parent, title), pathMustExist_(pathMustExist) {}
+    FileDialog(QWidget *parent, const QString &title, bool pathMustExist, bool confirmOverwrite)
+        : QFileDialog(parent, title), pathMustExist_(pathMustExist),
+          confirmOverwrite_(confirmOverwrite) {
+        setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    }
 
     void accept() override {
-        const QStringList chosen = selectedFiles();
-        if (pathMustExist_ && !chosen.isEmpty()) {
-            const QFileInfo file(chosen.first());
-            if (!file.isDir() && !QFileInfo(file.path()).isDir()) {
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("%1\nThe folder does not exist. Check the name and try "
-                                        "again.")
-                                         .arg(QDir::toNativeSeparators(file.filePath())));
+        if (auto *nameBox = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = nameBox->text();
+            const QString name = WithoutSurroundingSpaces(typed);
+            if (name.isEmpty())
                 return;
-            }
+            if (name != typed)
+                nameBox->setText(name);
         }
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        const QFileInfo file(chosen.first());
+        if (pathMustExist_ && !file.isDir() && !QFileInfo(file.path()).isDir()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nThe folder does not exist. Check the name and try "
+                                    "again.")
+                                     .arg(QDir::toNativeSeparators(file.filePath())));
+            return;
+        }
+        if (confirmOverwrite_ && file.isSymLink() && !file.exists()
+            && QMessageBox::warning(this, windowTitle(),
+                                    tr("%1 already exists.\nDo you want to replace it?")
+                                        .arg(file.fileName()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
         QFileDialog::accept();
     }
 
 private:
     bool pathMustExist_;
+    bool confirmOverwrite_;
 };
 
-// "*.*" means every file where these filter texts come from; to Qt it means names with a dot.
+// Filter texts write "*.*" for every file; to Qt that matches only names with a dot: use "*".
 QString QtPatterns(const QString &patterns) {
     QStringList qtPatterns;
     for (const QString &pattern : patterns.split(u';', Qt::SkipEmptyParts)) {
@@ -64,33 +98,33 @@ QStringList NameFilters(const QString &filter) {
 SaveAsDialog::SaveAsDialog(QObject *parent) : QObject(parent) {}
 
 void SaveAsDialog::ShowSave(QWidget *parent) {
-    FileDialog dialog(parent, dialogTitle_, (flags_ & kPathMustExist) != 0);
+    FileDialog dialog(parent, settings_.dialogTitle, (settings_.flags & kPathMustExist) != 0,
+                      (settings_.flags & kOverwritePrompt) != 0);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, (flags_ & kOverwritePrompt) == 0);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // A name without a folder starts in the working folder, the one the program's log is in.
     dialog.setDirectory(QDir::currentPath());
 
-    const QStringList filters = NameFilters(filter_);
+    const QStringList filters = NameFilters(settings_.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        if (filterIndex_ >= 1 && filterIndex_ <= filters.size())
-            dialog.selectNameFilter(filters[filterIndex_ - 1]);
+        if (settings_.filterIndex >= 1 && settings_.filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[settings_.filterIndex - 1]);
     }
     // After the filter: choosing a filter in a save dialog may rewrite the name's extension.
-    if (!fileName_.isEmpty())
-        dialog.selectFile(fileName_);
+    if (!settings_.fileName.isEmpty())
+        dialog.selectFile(settings_.fileName);
 
     if (dialog.exec() != QDialog::Accepted) {
-        if (cancelError_)
+        if (settings_.cancelError)
             throw Failure("Cancel was selected.", kCancelErrorNumber);
-        fileName_.clear();
+        settings_.fileName.clear();
         return;
     }
-    fileName_ = dialog.selectedFiles().value(0);
+    settings_.fileName = dialog.selectedFiles().value(0);
 }
 
 } // namespace quay

@@ -20,52 +20,80 @@ public:
     static constexpr int kHideReadOnly = 4;     // there is no read-only check box anyway
     static constexpr int kPathMustExist = 2048; // the folder part must be an existing folder
 
+    // Every setting, with the value it has in a new dialog and after reset().
+    struct Settings {
+        bool cancelError = true;
+        int copies = 1;
+        QString dialogTitle;
+        QString fileName;
+        // Pairs of a description and its patterns, all separated by "|":
+        // "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*". Patterns of one pair are separated by ";".
+        QString filter;
+        int filterIndex = 0; // 1 = first pair
+        int flags = 0;
+        bool fontBold = false;
+        bool fontItalic = false;
+        QString fontName;
+        float fontSize = 8.0f;
+        bool fontStrikethru = false;
+        bool fontUnderline = false;
+        int fromPage = 0; // first page of a print range
+        int max = 0;
+        int maxFileSize = 260; // longest file name accepted
+        int min = 0;
+        int orientation = 1; // 1 portrait, 2 landscape
+        bool printerDefault = true;
+        int toPage = 0; // last page of a print range
+
+        bool operator==(const Settings &) const = default;
+    };
+
     explicit SaveAsDialog(QObject *parent = nullptr);
 
-    bool cancelError() const { return cancelError_; }
-    void setCancelError(bool on) { cancelError_ = on; }
-    int copies() const { return copies_; }
-    void setCopies(int copies) { copies_ = copies; }
-    QString dialogTitle() const { return dialogTitle_; }
-    void setDialogTitle(const QString &title) { dialogTitle_ = title; }
-    QString fileName() const { return fileName_; }
-    void setFileName(const QString &name) { fileName_ = name; }
-    // Pairs of a description and its patterns, all separated by "|":
-    // "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*". Patterns of one pair are separated by ";".
-    QString filter() const { return filter_; }
-    void setFilter(const QString &filter) { filter_ = filter; }
-    int filterIndex() const { return filterIndex_; } // 1 = first pair
-    void setFilterIndex(int index) { filterIndex_ = index; }
-    int flags() const { return flags_; }
-    void setFlags(int flags) { flags_ = flags; }
+    const Settings &settings() const { return settings_; }
+    // Puts every setting back to its value in a new dialog.
+    void reset() { settings_ = Settings(); }
 
-    bool fontBold() const { return fontBold_; }
-    void setFontBold(bool on) { fontBold_ = on; }
-    bool fontItalic() const { return fontItalic_; }
-    void setFontItalic(bool on) { fontItalic_ = on; }
-    QString fontName() const { return fontName_; }
-    void setFontName(const QString &name) { fontName_ = name; }
-    float fontSize() const { return fontSize_; }
-    void setFontSize(float size) { fontSize_ = size; }
-    bool fontStrikethru() const { return fontStrikethru_; }
-    void setFontStrikethru(bool on) { fontStrikethru_ = on; }
-    bool fontUnderline() const { return fontUnderline_; }
-    void setFontUnderline(bool on) { fontUnderline_ = on; }
-
-    int fromPage() const { return fromPage_; }
-    void setFromPage(int page) { fromPage_ = page; }
-    int max() const { return max_; }
-    void setMax(int value) { max_ = value; }
-    int maxFileSize() const { return maxFileSize_; }
-    void setMaxFileSize(int size) { maxFileSize_ = size; }
-    int min() const { return min_; }
-    void setMin(int value) { min_ = value; }
-    int orientation() const { return orientation_; } // 1 portrait, 2 landscape
-    void setOrientation(int orientation) { orientation_ = orientation; }
-    bool printerDefault() const { return printerDefault_; }
-    void setPrinterDefault(bool on) { printerDefault_ = on; }
-    int toPage() const { return toPage_; }
-    void setToPage(int page) { toPage_ = page; }
+    bool cancelError() const { return settings_.cancelError; }
+    void setCancelError(bool value) { settings_.cancelError = value; }
+    int copies() const { return settings_.copies; }
+    void setCopies(int value) { settings_.copies = value; }
+    QString dialogTitle() const { return settings_.dialogTitle; }
+    void setDialogTitle(const QString &value) { settings_.dialogTitle = value; }
+    QString fileName() const { return settings_.fileName; }
+    void setFileName(const QString &value) { settings_.fileName = value; }
+    QString filter() const { return settings_.filter; }
+    void setFilter(const QString &value) { settings_.filter = value; }
+    int filterIndex() const { return settings_.filterIndex; }
+    void setFilterIndex(int value) { settings_.filterIndex = value; }
+    int flags() const { return settings_.flags; }
+    void setFlags(int value) { settings_.flags = value; }
+    bool fontBold() const { return settings_.fontBold; }
+    void setFontBold(bool value) { settings_.fontBold = value; }
+    bool fontItalic() const { return settings_.fontItalic; }
+    void setFontItalic(bool value) { settings_.fontItalic = value; }
+    QString fontName() const { return settings_.fontName; }
+    void setFontName(const QString &value) { settings_.fontName = value; }
+    float fontSize() const { return settings_.fontSize; }
+    void setFontSize(float value) { settings_.fontSize = value; }
+    bool fontStrikethru() const { return settings_.fontStrikethru; }
+    void setFontStrikethru(bool value) { settings_.fontStrikethru = value; }
+    bool fontUnderline() const { return settings_.fontUnderline; }
+    void setFontUnderline(bool value) { settings_.fontUnderline = value; }
+    int fromPage() const { return settings_.fromPage; }
+    void setFromPage(int value) { settings_.fromPage = value; }
+    int max() const { return settings_.max; }
+    void setMax(int value) { settings_.max = value; }
+    int maxFileSize() const { return settings_.maxFileSize; }
+    void setMaxFileSize(int value) { settings_.maxFileSize = value; }
+    int min() const { return settings_.min; }
+    void setMin(int value) { settings_.min = value; }
+    int orientation() const { return settings_.orientation; }
+    void setOrientation(int value) { settings_.orientation = value; }
+    bool printerDefault() const { return settings_.printerDefault; }
+    void setPrinterDefault(bool value) { settings_.printerDefault = value; }
+    int toPage() const { return settings_.toPage; }
+    void setToPage(int value) { settings_.toPage = value; }
 
     // Shows the Save As dialog modally over parent and, when the user chooses a file, puts its
     // full path into fileName(). A cancel throws Failure("Cancel was selected.",
@@ -74,26 +102,7 @@ public:
     void ShowSave(QWidget *parent);
 
 private:
-    bool cancelError_ = false;
-    int copies_ = 1;
-    QString dialogTitle_;
-    QString fileName_;
-    QString filter_;
-    int filterIndex_ = 0;
-    int flags_ = 0;
-    bool fontBold_ = false;
-    bool fontItalic_ = false;
-    QString fontName_;
-    float fontSize_ = 8.0f;
-    bool fontStrikethru_ = false;
-    bool fontUnderline_ = false;
-    int fromPage_ = 0;
-    int max_ = 0;
-    int maxFileSize_ = 260;
-    int min_ = 0;
-    int orientation_ = 1;
-    bool printerDefault_ = true;
-    int toPage_ = 0;
+    Settings settings_;
 };
 
 } // namespace quay

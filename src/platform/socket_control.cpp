@@ -41,13 +41,8 @@ private:
 // Runs the emission of one event so that a handler's failure never reaches Qt's event loop.
 template <typename Emission>
 void DeliverEvent(const char *event, Emission &&emission) {
-    try {
-        emission();
-    } catch (const std::exception &failure) {
-        qWarning("SocketControl: the %s handler failed: %s", event, failure.what());
-    } catch (...) {
-        qWarning("SocketControl: the %s handler failed", event);
-    }
+    if (const auto failure = CatchFailure(std::forward<Emission>(emission)))
+        qWarning("SocketControl: the %s handler failed: %s", event, failure->description.c_str());
 }
 
 // A peer that reached the dual-stack listener over IPv4 has an address like ::ffff:1.2.3.4;

@@ -1,9 +1,10 @@
 #include "platform/traffic_view.h"
 
 #include "core/failure.h"
-#include "platform/buffer_growth.h"
 #include "platform/color_runs.h"
-#include "platform/line_index.h"
+#include "platform/traffic_text.h"
+#include "platform/traffic_view_accessible.h"
+#include "platform/word_characters.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -30,8 +31,6 @@ constexpr QRgb kBackgroundColor = 0x000000;
 constexpr QRgb kSelectionColor = 0x264F78;
 constexpr int kTextMargin = 2; // pixels left of the first column
 
-constexpr std::size_t kMiB = kGrowthMiB;
-
 // What each byte is painted as. Bytes without a glyph of their own get a box drawn in their cell
 // (a drawn box needs no glyph from the font, so the columns stay aligned whatever the font).
 struct Glyphs {
@@ -53,8 +52,19 @@ const Glyphs &glyphs() {
     return table;
 }
 
-QFont trafficFont() {
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Lucida Console"))
+// What the column arithmetic needs of any font the view is given: every character one advance
+// wide, nothing kerned or shaped together.
+QFont WithFixedColumns(QFont font) {
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+// "Lucida Console" 9 pt where installed, else the system's fixed-pitch font at 9 pt.
+QFont TrafficFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Lucida Console"), Qt::CaseInsensitive)
         ? QFont(QStringLiteral("Lucida Console"))
         : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(9);
@@ -62,20 +72,12 @@ QFont trafficFont() {
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    font.setFixedPitch(true);
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
+    return WithFixedColumns(font);
 }
 
 // Scroll bars count in int: lines or columns beyond INT_MAX cannot be scrolled to.
 int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
-}
-
-bool isWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'
-        || c >= 192;
 }
 
 } // namespace
@@ -87,9 +89,7 @@ struct TrafficView::Impl {
     }
 
     TrafficView *view;
-    std::string text;
-    ColorRunStore runs;
-    LineIndex lines;
+    TrafficText model;
     Palette palette;
     std::uint8_t defaultColor = palette.indexOf(kDefaultTextColor);
 
@@ -102,8 +102,6 @@ struct TrafficView::Impl {
     bool metricsDirty = true;
     bool followCaret = false;
     bool suppressScrollRepaint = false;
-    std::int64_t maxLineLength = 0; // in columns, line ends not counted
-    bool maxLineDirty = false;
 
     qreal advance = 1;
     int lineHeight = 1;
@@ -115,7 +113,7 @@ struct TrafficView::Impl {
     QElapsedTimer sinceLastPaint;
     QTimer frameTimer; // the repaint that waits for the next frame
 
-    std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
+    std::int64_t size() const { return model.length(); }
     std::int64_t selEnd() const { return selStart + selLength; }
 
     void scheduleRepaint() {
@@ -145,29 +143,44 @@ struct TrafficView::Impl {
         selLength = length;
     }
 
-    // Longest line among those from `fromLine` on.
-    std::int64_t longestLineFrom(std::int64_t fromLine) const {
-        std::int64_t longest = 0;
-        for (std::int64_t line = fromLine; line < lines.count(); ++line)
-            longest = std::max(longest, lines.contentEnd(text, line) - lines.start(line));
-        return longest;
+    // What went at start, for assistive technology (when it listens), as far as it is told.
+    std::string announcedRange(std::int64_t start, std::int64_t count) const {
+        std::string chars;
+        if (TextChangesAreAnnounced())
+            model.read(start, start + std::min<std::int64_t>(count, TrafficViewAccessible::kMaxAnsweredCharacters),
+                       chars);
+        return chars;
     }
 
     void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
-        const std::uint8_t color = start > 0 ? runs.colorAt(start - 1) : defaultColor;
-        const bool atEnd = start == size() && removed == 0;
-        ReserveFor(text, inserted.size(), kViewTextAhead);
-        if (atEnd)
-            text.append(inserted);
-        else
-            text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), inserted);
-        runs.replace(start, removed, static_cast<std::int64_t>(inserted.size()), color);
-        lines.update(text, start);
-        if (atEnd)
-            maxLineLength = std::max(maxLineLength, longestLineFrom(lines.lineOf(start)));
-        else
-            maxLineDirty = true; // the longest line may have been split or shortened
+        const std::string removedText = announcedRange(start, removed);
+        const std::uint8_t color = start > 0 ? model.colorAt(start - 1) : defaultColor;
+        model.replace(start, removed, inserted, color);
         textChanged();
+        AnnounceTextChange(view, start, removedText, inserted);
+    }
+
+    // A selection the user made: assistive technology follows it.
+    void userSelected(std::int64_t start, std::int64_t length) {
+        setSelection(start, length);
+        AnnounceSelection(view);
+    }
+
+    // End of the line's characters, before its line end.
+    std::int64_t contentEnd(std::int64_t line) const {
+        if (line + 1 >= model.lineCount())
+            return size();
+        std::int64_t end = model.lineStart(line + 1);
+        const std::int64_t start = model.lineStart(line);
+        std::string tail;
+        model.read(std::max(start, end - 2), end, tail);
+        if (!tail.empty() && tail.back() == '\n') {
+            --end;
+            tail.pop_back();
+        }
+        if (end > start && !tail.empty() && tail.back() == '\r')
+            --end;
+        return end;
     }
 
     void updateFontMetrics() {
@@ -189,28 +202,24 @@ struct TrafficView::Impl {
     bool applyMetrics() {
         if (!metricsDirty && !followCaret)
             return false;
-        if (maxLineDirty) {
-            maxLineLength = longestLineFrom(0);
-            maxLineDirty = false;
-        }
         QScrollBar *vertical = view->verticalScrollBar();
         QScrollBar *horizontal = view->horizontalScrollBar();
         const int oldTop = vertical->value(), oldLeft = horizontal->value();
         const int rows = visibleLines();
         const int columns = visibleColumns();
-        vertical->setRange(0, clampToInt(lines.count() - rows));
+        vertical->setRange(0, clampToInt(model.lineCount() - rows));
         vertical->setPageStep(rows);
         vertical->setSingleStep(1);
-        horizontal->setRange(0, clampToInt(maxLineLength + 1 - columns));
+        horizontal->setRange(0, clampToInt(model.longestLine() + 1 - columns));
         horizontal->setPageStep(columns);
         horizontal->setSingleStep(1);
         if (followCaret) {
-            const std::int64_t line = lines.lineOf(selStart);
+            const std::int64_t line = model.lineAt(selStart);
             if (line < vertical->value())
                 vertical->setValue(clampToInt(line));
             else if (line >= std::int64_t{vertical->value()} + rows)
                 vertical->setValue(clampToInt(line - rows + 1));
-            const std::int64_t column = selStart - lines.start(line);
+            const std::int64_t column = selStart - model.lineStart(line);
             // Leftwards, show the line from its start when the caret fits on the first page.
             if (column < horizontal->value())
                 horizontal->setValue(clampToInt(column < columns ? 0 : column - columns / 2));
@@ -226,26 +235,38 @@ struct TrafficView::Impl {
     std::int64_t positionAt(QPoint point) const {
         const int row = point.y() >= 0 ? point.y() / lineHeight : -1;
         const std::int64_t line = std::clamp<std::int64_t>(
-            std::int64_t{view->verticalScrollBar()->value()} + row, 0, lines.count() - 1);
+            std::int64_t{view->verticalScrollBar()->value()} + row, 0, model.lineCount() - 1);
         const std::int64_t column = view->horizontalScrollBar()->value()
             + std::max<std::int64_t>(0, qRound((point.x() - kTextMargin) / advance));
-        const std::int64_t start = lines.start(line);
-        return std::min(start + column, lines.contentEnd(text, line));
+        const std::int64_t start = model.lineStart(line);
+        return std::min(start + column, contentEnd(line));
     }
 
-    void paintLine(QPainter &painter, std::int64_t line, int y) const {
-        const std::int64_t start = lines.start(line);
-        const std::int64_t contentEnd = lines.contentEnd(text, line);
+    // Paints the part of a line that is in view; start and next are where it and the line after
+    // it begin. The characters and colours are made for the visible columns only.
+    void paintLine(QPainter &painter, std::int64_t start, std::int64_t next, int y) const {
         const std::int64_t firstColumn = view->horizontalScrollBar()->value();
-        const std::int64_t from = std::min(start + firstColumn, contentEnd);
-        const std::int64_t to = std::min(from + visibleColumns() + 1, contentEnd);
+        const std::int64_t from = std::min(start + firstColumn, next);
+        std::string chars;
+        std::vector<std::uint8_t> colors;
+        model.read(from, std::min(from + visibleColumns() + 1, next), chars, &colors);
+        // The line's characters end at its first CR or LF.
+        const std::size_t cut = std::min(chars.find('\r'), chars.find('\n'));
+        const bool endInView = cut != std::string::npos || next == size();
+        if (cut != std::string::npos) {
+            chars.resize(cut);
+            colors.resize(cut);
+        }
+        const std::int64_t contentEnd = endInView ? from + static_cast<std::int64_t>(chars.size())
+                                                  : next;
+        const std::int64_t to = from + static_cast<std::int64_t>(chars.size());
         auto xOf = [&](std::int64_t position) {
             return kTextMargin + static_cast<qreal>(position - start - firstColumn) * advance;
         };
 
         if (selLength > 0) {
             // A selected line end shows as one highlighted cell after the line's text.
-            const bool lineEndSelected = contentEnd < size() && selStart <= contentEnd
+            const bool lineEndSelected = endInView && contentEnd < size() && selStart <= contentEnd
                 && selEnd() > contentEnd && contentEnd >= from;
             const std::int64_t a = std::max(selStart, from);
             const std::int64_t b = std::min(selEnd(), to) + (lineEndSelected ? 1 : 0);
@@ -255,36 +276,41 @@ struct TrafficView::Impl {
         }
 
         const Glyphs &table = glyphs();
-        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
         const int baseline = y + ascent;
-        runs.forEachRun(from, to, [&](std::uint8_t color, std::int64_t runStart, std::int64_t count) {
-            QString shown(static_cast<qsizetype>(count), Qt::Uninitialized);
+        for (std::size_t runStart = 0; runStart < chars.size();) {
+            std::size_t runEnd = runStart + 1;
+            while (runEnd < chars.size() && colors[runEnd] == colors[runStart])
+                ++runEnd;
+            const auto count = static_cast<qsizetype>(runEnd - runStart);
+            QString shown(count, Qt::Uninitialized);
             QChar *out = shown.data();
             bool anyBoxed = false;
-            for (std::int64_t i = 0; i < count; ++i) {
-                const unsigned char c = bytes[runStart + i];
+            for (qsizetype i = 0; i < count; ++i) {
+                const auto c = static_cast<unsigned char>(chars[runStart + static_cast<std::size_t>(i)]);
                 out[i] = table.shown[c];
                 anyBoxed = anyBoxed || table.boxed[c];
             }
-            const QColor pen(palette.color(color));
-            painter.setPen(pen);
-            painter.drawText(QPointF(xOf(runStart), baseline), shown);
-            if (!anyBoxed)
-                return;
-            for (std::int64_t i = 0; i < count; ++i) {
-                if (!table.boxed[bytes[runStart + i]])
-                    continue;
-                const qreal x = xOf(runStart + i);
-                painter.drawRect(QRectF(x + advance * 0.2, y + lineHeight * 0.3, advance * 0.6 - 1,
-                                        lineHeight * 0.45));
+            painter.setPen(QColor(palette.color(colors[runStart])));
+            const std::int64_t position = from + static_cast<std::int64_t>(runStart);
+            painter.drawText(QPointF(xOf(position), baseline), shown);
+            if (anyBoxed) {
+                for (qsizetype i = 0; i < count; ++i) {
+                    if (!table.boxed[static_cast<unsigned char>(chars[runStart + static_cast<std::size_t>(i)])])
+                        continue;
+                    const qreal x = xOf(position + i);
+                    painter.drawRect(QRectF(x + advance * 0.2, y + lineHeight * 0.3,
+                                            advance * 0.6 - 1, lineHeight * 0.45));
+                }
             }
-        });
+            runStart = runEnd;
+        }
     }
 };
 
 TrafficView::TrafficView(QWidget *parent)
     : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
-    setFont(trafficFont());
+    setFont(TrafficFont());
+    InstallTrafficViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Always on, so that a change of the text never changes the viewport's size.
@@ -301,26 +327,51 @@ TrafficView::TrafficView(QWidget *parent)
 
 TrafficView::~TrafficView() = default;
 
-const std::string &TrafficView::text() const { return d->text; }
+void TrafficView::setReceivedBytes(const std::string *bytes) { d->model.setReceivedBytes(bytes); }
+
+std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
+                                         bool hideAnsi, bool hideCharCodes, QRgb textColor,
+                                         QRgb markerColor) {
+    const std::int64_t added = d->model.appendReceived(rawStart, rawLength, hideAnsi, hideCharCodes,
+                                                       d->palette.indexOf(textColor),
+                                                       d->palette.indexOf(markerColor));
+    if (added > 0) {
+        d->textChanged();
+        if (TextChangesAreAnnounced())
+            AnnounceTextChange(this, length() - added, std::string_view(),
+                               d->announcedRange(length() - added, added));
+    }
+    return added;
+}
 
 std::int64_t TrafficView::length() const { return d->size(); }
 
-void TrafficView::setText(std::string text) {
-    d->text = std::move(text);
-    // Room for the appends to come is taken now, while the caller waits anyway.
-    if (d->text.size() >= kMiB)
-        ReserveAhead(d->text, d->text.capacity(), kViewTextAhead);
-    d->runs.clear();
-    d->runs.append(d->defaultColor, d->size());
-    d->lines.clear();
-    d->lines.update(d->text, 0);
-    d->maxLineLength = d->longestLineFrom(0);
-    d->maxLineDirty = false;
+std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const {
+    start = std::clamp<std::int64_t>(start, 0, d->size());
+    count = std::clamp<std::int64_t>(count, 0, d->size() - start);
+    std::string chars;
+    d->model.read(start, start + count, chars);
+    return chars;
+}
+
+std::string TrafficView::text() const { return textRange(0, d->size()); }
+
+void TrafficView::readText(const std::function<bool(std::string_view)> &visit) const {
+    d->model.readInPieces(0, d->size(), visit);
+}
+
+void TrafficView::setText(const std::string &text) {
+    const std::string oldText = d->announcedRange(0, d->size());
+    d->model.clear();
+    d->model.replace(0, 0, text, d->defaultColor);
     d->selStart = 0;
     d->selLength = 0;
     d->followCaret = true;
     d->textChanged();
+    AnnounceTextChange(this, 0, oldText, text);
 }
+
+void TrafficView::clear() { setText(std::string()); }
 
 std::int64_t TrafficView::selStart() const { return d->selStart; }
 
@@ -337,7 +388,7 @@ void TrafficView::setSelLength(std::int64_t count) { d->setSelection(d->selStart
 void TrafficView::setSelColor(QRgb color) {
     if (d->selLength == 0)
         return;
-    d->runs.recolor(d->selStart, d->selEnd(), d->palette.indexOf(color));
+    d->model.recolor(d->selStart, d->selEnd(), d->palette.indexOf(color));
     d->scheduleRepaint();
 }
 
@@ -369,24 +420,58 @@ QRgb TrafficView::colorAt(std::int64_t position) const {
     if (position < 0 || position >= d->size())
         throw Failure("Position " + std::to_string(position) + " is outside the text of "
                       + std::to_string(d->size()) + " characters.");
-    return d->palette.color(d->runs.colorAt(position));
+    return d->palette.color(d->model.colorAt(position));
 }
 
 std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
     std::vector<ColorRun> result;
-    d->runs.forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+    d->model.forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
         result.push_back({start, count, d->palette.color(color)});
     });
     return result;
 }
 
-std::int64_t TrafficView::lineCount() const { return d->lines.count(); }
+std::int64_t TrafficView::lineCount() const { return d->model.lineCount(); }
+
+std::int64_t TrafficView::lineStart(std::int64_t line) const { return d->model.lineStart(line); }
+
+std::int64_t TrafficView::lineAt(std::int64_t position) const { return d->model.lineAt(position); }
+
+std::int64_t TrafficView::firstVisibleLine() const {
+    d->applyMetrics(); // the scroll position follows the text at the next paint
+    return verticalScrollBar()->value();
+}
+
+std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }
+
+QRect TrafficView::cellRect(std::int64_t position) const {
+    d->applyMetrics();
+    const std::int64_t line = lineAt(position);
+    // Far off screen, a cell keeps a distance that fits in pixel coordinates.
+    constexpr std::int64_t kFar = 1 << 16;
+    const std::int64_t column = std::clamp<std::int64_t>(
+        std::min(position, d->contentEnd(line)) - d->model.lineStart(line)
+            - horizontalScrollBar()->value(),
+        -kFar, kFar);
+    const std::int64_t row = std::clamp<std::int64_t>(line - verticalScrollBar()->value(), -kFar, kFar);
+    const qreal left = kTextMargin + static_cast<qreal>(column) * d->advance;
+    return QRectF(left, static_cast<qreal>(row) * d->lineHeight, d->advance, d->lineHeight)
+        .toAlignedRect();
+}
+
+std::int64_t TrafficView::positionAt(QPoint point) const {
+    d->applyMetrics();
+    return d->positionAt(point);
+}
+
+void TrafficView::selectAll() { d->userSelected(0, d->size()); }
 
 void TrafficView::copy() const {
     if (d->selLength == 0)
         return;
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(
-        d->text.data() + d->selStart, static_cast<qsizetype>(d->selLength)));
+    const std::string selected = textRange(d->selStart, d->selLength);
+    QGuiApplication::clipboard()->setText(
+        QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size())));
 }
 
 void TrafficView::paintEvent(QPaintEvent *event) {
@@ -408,8 +493,13 @@ void TrafficView::paintEvent(QPaintEvent *event) {
     const std::int64_t firstLine = verticalScrollBar()->value();
     const int top = event->rect().top() / d->lineHeight;
     const int bottom = event->rect().bottom() / d->lineHeight;
-    for (int row = top; row <= bottom && firstLine + row < d->lines.count(); ++row)
-        d->paintLine(painter, firstLine + row, row * d->lineHeight);
+    const std::int64_t lines = d->model.lineCount();
+    std::int64_t next = firstLine + top < lines ? d->model.lineStart(firstLine + top) : 0;
+    for (int row = top; row <= bottom && firstLine + row < lines; ++row) {
+        const std::int64_t start = next;
+        next = firstLine + row + 1 < lines ? d->model.lineStart(firstLine + row + 1) : d->size();
+        d->paintLine(painter, start, next, row * d->lineHeight);
+    }
 }
 
 void TrafficView::resizeEvent(QResizeEvent *event) {
@@ -424,7 +514,7 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
-        d->setSelection(0, d->size());
+        selectAll();
     } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
         vertical->setValue(vertical->minimum());
         horizontal->setValue(horizontal->minimum());
@@ -448,10 +538,10 @@ void TrafficView::mousePressEvent(QMouseEvent *event) {
     }
     const std::int64_t position = d->positionAt(event->position().toPoint());
     if (event->modifiers() & Qt::ShiftModifier) {
-        d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+        d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
     } else {
         d->anchor = position;
-        d->setSelection(position, 0);
+        d->userSelected(position, 0);
     }
 }
 
@@ -471,7 +561,7 @@ void TrafficView::mouseMoveEvent(QMouseEvent *event) {
     else if (point.x() >= viewport()->width())
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const std::int64_t position = d->positionAt(point);
-    d->setSelection(std::min(d->anchor, position), std::abs(position - d->anchor));
+    d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
 }
 
 void TrafficView::mouseReleaseEvent(QMouseEvent *event) {
@@ -488,15 +578,21 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     }
     // A word under the pointer, else the whole line.
     const std::int64_t position = d->positionAt(event->position().toPoint());
-    const std::int64_t line = d->lines.lineOf(position);
-    const std::int64_t lineStart = d->lines.start(line);
-    const std::int64_t lineEnd = d->lines.contentEnd(d->text, line);
+    const std::int64_t line = d->model.lineAt(position);
+    const std::int64_t lineStart = d->model.lineStart(line);
+    const std::int64_t lineEnd = d->contentEnd(line);
+    // A word is looked for near the pointer only: a line may be gigabytes long.
+    constexpr std::int64_t kWordReach = 4096;
+    const std::int64_t nearFrom = std::max(lineStart, position - kWordReach);
+    const std::int64_t nearTo = std::min(lineEnd, position + kWordReach);
+    std::string near;
+    d->model.read(nearFrom, nearTo, near);
     auto wordAt = [&](std::int64_t i) {
-        return i >= lineStart && i < lineEnd
-            && isWordByte(static_cast<unsigned char>(d->text[static_cast<std::size_t>(i)]));
+        return i >= nearFrom && i < nearTo
+            && IsWordCharacter(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
     };
     std::int64_t start = lineStart, end = lineEnd;
-    if (wordAt(position)) {
+    if (position < nearTo && wordAt(position)) {
         start = position;
         end = position;
         while (wordAt(start - 1))
@@ -505,12 +601,17 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
             ++end;
     }
     d->anchor = start;
-    d->setSelection(start, end - start);
+    d->userSelected(start, end - start);
 }
 
 void TrafficView::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        const QFont wanted = WithFixedColumns(font());
+        if (wanted != font() || wanted.styleStrategy() != font().styleStrategy()) {
+            setFont(wanted); // comes back here with the settings in place
+            return;
+        }
         d->updateFontMetrics();
         d->scheduleRepaint();
     }

@@ -2,23 +2,34 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QPoint>
+#include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quay {
 
-// The traffic view: a read-only text whose characters each carry a colour, held as bytes
-// (one char per byte) with compact colour runs and an index of line starts, painted a visible
-// line at a time. CR LF, a lone CR and a lone LF each end a line. The selection operations work
-// like a rich text box: set SelStart, then SelLength, then SelColor or SelText.
-// Appending at the end, colouring a range near the end and reading text() cost time in
-// proportion to the piece, never to the whole text.
+// The traffic view: a read-only text whose characters each carry a colour, painted a visible
+// line at a time. Most of its text is made from received bytes the view does not own (see
+// platform/traffic_text.h): a received piece costs its indexes only, and its characters and
+// colours are made when they are painted, read or copied. CR LF, a lone CR and a lone LF each
+// end a line; a line's end characters belong to the line they end, and lineStart/lineAt count
+// them so. The selection operations work like a rich text box: set SelStart, then SelLength,
+// then SelColor or SelText.
+// Appending at the end and reading a range cost time in proportion to the piece or the range,
+// never to the whole text; text() and colorRuns() build the whole text and are for small views.
+// Editing or colouring received text other than at the end turns the whole text into text of
+// the view's own first (nothing in the programs does that).
 // Colours are 24-bit values 0xRRGGBB; an alpha byte passed in is ignored. The view keeps a palette
 // of 256 colours; a colour beyond that is shown and reported as the nearest colour it holds.
 // Scroll bars and the view's position follow the text lazily, at the next paint.
+// The font is the view's own; a font set on it keeps its family and size but always gets the
+// settings the fixed-width columns rely on (fixed pitch, no kerning, no shaping).
 class TrafficView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -33,10 +44,23 @@ public:
     explicit TrafficView(QWidget *parent = nullptr);
     ~TrafficView() override;
 
-    const std::string &text() const;
-    std::int64_t length() const;
+    // The buffer received pieces are made from: its owner keeps it alive and only appends to it
+    // until it clears both it and the view.
+    void setReceivedBytes(const std::string *bytes);
+    // Appends received bytes [rawStart, rawStart + rawLength) as one piece, filtered and
+    // coloured as the receive pipeline does it: Hide ANSI Codes, then Hide Character Codes or the
+    // CHR markers; without Hide Character Codes the markers take markerColor, everything else
+    // textColor. Returns the number of characters added. The selection is left as it was.
+    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
+                                bool hideCharCodes, QRgb textColor, QRgb markerColor);
+
+    std::int64_t length() const; // characters
+    std::string text() const;    // the whole text
+    // Hands the whole text over in pieces of about a mebibyte; stops when visit returns false.
+    void readText(const std::function<bool(std::string_view)> &visit) const;
     // Replaces the whole text; it takes the default text colour.
-    void setText(std::string text);
+    void setText(const std::string &text);
+    void clear();
 
     std::int64_t selStart() const;
     std::int64_t selLength() const;
@@ -54,9 +78,37 @@ public:
     void setDefaultTextColor(QRgb color);
     QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
-    std::int64_t lineCount() const;            // line ends + 1; an empty text has one line
 
-    // Copies the selection to the clipboard as Latin-1 text.
+    // Reading the text a piece at a time, for the accessible interface and the context menu.
+    // Positions count characters from 0, one character per byte, exactly as the text holds
+    // them: a CR LF pair takes two positions. Each call costs time in proportion to what it
+    // returns (at most a logarithm of the text's size besides), never to the whole text.
+    //
+    // The characters [start, start + count), clipped to the text (a negative start counts
+    // from 0, a negative count gives nothing).
+    std::string textRange(std::int64_t start, std::int64_t count) const;
+    // Line ends + 1; an empty text has one line, and so does the empty line after a final LF.
+    std::int64_t lineCount() const;
+    // Position of the line's first character; a line outside [0, lineCount()) is clamped.
+    // The characters from lineStart(n) to lineStart(n + 1) are line n followed by its line
+    // end (CR LF, CR or LF); the last line runs to length() and has no line end.
+    std::int64_t lineStart(std::int64_t line) const;
+    // The line holding position: its line end belongs to it; length() and beyond give the
+    // last line, a negative position the first.
+    std::int64_t lineAt(std::int64_t position) const;
+    // The top line of the viewport and the number of whole lines that fit in it (at least
+    // one; the count may run past the last line). Both are what the next paint shows: they
+    // bring the scroll position up to date with the text first.
+    std::int64_t firstVisibleLine() const;
+    std::int64_t visibleLineCount() const;
+    // The cell of the character at position in viewport coordinates (a line end takes the cell
+    // after its line's text); outside the viewport when it is not shown.
+    QRect cellRect(std::int64_t position) const;
+    // The position nearest to a point of the viewport, as a click there would place it.
+    std::int64_t positionAt(QPoint point) const;
+
+    void selectAll();
+    // Copies the selection to the clipboard as Latin-1 text; nothing when it is empty.
     void copy() const;
 
 protected:
@@ -68,6 +120,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Right click or the Menu key: Copy (with a selection) and Select All. In traffic_view_menu.cpp.
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -26,18 +26,4 @@ QFont ControlFont() {
     return font;
 }
 
-QFont TrafficFont() {
-    QFont font = IsInstalled(QStringLiteral("Lucida Console"))
-                     ? QFont(QStringLiteral("Lucida Console"))
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSize(9);
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    return font;
-}
-
 } // namespace quay

@@ -8,7 +8,4 @@ namespace quay {
 // come near Tahoma's widths.
 QFont ControlFont();
 
-// "Lucida Console" 9 pt where installed, else the system's fixed-pitch font at 9 pt.
-QFont TrafficFont();
-
 } // namespace quay

@@ -4,7 +4,9 @@
 #include "platform/traffic_view.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
+#include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/version_rule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,11 +82,13 @@ void MainWindow::buildClientArea() {
     shpHeader->setGeometry(0, 0, 601, 41);
     shpHeader->lower();
 
-    imgSocketInformation = new QLabel(clientArea);
+    imgSocketInformation = new PictureLabel(&SocketInformationPicture, clientArea);
     imgSocketInformation->setObjectName(QStringLiteral("imgSocketInformation"));
     imgSocketInformation->setGeometry(464, 12, 16, 16);
-    imgSocketInformation->setPixmap(SocketInformationPicture());
     imgSocketInformation->installEventFilter(this);
+    imgSocketInformation->setAccessibleName(QStringLiteral("Socket Information"));
+    imgSocketInformation->setAccessibleDescription(
+        QStringLiteral("Double-click to show the socket information."));
 
     shpStatus = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
     shpStatus->setObjectName(QStringLiteral("shpStatus"));
@@ -97,8 +101,8 @@ void MainWindow::buildClientArea() {
     txtData = new TrafficView(frame);
     txtData->setObjectName(QStringLiteral("txtData"));
     txtData->setGeometry(8, 16, 569, 337);
-    txtData->setFont(TrafficFont());
     txtData->setDefaultTextColor(kDisplayTextColor);
+    txtData->setReceivedBytes(&strRawData);
 
     cmbSend = new QComboBox(frame);
     cmbSend->setObjectName(QStringLiteral("cmbSend"));
@@ -109,6 +113,9 @@ void MainWindow::buildClientArea() {
     cmbSend->setDuplicatesEnabled(true);
     cmbSend->setToolTip(QStringLiteral("Enter input."));
     cmbSend->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
+    // No label names the send line: its tool tip does, for the box and the text in it.
+    cmbSend->setAccessibleName(cmbSend->toolTip());
+    cmbSend->lineEdit()->setAccessibleName(cmbSend->toolTip());
     connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
 
     cmdSend = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
@@ -162,7 +169,8 @@ QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTi
     button->setObjectName(name);
     button->setGeometry(place);
     button->setToolTip(toolTip);
-    // A focused button takes Enter itself, as on the desktop the programs come from.
+    // Enter presses the focused button, as Space does: outside a dialog a QPushButton that is not
+    // auto-default ignores Enter.
     button->setAutoDefault(true);
     return button;
 }
@@ -181,12 +189,44 @@ QLabel *MainWindow::addHeaderLabel(const QString &caption, const QString &name, 
 
 void MainWindow::setLampGreen(bool green) {
     shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
+    // The colour says nothing to a screen reader or to a colour-blind user: the words do.
+    const QString state = green ? QStringLiteral("Connected") : QStringLiteral("Not connected");
+    shpStatus->setAccessibleName(state);
+    shpStatus->setAccessibleDescription(QStringLiteral("Status lamp: %1").arg(state));
 }
 
 void MainWindow::clearSession() {
     mnuViewClearWindow_Click();
     cmbSend->clear();
     cmbSend->clearEditText();
+}
+
+void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
+    focusOrder_ = headerControls;
+    focusOrder_ << txtData << cmbSend << cmdSend << cmdSendCRLF;
+    // Qt 6.4 has only the pairwise setTabOrder.
+    for (qsizetype i = 1; i < focusOrder_.size(); ++i)
+        setTabOrder(focusOrder_[i - 1], focusOrder_[i]);
+}
+
+void MainWindow::startUp() {
+    blnLoading = true;
+    SetAppVersion();
+    lngShownLength = 0;
+    strRawData.clear();
+    mnuViewHideCharCodes->setChecked(false);
+    mnuViewHideAnsi->setChecked(false);
+    startConnectionFace();
+    setLampGreen(false);
+    // The window opens with the focus where a user starts: the first control of the focus order
+    // that can take it, so that typing and Enter work at once.
+    for (QWidget *control : focusOrder_) {
+        if (control->isEnabled() && !control->isHidden()) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    blnLoading = false;
 }
 
 void MainWindow::mnuFileExit_Click() { close(); }

@@ -49,8 +49,7 @@ void MainWindow::SendChars(bool addCrLf) {
         }
     }
 
-    std::string failure;
-    try {
+    const std::optional<CaughtFailure> failure = CatchFailure([&] {
         cmbSend->insertItem(0, typed);
         cmbSend->setEditText(typed);
         std::optional<std::string> bytes = ParseSpecialChars(typed.toLatin1().toStdString());
@@ -65,13 +64,9 @@ void MainWindow::SendChars(bool addCrLf) {
         QCoreApplication::processEvents();
         cmbSend->setFocus();
         cmbSend->setEditText(QString());
-        return;
-    } catch (const std::exception &e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "Unexpected failure";
-    }
-    SendFailed(failure);
+    });
+    if (failure)
+        SendFailed(failure->description);
 }
 
 void MainWindow::buildKeysMenu() {

@@ -3,6 +3,7 @@
 
 #include "core/failure.h"
 #include "core/text_files.h"
+#include "core/trim_spaces.h"
 #include "platform/message_box.h"
 #include "platform/save_as_dialog.h"
 #include "platform/traffic_view.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 namespace quay {
 
@@ -22,13 +25,6 @@ constexpr int kSaveFlags =
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
-QString WithoutLeadingSpaces(const QString &text) {
-    qsizetype first = 0;
-    while (first < text.size() && text[first] == u' ')
-        ++first;
-    return text.mid(first);
-}
-
 } // namespace
 
 QString SuggestedSaveName(const QString &product, const LocalTime &time) {
@@ -39,28 +35,7 @@ QString SuggestedSaveName(const QString &product, const LocalTime &time) {
 }
 
 void ResetCommonDialog(SaveAsDialog &dialog, const std::string &moduleName) {
-    Trap(moduleName, "ResetCommonDialog", [&] {
-        dialog.setCancelError(true);
-        dialog.setCopies(1);
-        dialog.setDialogTitle(QString());
-        dialog.setFileName(QString());
-        dialog.setFilter(QString());
-        dialog.setFilterIndex(0);
-        dialog.setFlags(0);
-        dialog.setFontBold(false);
-        dialog.setFontItalic(false);
-        dialog.setFontName(QString());
-        dialog.setFontSize(8.0f);
-        dialog.setFontStrikethru(false);
-        dialog.setFontUnderline(false);
-        dialog.setFromPage(0);
-        dialog.setMax(0);
-        dialog.setMaxFileSize(260);
-        dialog.setMin(0);
-        dialog.setOrientation(1);
-        dialog.setPrinterDefault(true);
-        dialog.setToPage(0);
-    });
+    Trap(moduleName, "ResetCommonDialog", [&] { dialog.reset(); });
 }
 
 void MainWindow::mnuFileSave_Click() { SaveWindowText(); }
@@ -82,37 +57,25 @@ void MainWindow::SaveWindowText() {
     dialog.setFilter(QString::fromLatin1(kFilter));
     dialog.setFilterIndex(1);
     dialog.setFlags(kSaveFlags);
-    int failureNumber = 0;
-    std::string failureDescription;
-    bool failed = false;
-    try {
-        dialog.ShowSave(this);
-    } catch (const Failure &failure) {
-        failed = true;
-        failureNumber = failure.number();
-        failureDescription = failure.what();
-    } catch (const std::exception &failure) {
-        failed = true;
-        failureDescription = failure.what();
-    } catch (...) {
-        failed = true;
-        failureDescription = "Unexpected failure";
-    }
-
-    if (failureNumber == kCancelErrorNumber || WithoutLeadingSpaces(dialog.fileName()).isEmpty()) {
+    // A failure of the dialog is recorded, not trapped: a cancel is no failure to log.
+    const std::optional<CaughtFailure> failure = CatchFailure([&] { dialog.ShowSave(this); });
+    if ((failure && failure->number == kCancelErrorNumber)
+        || TrimSpaces(dialog.fileName().toStdString()).empty()) {
         ResetCommonDialog(dialog, variant_.moduleName);
         return;
     }
-    if (failed) {
-        LogFailure(owner, "SaveWindowText", failureDescription);
+    if (failure) {
+        LogFailure(owner, "SaveWindowText", failure->description);
         return;
     }
 
     Trap(owner, "SaveWindowText", [&] {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
+        // The view hands its text over piece by piece: a view of gigabytes is never built whole.
+        const TextProducer transcript = [this](const TextSink &sink) { txtData->readText(sink); };
         std::string reason;
-        if (!WriteTextFile(path, txtData->text(), false, false, true, reason)) {
+        if (!WriteTextFile(path, transcript, false, false, true, reason)) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.
             const std::string suffix = reason.empty() ? "." : ": " + reason + ".";

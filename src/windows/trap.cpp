@@ -1,7 +1,7 @@
 #include "windows/trap.h"
 
 #include "core/app_version.h"
-#include "core/text_files.h"
+#include "core/error_log.h"
 
 namespace quay {
 

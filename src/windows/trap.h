@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/failure.h"
+
 #include <QObject>
 
-#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quay {
 
@@ -12,18 +15,14 @@ namespace quay {
 void LogFailure(const std::string &owner, const char *procedure, const std::string &description);
 
 // Runs body with its failures trapped: a failure is logged under procedure and swallowed, so that
-// no exception leaves an event handler. Returns whether body ran to its end.
+// no exception leaves an event handler. Returns whether body ran to its end. A handler that must
+// look at the failure first uses CatchFailure and logs it with LogFailure.
 template <typename Body>
 bool Trap(const std::string &owner, const char *procedure, Body &&body) {
-    try {
-        body();
-        return true;
-    } catch (const std::exception &failure) {
-        LogFailure(owner, procedure, failure.what());
-    } catch (...) {
-        LogFailure(owner, procedure, "Unexpected failure");
-    }
-    return false;
+    const std::optional<CaughtFailure> failure = CatchFailure(std::forward<Body>(body));
+    if (failure)
+        LogFailure(owner, procedure, failure->description);
+    return !failure;
 }
 
 template <typename Body>

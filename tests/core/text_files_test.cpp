@@ -1,17 +1,19 @@
 #include "core/text_files.h"
 
-#include "core/app_version.h"
-#include "core/clock.h"
-#include "support/wait.h"
+#include "support/append_only_file.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace quay {
 namespace {
@@ -19,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in its own empty working folder, so relative names are private to it.
-std::optional<std::string> ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void CreateFile(const std::string &path, const std::string &content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using test::CreateFile;
+using test::ReadFile;
 
 bool FolderIsEmpty() {
     return fs::is_empty(fs::current_path());
@@ -125,6 +118,98 @@ TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
     EXPECT_TRUE(fs::is_directory("folder"));
 }
 
+TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
+    // Small pieces are gathered, large ones written through; both kinds and empty ones mixed.
+    const std::string large(200 * 1024, 'L');
+    const std::vector<std::string> pieces = {"a", "", std::string(70 * 1024, 's'), large, "z",
+                                             large};
+    std::string whole;
+    for (const std::string &piece : pieces)
+        whole += piece;
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "overwrite");
+        CreateFile("pieces.txt", "old");
+        std::string reason;
+        EXPECT_TRUE(WriteTextFile(
+            "pieces.txt",
+            [&](const TextSink &sink) {
+                for (const std::string &piece : pieces)
+                    sink(piece);
+            },
+            false, append, true, reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(ReadFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
+    }
+}
+
+TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesNoPartOfTheText) {
+    fs::create_directory("folder");
+    ::mkfifo("pipe", 0666);
+    const struct {
+        const char *path;
+        const char *reason;
+    } cases[] = {
+        {"folder", "Is a directory"},
+        {"missing/file.txt", "No such file or directory"},
+        {"/dev/full", "Not a regular file"},
+        {"pipe", "No such device or address"}, // no reader: fails at once instead of waiting
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_FALSE(WriteTextFile(c.path, "text", false, false, true, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+
+    // A producer that fails part way: the file is left empty, not holding half a text.
+    CreateFile("half.txt", "old");
+    std::string reason;
+    EXPECT_FALSE(WriteTextFile(
+        "half.txt",
+        [](const TextSink &sink) {
+            sink(std::string(100 * 1024, 'x'));
+            throw std::runtime_error("The view could not be read");
+        },
+        false, false, true, reason));
+    EXPECT_EQ(reason, "The view could not be read");
+    EXPECT_EQ(ReadFile("half.txt"), "");
+}
+
+// A write that the system refuses half way, as on a full disk: the file size limit of the process
+// makes write() fail with EFBIG once the file would grow past it.
+TEST(WriteTextFileTest, WriteRefusedHalfWayFailsAndLeavesTheFileEmpty) {
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string reason;
+    const bool written =
+        WriteTextFile("big.txt", std::string(300 * 1024, 'b'), false, false, true, reason);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(ReadFile("big.txt"), "");
+}
+
+TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) {
+    test::AppendOnlyFile file("append-only.txt", "old\r\n");
+    if (!file.made())
+        GTEST_SKIP() << file.whyNot();
+    std::string reason;
+    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, true, reason));
+    EXPECT_EQ(reason, "Operation not permitted");
+    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, false, reason));
+    EXPECT_FALSE(WriteNewFile(file.path(), "new"));
+    EXPECT_EQ(ReadFile(file.path()), "old\r\n");
+
+    EXPECT_TRUE(WriteTextFile(file.path(), "more", false, true, true));
+    EXPECT_EQ(ReadFile(file.path()), "old\r\nmore\r\n");
+}
+
 TEST(WriteNewFileTest, CreatesOrEmptiesTheFile) {
     EXPECT_TRUE(WriteNewFile("a.txt", "abc"));
     EXPECT_EQ(ReadFile("a.txt"), "abc\r\n");
@@ -138,109 +223,6 @@ TEST(WriteNewFileTest, CreatesOrEmptiesTheFile) {
 
     EXPECT_TRUE(WriteNewFile("d.bin", AllByteValues()));
     EXPECT_EQ(ReadFile("d.bin"), AllByteValues() + "\r\n");
-}
-
-// The weekday name follows LC_TIME; tests that check it use the C locale.
-class CLocaleTime {
-public:
-    CLocaleTime() : previous_(std::setlocale(LC_TIME, nullptr)) { std::setlocale(LC_TIME, "C"); }
-    ~CLocaleTime() { std::setlocale(LC_TIME, previous_.c_str()); }
-
-private:
-    std::string previous_;
-};
-
-constexpr LocalTime kMonday{2015, 5, 11, 23, 19, 6, 1};
-
-TEST(AbbreviatedWeekdayTest, NamesEachDayInTheCLocale) {
-    CLocaleTime cLocale;
-    const char *const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    for (int day = 0; day < 7; ++day)
-        EXPECT_EQ(AbbreviatedWeekday(day), names[day]);
-}
-
-TEST(FormatLogLineTest, BuildsTheLineFieldByField) {
-    CLocaleTime cLocale;
-    struct Case {
-        const char *name;
-        LocalTime time;
-        std::string program, procedure, version, owner, description;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"example line", kMonday, "Quaystand", "SendChars", "1.1.150511", "frmMain",
-         "Permission denied",
-         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511  frmMain SendChars - Permission denied"},
-        {"version kept as passed", kMonday, "Quaystand", "SendChars", "1.1.150511 ", "frmMain",
-         "Permission denied",
-         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511   frmMain SendChars - Permission denied"},
-        {"other fields trimmed", kMonday, "  Quaystand ", " SendChars ", "1.1.150511",
-         "  frmMain  ", " Permission denied  ",
-         "Mon 2015-05-11 23:19:06 Quaystand v1.1.150511  frmMain SendChars - Permission denied"},
-        {"zero padding", LocalTime{2015, 1, 2, 3, 4, 5, 5}, "Quaydial", "P", "1", "modQuaydial",
-         "D", "Fri 2015-01-02 03:04:05 Quaydial v1  modQuaydial P - D"},
-        {"empty fields", LocalTime{2024, 12, 31, 0, 0, 0, 2}, "", "", "", "", "",
-         "Tue 2024-12-31 00:00:00  v    - "},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(FormatLogLine(c.time, c.program, c.procedure, c.version, c.owner,
-                                c.description),
-                  c.expected);
-    }
-}
-
-TEST(ProgramNameTest, IsTheExecutableNameWithoutFolder) {
-    EXPECT_EQ(ProgramName(), "core_tests");
-}
-
-TEST(ClockTest, TestClockReplacesAndRestoresTheSystemClock) {
-    SetClockForTesting([] { return kMonday; });
-    EXPECT_EQ(Now().year, 2015);
-    EXPECT_EQ(Now().second, 6);
-    SetClockForTesting({});
-    const LocalTime now = Now();
-    EXPECT_GE(now.year, 2024);
-    EXPECT_TRUE(now.month >= 1 && now.month <= 12);
-    EXPECT_TRUE(now.day >= 1 && now.day <= 31);
-    EXPECT_TRUE(now.weekday >= 0 && now.weekday <= 6);
-}
-
-class LogErrorTest : public testing::Test {
-protected:
-    void SetUp() override { SetClockForTesting([] { return kMonday; }); }
-    void TearDown() override { SetClockForTesting({}); }
-
-    CLocaleTime cLocale_;
-};
-
-TEST_F(LogErrorTest, BlankLogNameAppendsLinesToTheDefaultLog) {
-    EXPECT_TRUE(LogError("SendChars", "1.1.150511", "frmMain", "Permission denied", "  "));
-    EXPECT_TRUE(LogError(" SwitchView", "1.1.150511", "frmMain ", "Out of memory ", ""));
-    EXPECT_EQ(test::ReadErrorLog(),
-              "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SendChars - Permission "
-              "denied\r\n"
-              "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SwitchView - Out of "
-              "memory\r\n");
-}
-
-TEST_F(LogErrorTest, KeepsOldLinesAndUsesTheTrimmedName) {
-    CreateFile(kErrorLogName, "earlier line\r\n");
-    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", kErrorLogName));
-    EXPECT_EQ(test::ReadErrorLog(), "earlier line\r\nMon 2015-05-11 23:19:06 core_tests v1  "
-                                    "frmMain P - D\r\n");
-
-    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", " other.log "));
-    EXPECT_EQ(ReadFile("other.log"), "Mon 2015-05-11 23:19:06 core_tests v1  frmMain P - D\r\n");
-}
-
-TEST_F(LogErrorTest, UnwritableLogReturnsFalseWithoutThrowing) {
-    fs::create_directory(kErrorLogName);
-    bool written = true;
-    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", ""));
-    EXPECT_FALSE(written);
-    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", "missing/log.txt"));
-    EXPECT_FALSE(written);
 }
 
 } // namespace

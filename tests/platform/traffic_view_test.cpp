@@ -75,6 +75,14 @@ struct ReferenceView {
                 ++ends;
         return ends + 1;
     }
+    // Where each line starts: after every LF, and after every CR not followed by an LF.
+    std::vector<std::int64_t> lineStarts() const {
+        std::vector<std::int64_t> starts{0};
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                starts.push_back(static_cast<std::int64_t>(i) + 1);
+        return starts;
+    }
 };
 
 // Drives the view and the reference with the same operations and compares them after each.
@@ -191,6 +199,18 @@ TEST_F(TrafficViewModelTest, RandomOperationsMatchThePlainReference) {
             const std::int64_t at = pick(0, reference.size() - 1);
             ASSERT_EQ(view.colorAt(at), reference.colors[at]) << "at " << at;
         }
+        if (step % 20 == 0) {
+            const std::vector<std::int64_t> starts = reference.lineStarts();
+            const std::int64_t at = pick(-2, reference.size() + 2);
+            const std::int64_t count = pick(-2, 50);
+            const std::int64_t from = std::clamp<std::int64_t>(at, 0, reference.size());
+            ASSERT_EQ(view.textRange(at, count),
+                      reference.text.substr(from, std::clamp<std::int64_t>(count, 0, 50)))
+                << "at " << at << " count " << count;
+            const auto line = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
+            ASSERT_EQ(view.lineAt(at), line) << "at " << at;
+            ASSERT_EQ(view.lineStart(line), starts[line]);
+        }
     }
 }
 
@@ -276,6 +296,35 @@ TEST(TrafficViewLines, InsertingBetweenCrAndLfSplitsThePairAndDeletingJoinsIt) {
     view.setSelLength(1);
     view.setSelText("");
     EXPECT_EQ(view.lineCount(), 2);
+}
+
+// Line n is the characters from lineStart(n) to lineStart(n + 1), its line end included.
+TEST(TrafficViewLines, LineStartsAndTheLineOfEachPosition) {
+    TrafficView view;
+    view.setText("ab\r\ncd\ref\n");
+    struct Line {
+        std::int64_t start;
+        std::string text;
+    };
+    const std::vector<Line> lines{{0, "ab\r\n"}, {4, "cd\r"}, {7, "ef\n"}, {10, ""}};
+    ASSERT_EQ(view.lineCount(), 4);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const auto line = static_cast<std::int64_t>(n);
+        SCOPED_TRACE("line " + std::to_string(n));
+        EXPECT_EQ(view.lineStart(line), lines[n].start);
+        const std::int64_t next = n + 1 < lines.size() ? lines[n + 1].start : view.length();
+        EXPECT_EQ(view.textRange(view.lineStart(line), next - view.lineStart(line)), lines[n].text);
+        for (std::int64_t at = lines[n].start; at < next; ++at)
+            EXPECT_EQ(view.lineAt(at), line) << "at " << at;
+    }
+    EXPECT_EQ(view.lineAt(view.length()), 3);
+    EXPECT_EQ(view.lineAt(view.length() + 5), 3);
+    EXPECT_EQ(view.lineAt(-1), 0);
+    EXPECT_EQ(view.lineStart(-1), 0);
+    EXPECT_EQ(view.lineStart(99), 10);
+    EXPECT_EQ(view.textRange(8, 100), "f\n");
+    EXPECT_EQ(view.textRange(-3, 2), "ab");
+    EXPECT_EQ(view.textRange(2, -1), "");
 }
 
 TEST(TrafficViewColors, ColorAtOutsideTheTextIsAnError) {
@@ -404,6 +453,18 @@ TEST(TrafficViewClipboard, CopyPutsTheSelectionAsLatin1OnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1("\xffz", 2));
 }
 
+TEST(TrafficViewSelection, SelectAllSelectsTheWholeText) {
+    TrafficView view;
+    view.setText("one\r\ntwo");
+    view.setSelStart(2);
+    view.selectAll();
+    EXPECT_EQ(view.selStart(), 0);
+    EXPECT_EQ(view.selLength(), view.length());
+    view.setSelStart(1);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selLength(), view.length());
+}
+
 TEST(TrafficViewReadOnly, TheUserCannotChangeTheText) {
     TrafficView view;
     view.setText("keep");
@@ -438,6 +499,21 @@ TEST_F(TrafficViewScrollTest, FollowsTheCaretToTheLastLineAndBack) {
 
     view.setSelStart(0);
     EXPECT_TRUE(test::WaitUntil([&] { return vertical->value() == 0; }));
+}
+
+// What a screen reader asks for right after an append: the lines the next paint shows.
+TEST_F(TrafficViewScrollTest, VisibleLinesAreThoseTheNextPaintShows) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    view.setText(text);
+    view.setSelStart(view.length());
+    const std::int64_t rows = view.visibleLineCount();
+    EXPECT_GT(rows, 1);
+    EXPECT_LT(rows, 200);
+    EXPECT_EQ(view.firstVisibleLine(), view.lineCount() - rows);
+    view.setSelStart(0);
+    EXPECT_EQ(view.firstVisibleLine(), 0);
 }
 
 TEST_F(TrafficViewScrollTest, FollowsTheCaretAlongALongLine) {

@@ -1,4 +1,7 @@
 #include "server/server_fixture.h"
+#include "support/modal_script.h"
+
+#include "build_settings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -133,13 +136,15 @@ TEST_F(ServerWindowTest, PortBoxTakesDigitsBackspaceAndPointOnly) {
 TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
     // An even port that is free: x.5 rounds to it.
     quint16 other = 0;
-    for (QTcpServer probe; other == 0;) {
+    QTcpServer probe;
+    ASSERT_TRUE(WaitUntil([&] {
         const quint16 candidate = FreePort() & ~1;
-        if (candidate != port && probe.listen(QHostAddress::Any, candidate)) {
-            probe.close();
-            other = candidate;
-        }
-    }
+        if (candidate == port || !probe.listen(QHostAddress::Any, candidate))
+            return false;
+        probe.close();
+        other = candidate;
+        return true;
+    })) << "found no free even port";
     window->txtServerPort->setText(QString::number(other) + ".5");
     window->cmdSave->click();
     EXPECT_EQ(window->socket().localPort(), other);
@@ -147,11 +152,12 @@ TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
 
 TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
     auto peer = ConnectPeer();
-    QString text, title;
-    CloseMessageBoxWhenShown(&text, &title);
+    ShownMessage shown;
+    ModalScript script;
+    script.then(AnswerMessageBox(&shown));
     window->cmdSave_Click();
-    EXPECT_EQ(text, "Cannot change the port while connected!");
-    EXPECT_EQ(title, "Quaystand");
+    EXPECT_EQ(shown.text, "Cannot change the port while connected!");
+    EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
     EXPECT_FALSE(window->cmdSave->isEnabled());
 }
@@ -159,11 +165,12 @@ TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
 TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
-    QString text, title;
-    CloseMessageBoxWhenShown(&text, &title);
+    ShownMessage shown;
+    ModalScript script;
+    script.then(AnswerMessageBox(&shown));
     ServerWindow window(occupant.serverPort());
-    EXPECT_EQ(text, "The server port is being used by another application.");
-    EXPECT_EQ(title, "Quaystand");
+    EXPECT_EQ(shown.text, "The server port is being used by another application.");
+    EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.socket().state(), SocketControl::Listening);
     EXPECT_EQ(window.txtServerPort->text(), QString::number(occupant.serverPort()));
@@ -190,8 +197,9 @@ TEST_F(ServerWindowTest, FailedSendWritesExactlyOneLogLine) {
     window->cmdSend_Click();
     const QString log = QString::fromLatin1(ReadErrorLog());
     const QRegularExpression line(
-        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v1\\.1\\.150511  "
-                       "frmMain SendChars - \\S.*\\r\\n$"));
+        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v")
+        + QRegularExpression::escape(QString::fromLatin1(quay::settings::kVersionText))
+        + QStringLiteral("  frmMain SendChars - \\S.*\\r\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
     // The typed text stays for another try.
     EXPECT_EQ(window->cmbSend->currentText(), "hello");

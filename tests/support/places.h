@@ -26,8 +26,9 @@ inline void ExpectPlaces(const QWidget &window, std::initializer_list<Place> pla
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), place.geometry);
         EXPECT_EQ(widget->toolTip(), QString::fromLatin1(place.toolTip));
-        if (auto *button = qobject_cast<QPushButton *>(widget))
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
             EXPECT_EQ(button->text(), QString::fromLatin1(place.caption));
+        }
     }
 }
 

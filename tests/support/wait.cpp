@@ -1,12 +1,9 @@
 #include "support/wait.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QTimer>
 #include <QtTest/QTest>
 
 namespace quay::test {
@@ -35,43 +32,6 @@ int ErrorLogLineCount() {
     for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
         ++lines;
     return lines;
-}
-
-static QMessageBox *ActiveMessageBox() {
-    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
-
-QString CloseNextMessageBox(int timeoutMs) {
-    if (!WaitUntil([] { return ActiveMessageBox() != nullptr; }, timeoutMs))
-        return {};
-    QMessageBox *box = ActiveMessageBox();
-    const QString text = box->text();
-    const auto buttons = box->buttons();
-    if (!buttons.isEmpty())
-        buttons.first()->click();
-    return text;
-}
-
-void CloseMessageBoxWhenShown(QString *text, QString *title, int timeoutMs) {
-    auto *timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, title, deadline] {
-        QMessageBox *box = ActiveMessageBox();
-        if (box == nullptr && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (box == nullptr)
-            return;
-        if (text)
-            *text = box->text();
-        if (title)
-            *title = box->windowTitle();
-        const auto buttons = box->buttons();
-        if (!buttons.isEmpty())
-            buttons.first()->click();
-    });
-    timer->start(10);
 }
 
 } // namespace quay::test

@@ -17,14 +17,6 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 std::string ReadErrorLog();
 int ErrorLogLineCount();
 
-// Waits for a modal message box, returns its text and closes it with its first button, as a user
-// would. Returns an empty text when none appeared before the deadline.
-QString CloseNextMessageBox(int timeoutMs = 5000);
-
-// Arranges that the next modal message box, when it opens, is read into *text and closed with
-// its first button. Used where the code under test blocks in exec().
-void CloseMessageBoxWhenShown(QString *text, QString *title = nullptr, int timeoutMs = 5000);
-
 } // namespace quay::test
 
 namespace quay::test {

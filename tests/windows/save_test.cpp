@@ -4,13 +4,15 @@
 #include "core/failure.h"
 #include "platform/save_as_dialog.h"
 #include "server/server_fixture.h"
-#include "windows/modal_script.h"
+#include "support/modal_script.h"
+#include "support/append_only_file.h"
 #include "windows/save_window_text.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -23,6 +25,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -66,25 +70,6 @@ void Cancel(QWidget *modal) {
         DialogButton(dialog, QDialogButtonBox::Cancel)->click();
 }
 
-struct ShownMessage {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Reads a message box and answers it with the given button.
-ModalScript::Step Answer(ShownMessage *shown,
-                         QMessageBox::StandardButton button = QMessageBox::Ok) {
-    return [shown, button](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        ASSERT_NE(box, nullptr) << "expected a message box, got "
-                                << modal->windowTitle().toStdString();
-        *shown = {box->windowTitle(), box->text(), box->icon()};
-        ASSERT_NE(box->button(button), nullptr);
-        box->button(button)->click();
-    };
-}
-
 std::string ReadFile(const QString &name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -92,31 +77,24 @@ std::string ReadFile(const QString &name) {
     return file.readAll().toStdString();
 }
 
+// The files below folder, links to files included, by their paths relative to it.
+QStringList FilesBelow(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
 QStringList FilesInWorkingFolder() {
     return QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// The settings a dialog has between uses are those of a new one.
 void ExpectResetSettings(const SaveAsDialog &dialog) {
-    EXPECT_TRUE(dialog.cancelError());
-    EXPECT_EQ(dialog.copies(), 1);
-    EXPECT_EQ(dialog.dialogTitle(), QString());
-    EXPECT_EQ(dialog.fileName(), QString());
-    EXPECT_EQ(dialog.filter(), QString());
-    EXPECT_EQ(dialog.filterIndex(), 0);
-    EXPECT_EQ(dialog.flags(), 0);
-    EXPECT_FALSE(dialog.fontBold());
-    EXPECT_FALSE(dialog.fontItalic());
-    EXPECT_EQ(dialog.fontName(), QString());
-    EXPECT_EQ(dialog.fontSize(), 8.0f);
-    EXPECT_FALSE(dialog.fontStrikethru());
-    EXPECT_FALSE(dialog.fontUnderline());
-    EXPECT_EQ(dialog.fromPage(), 0);
-    EXPECT_EQ(dialog.max(), 0);
-    EXPECT_EQ(dialog.maxFileSize(), 260);
-    EXPECT_EQ(dialog.min(), 0);
-    EXPECT_EQ(dialog.orientation(), 1);
-    EXPECT_TRUE(dialog.printerDefault());
-    EXPECT_EQ(dialog.toPage(), 0);
+    EXPECT_TRUE(dialog.settings() == SaveAsDialog().settings());
 }
 
 // A folder this process cannot create files in, with the system's reason. A folder made
@@ -156,7 +134,7 @@ protected:
     ShownMessage SaveAs(const QString &typed) {
         ShownMessage confirmation;
         ModalScript script;
-        script.then([&](QWidget *modal) { ChooseFile(modal, typed); }).then(Answer(&confirmation));
+        script.then([&](QWidget *modal) { ChooseFile(modal, typed); }).then(AnswerMessageBox(&confirmation));
         Save(script);
         return confirmation;
     }
@@ -241,7 +219,7 @@ TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWas
                              "end");
             ChooseFile(modal, QStringLiteral("out.txt"));
         })
-        .then(Answer(&confirmation));
+        .then(AnswerMessageBox(&confirmation));
     Save(script);
 
     EXPECT_EQ(confirmation.title, QStringLiteral("Save"));
@@ -285,8 +263,8 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
     ShownMessage confirmation;
     ModalScript script;
     script.then([](QWidget *modal) { ChooseFile(modal, QStringLiteral("old.txt")); })
-        .then(Answer(&question, QMessageBox::Yes))
-        .then(Answer(&confirmation));
+        .then(AnswerMessageBox(&question, QMessageBox::Yes))
+        .then(AnswerMessageBox(&confirmation));
     Save(script);
 
     EXPECT_TRUE(question.text.contains(QStringLiteral("old.txt")));
@@ -317,7 +295,7 @@ TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
             dialogStayedOpen = modal->isVisible();
             Cancel(modal);
         })
-        .then(Answer(&refusal));
+        .then(AnswerMessageBox(&refusal));
     Save(script);
 
     EXPECT_TRUE(dialogStayedOpen);
@@ -345,28 +323,209 @@ TEST_F(SaveTest, FileThatCannotBeWrittenIsReportedAndLoggedNotConfirmed) {
     EXPECT_NE(log.find(path.toStdString()), std::string::npos) << log;
 }
 
-TEST(ResetCommonDialogTest, PutsBackAllTwentySettings) {
+// What the user meets while saving and what the folder holds afterwards, for names where the
+// chosen name and the written file could part: every message box in order (the question to
+// replace, refusals, the final message) and the bytes of every file concerned.
+TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) {
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::StandardButton press = QMessageBox::Ok;
+    };
+    // In names and texts, "{folder}" stands for the case's own folder and "{append-only}" for the
+    // append-only file's path.
+    struct Case {
+        const char *name;
+        std::function<void()> prepare; // runs in the case's own empty folder
+        QStringList typed;             // typed one after another, Save pressed after each
+        std::vector<Box> boxes;
+        // The files of the case's folder afterwards (a nullopt for one that must not exist), and
+        // any file outside it that the case concerns.
+        std::vector<std::pair<QString, std::optional<std::string>>> files;
+        bool logged = false;
+    };
+    const std::string transcript = "line\r\nCHR(1)end";
+    const std::string saved = transcript + "\r\n";
+    const auto replace = [](const QString &name, QMessageBox::StandardButton press) {
+        return Box{QStringLiteral("Save As"),
+                   QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                   press};
+    };
+    const Box dataSaved{QStringLiteral("Save"), QStringLiteral("Data saved.")};
+    const auto notWritten = [](const QString &path, const QString &reason) {
+        return Box{QStringLiteral("Save"),
+                   QStringLiteral("The file %1 could not be written: %2.").arg(path, reason)};
+    };
+    const auto write = [](const char *name, const char *content) {
+        QFile file(QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    std::unique_ptr<AppendOnlyFile> appendOnly;
+
+    const Case cases[] = {
+        {"trailing space against an existing file",
+         [&] { write("keep.txt", "old"); },
+         {QStringLiteral("keep.txt ")},
+         {replace(QStringLiteral("keep.txt"), QMessageBox::Yes), dataSaved},
+         {{QStringLiteral("keep.txt"), saved}, {QStringLiteral("keep.txt "), std::nullopt}}},
+        {"trailing space, replacing declined",
+         [&] { write("keep.txt", "old"); },
+         {QStringLiteral("keep.txt ")},
+         {replace(QStringLiteral("keep.txt"), QMessageBox::No)},
+         {{QStringLiteral("keep.txt"), "old"}}},
+        {"leading spaces against an existing file",
+         [&] { write("keep.txt", "old"); },
+         {QStringLiteral("  keep.txt")},
+         {replace(QStringLiteral("keep.txt"), QMessageBox::Yes), dataSaved},
+         {{QStringLiteral("keep.txt"), saved}, {QStringLiteral("  keep.txt"), std::nullopt}}},
+        {"name without the extension of an existing file",
+         [&] { write("keep.txt", "old"); },
+         {QStringLiteral("keep")},
+         {dataSaved},
+         {{QStringLiteral("keep.txt"), "old"}, {QStringLiteral("keep"), saved}}},
+        {"append-only file",
+         [&] { appendOnly = std::make_unique<AppendOnlyFile>("append-only.txt", "old\r\n"); },
+         {QStringLiteral("{append-only}")},
+         {replace(QStringLiteral("append-only.txt"), QMessageBox::Yes),
+          notWritten(QStringLiteral("{append-only}"), QStringLiteral("Operation not permitted"))},
+         {{QStringLiteral("{append-only}"), "old\r\n"}},
+         true},
+        {"folder: the dialog opens it",
+         [&] { QDir().mkdir(QStringLiteral("sub")); },
+         {QStringLiteral("sub"), QStringLiteral("in.txt")},
+         {dataSaved},
+         {{QStringLiteral("sub/in.txt"), saved}}},
+        {"folder with a trailing space",
+         [&] { QDir().mkdir(QStringLiteral("sub")); },
+         {QStringLiteral("sub "), QStringLiteral("in.txt")},
+         {dataSaved},
+         {{QStringLiteral("sub/in.txt"), saved}}},
+        {"symbolic link to a folder: the dialog opens it",
+         [&] {
+             QDir().mkdir(QStringLiteral("real"));
+             QFile::link(QStringLiteral("real"), QStringLiteral("linked"));
+         },
+         {QStringLiteral("linked"), QStringLiteral("in.txt")},
+         {dataSaved},
+         {{QStringLiteral("real/in.txt"), saved}}},
+        {"symbolic link to a file: its target is replaced",
+         [&] {
+             write("target.txt", "old");
+             QFile::link(QStringLiteral("target.txt"), QStringLiteral("link.txt"));
+         },
+         {QStringLiteral("link.txt")},
+         {replace(QStringLiteral("link.txt"), QMessageBox::Yes), dataSaved},
+         {{QStringLiteral("target.txt"), saved}, {QStringLiteral("link.txt"), saved}}},
+        {"symbolic link to a file yet to be made",
+         [&] { QFile::link(QStringLiteral("later.txt"), QStringLiteral("link.txt")); },
+         {QStringLiteral("link.txt")},
+         {replace(QStringLiteral("link.txt"), QMessageBox::Yes), dataSaved},
+         {{QStringLiteral("later.txt"), saved}, {QStringLiteral("link.txt"), saved}}},
+        {"/dev/full",
+         [] {},
+         {QStringLiteral("/dev/full")},
+         {replace(QStringLiteral("full"), QMessageBox::Yes),
+          notWritten(QStringLiteral("/dev/full"), QStringLiteral("Not a regular file"))},
+         {},
+         true},
+        {"missing folder: refused, the dialog stays open",
+         [] {},
+         {QStringLiteral("missing/out.txt")},
+         {{QStringLiteral("Save As"),
+           QStringLiteral("{folder}/missing/out.txt\nThe folder does not exist. Check the name "
+                          "and try again.")}},
+         {{QStringLiteral("missing/out.txt"), std::nullopt}}},
+        {"name of spaces only: nothing to save under",
+         [] {},
+         {QStringLiteral("   ")},
+         {},
+         {}},
+    };
+
+    window->txtData->setText(transcript);
+    const QString top = QDir::currentPath();
+    int number = 0;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = top + QStringLiteral("/case%1").arg(++number);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(QDir::setCurrent(folder));
+        c.prepare();
+        if (appendOnly && !appendOnly->made()) {
+            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << appendOnly->whyNot() << "\n";
+            appendOnly.reset();
+            continue;
+        }
+        const auto fill = [&](QString text) {
+            text.replace(QStringLiteral("{folder}"), folder);
+            if (appendOnly)
+                text.replace(QStringLiteral("{append-only}"),
+                             QString::fromStdString(appendOnly->path()));
+            return text;
+        };
+        for (QString &typed : c.typed)
+            typed = fill(typed);
+        for (Box &box : c.boxes)
+            box.text = fill(box.text);
+        for (auto &file : c.files)
+            file.first = fill(file.first);
+
+        std::vector<ShownMessage> shown(c.boxes.size());
+        ModalScript script(3000);
+        script.then([&](QWidget *modal) {
+            QFileDialog *dialog = FileDialog(modal);
+            ASSERT_NE(dialog, nullptr);
+            for (const QString &typed : c.typed) {
+                if (!dialog->isVisible())
+                    break;
+                TypeInto(FileNameBox(dialog), typed);
+                DialogButton(dialog, QDialogButtonBox::Save)->click();
+            }
+            if (dialog->isVisible())
+                Cancel(dialog);
+        });
+        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+            script.then(AnswerMessageBox(&shown[i], c.boxes[i].press));
+        window->mnuFileSave->trigger();
+        EXPECT_TRUE(script.finished()) << "not every expected message box appeared";
+        EXPECT_EQ(script.unexpected(), QStringList());
+
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(shown[i].title.toStdString(), c.boxes[i].title.toStdString());
+            EXPECT_EQ(shown[i].text.toStdString(), c.boxes[i].text.toStdString());
+        }
+        QStringList expectedHere;
+        for (const auto &[name, bytes] : c.files) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(QFileInfo::exists(name), bytes.has_value());
+            if (bytes) {
+                EXPECT_EQ(ReadFile(name), *bytes);
+                const QString inFolder = QDir(folder).relativeFilePath(name);
+                if (!inFolder.startsWith(QStringLiteral("..")) && QDir::isRelativePath(inFolder))
+                    expectedHere << inFolder;
+            }
+        }
+        if (c.logged)
+            expectedHere << QStringLiteral("R58ERROR.LOG");
+        expectedHere.sort();
+        EXPECT_EQ(FilesBelow(folder).join(u'|').toStdString(), expectedHere.join(u'|').toStdString());
+        EXPECT_EQ(ErrorLogLineCount(), c.logged ? 1 : 0);
+        QDir::setCurrent(top);
+        appendOnly.reset();
+    }
+}
+
+TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
     SaveAsDialog dialog;
     dialog.setCancelError(false);
-    dialog.setCopies(3);
     dialog.setDialogTitle(QStringLiteral("Save As"));
     dialog.setFileName(QStringLiteral("x.txt"));
-    dialog.setFilter(QStringLiteral("All|*.*"));
-    dialog.setFilterIndex(2);
     dialog.setFlags(2054);
-    dialog.setFontBold(true);
-    dialog.setFontItalic(true);
-    dialog.setFontName(QStringLiteral("Tahoma"));
     dialog.setFontSize(12.5f);
-    dialog.setFontStrikethru(true);
-    dialog.setFontUnderline(true);
-    dialog.setFromPage(2);
-    dialog.setMax(9);
-    dialog.setMaxFileSize(1024);
-    dialog.setMin(1);
     dialog.setOrientation(2);
     dialog.setPrinterDefault(false);
-    dialog.setToPage(4);
+    ASSERT_FALSE(dialog.settings() == SaveAsDialog().settings());
 
     quay::ResetCommonDialog(dialog, "modQuaystand");
 
@@ -442,9 +601,10 @@ TEST_F(SaveAsDialogTest, FlagsDecideWhetherItAsksAndWhetherTheFolderMustExist) {
         const auto [accepted, asked] = Choose(QString::fromLatin1(c.typed));
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(asked, c.asked);
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(dialog.fileName(),
                       QDir::current().absoluteFilePath(QString::fromLatin1(c.typed)));
+        }
     }
 }
 

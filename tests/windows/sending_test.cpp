@@ -1,5 +1,6 @@
 // The send line, its buttons and the Keys menu, against a real peer.
 #include "server/server_fixture.h"
+#include "support/modal_script.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,12 +94,13 @@ TEST_F(SendingTest, Latin1CharactersGoOutAsSingleBytes) {
 
 TEST_F(SendingTest, CharacterBeyondLatin1IsRefusedWithAMessageAndKept) {
     Type(QStringLiteral("x\u20ac"));
-    QString text, title;
-    CloseMessageBoxWhenShown(&text, &title);
+    ShownMessage shown;
+    ModalScript script;
+    script.then(AnswerMessageBox(&shown));
     window->cmdSend->click();
-    EXPECT_TRUE(text.contains("U+20AC")) << text.toStdString();
-    EXPECT_TRUE(text.contains("<CHR(n)>"));
-    EXPECT_EQ(title, "Quaystand");
+    EXPECT_TRUE(shown.text.contains("U+20AC")) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains("<CHR(n)>"));
+    EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_EQ(window->cmbSend->currentText(), QStringLiteral("x\u20ac"));
     EXPECT_TRUE(History().isEmpty());
 

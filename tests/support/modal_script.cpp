@@ -1,11 +1,14 @@
-#include "windows/modal_script.h"
+#include "support/modal_script.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -33,12 +36,15 @@ void Dismiss(QWidget *window) {
 ModalScript::ModalScript(int timeoutMs) {
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     QObject::connect(&timer_, &QTimer::timeout, [this, deadline] {
-        if (deadline->hasExpired())
+        if (deadline->hasExpired()) {
             timedOut_ = timedOut_ || !finished();
-        if (timedOut_) {
-            if (QWidget *modal = QApplication::activeModalWidget())
+            // A window that a failing step left open is closed too, so that the test goes on.
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal != nullptr && (timedOut_ || modal->property(kHandled).toBool())) {
+                timedOut_ = true;
                 Dismiss(modal);
-            return;
+                return;
+            }
         }
         poll();
     });
@@ -73,6 +79,18 @@ void ModalScript::poll() {
             step(target);
         --running_;
     });
+}
+
+ModalScript::Step AnswerMessageBox(ShownMessage *shown, QMessageBox::StandardButton button) {
+    return [shown, button](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr) << "expected a message box, got "
+                                << modal->metaObject()->className() << " "
+                                << modal->windowTitle().toStdString();
+        *shown = {box->windowTitle(), box->text(), box->icon()};
+        ASSERT_NE(box->button(button), nullptr) << box->text().toStdString();
+        box->button(button)->click();
+    };
 }
 
 void PressKey(QWidget *window, Qt::Key key) {

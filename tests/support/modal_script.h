@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -10,6 +11,9 @@
 
 namespace quay::test {
 
+// The one way tests meet the modal windows (dialogs, message boxes) that the code under test opens
+// while it blocks in exec().
+//
 // Plays the user at the modal windows that the code under test opens while it blocks in exec():
 // each step acts on the next modal window that opens, as a user would (typing, clicking). A modal
 // window that opens when no step is left is unexpected: it is recorded and closed. When the
@@ -39,6 +43,18 @@ private:
     bool timedOut_ = false;
     QStringList unexpected_;
 };
+
+// What a message box showed.
+struct ShownMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// A step that reads the message box into *shown and presses the given button, as a user would.
+// A modal window that is no message box, or has no such button, fails the test.
+ModalScript::Step AnswerMessageBox(ShownMessage *shown,
+                                   QMessageBox::StandardButton button = QMessageBox::Ok);
 
 // A user's input on a widget of a modal window.
 void PressKey(QWidget *window, Qt::Key key);

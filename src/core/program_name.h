@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace quay {
+
+// File name of the running executable without its folder and extension, e.g. "quaystand".
+std::string ProgramName();
+
+} // namespace quay

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace quay {
+
+// Removes leading and trailing spaces (code 32 only; tabs and line ends stay).
+std::string TrimSpaces(const std::string &text);
+
+// Removes leading spaces (code 32 only).
+std::string TrimLeadingSpaces(const std::string &text);
+
+} // namespace quay

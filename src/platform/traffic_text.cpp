@@ -1,0 +1,740 @@
+#include "platform/traffic_text.h"
+
+#include "core/display_text.h"
+#include "core/filters.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace quay {
+
+namespace {
+
+// A checkpoint at least every this many bytes or line ends, where the walk allows one: what any
+// read has to walk through before the characters it wants.
+constexpr std::int64_t kCheckpointBytes = 4096;
+constexpr std::int64_t kCheckpointLines = 128;
+
+constexpr unsigned char kEscape = 27;
+constexpr std::string_view kMarkerOpen = "CHR(";
+
+// Per byte value, for the index pass over converted bytes: how long its display text is, and
+// how far back from that text's end its ")" stands (0: it has none).
+struct ConvertedLength {
+    std::uint8_t length = 0;
+    std::uint8_t closeBack = 0;
+};
+
+constexpr std::array<ConvertedLength, 256> MakeConvertedLengths() {
+    std::array<ConvertedLength, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        const bool printable = code >= 32 && code <= 126;
+        const int digits = code >= 100 ? 3 : code >= 10 ? 2 : 1;
+        const int length = printable ? 1 : 5 + digits + (code == 10 ? 2 : 0);
+        table[code].length = static_cast<std::uint8_t>(length);
+        table[code].closeBack = code == ')' ? 1 : printable ? 0 : code == 10 ? 3 : 1;
+    }
+    return table;
+}
+
+constexpr std::array<ConvertedLength, 256> kConvertedLengths = MakeConvertedLengths();
+
+// Counts line ends character by character: CR LF, a lone CR and a lone LF each end a line, the
+// end falling after its last character.
+struct LineCounter {
+    std::int64_t lines = 0;
+    bool pendingCr = false;
+};
+
+} // namespace
+
+// Walks the characters of the text from a checkpoint, handing each to visit(position, char,
+// colour) until visit returns false or the text ends. Colours are only worked out when asked for.
+class TrafficText::Walker {
+public:
+    Walker(const TrafficText &text, bool colors) : text_(text), colors_(colors) {}
+
+    template <typename Visit>
+    void run(const Checkpoint &from, Visit &&visit) {
+        bool inSequence = from.inSequence;
+        std::uint8_t skip = from.skip;
+        std::int64_t raw = from.raw;
+        for (std::size_t index = from.piece; index < text_.pieces_.size(); ++index) {
+            const Piece &piece = text_.pieces_[index];
+            if (index != from.piece) {
+                raw = piece.rawStart;
+                inSequence = false;
+                skip = 0;
+            }
+            position_ = index == from.piece ? from.display : piece.displayStart;
+            if (!walkPiece(piece, raw, inSequence, skip, visit))
+                return;
+        }
+    }
+
+private:
+    template <typename Visit>
+    bool walkPiece(const Piece &piece, std::int64_t raw, bool inSequence, std::uint8_t skip,
+                   Visit &visit) {
+        if (piece.kind == Literal) {
+            const char *chars = text_.literal_.data();
+            if (!colors_) {
+                for (std::int64_t i = raw; i < piece.rawEnd; ++i)
+                    if (!visit(position_++, chars[i], std::uint8_t{0}))
+                        return false;
+                return true;
+            }
+            bool going = true;
+            text_.literalRuns_.forEachRun(raw, piece.rawEnd,
+                [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+                    for (std::int64_t i = start; going && i < start + count; ++i)
+                        going = visit(position_++, chars[i], color);
+                });
+            return going;
+        }
+
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text_.sourceOf(piece).data());
+        const bool converted = piece.kind == Converted;
+        piece_ = &piece;
+        match_ = 0;
+        for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
+            const unsigned char c = bytes[i];
+            if (piece.hideAnsi) {
+                if (inSequence) {
+                    inSequence = !IsAsciiLetter(c);
+                    continue;
+                }
+                if (c == kEscape && i + 1 < piece.rawEnd && bytes[i + 1] == '['
+                    && piece.lastLetter >= i + 2) {
+                    inSequence = true;
+                    ++i;
+                    continue;
+                }
+            }
+            if (!converted) {
+                const bool dropped = skip > 0 || !KeptByStripLowChars(c);
+                if (skip > 0)
+                    --skip;
+                if (c == kTelnetCommand)
+                    skip = kTelnetSkipCount;
+                if (!dropped && !visit(position_++, static_cast<char>(c), piece.textColor))
+                    return false;
+                continue;
+            }
+            const ConvertedByte &shown = kConversionTable[c];
+            for (unsigned k = 0; k < shown.length; ++k)
+                if (!put(shown.text[k], visit))
+                    return false;
+        }
+        return flushHeld(piece.textColor, visit);
+    }
+
+    // One character of a converted piece through the marker colouring: a "CHR(" whose ")"
+    // comes later in the piece turns the marker colour up to that ")". The characters of a
+    // "CHR(" being matched are held until the match is decided.
+    template <typename Visit>
+    bool put(char c, Visit &visit) {
+        const Piece &piece = *piece_;
+        if (!colors_)
+            return visit(position_++, c, std::uint8_t{0});
+        if (match_ == kInside) {
+            if (c == ')')
+                match_ = 0;
+            return visit(position_++, c, piece.markerColor);
+        }
+        if (match_ == kDone)
+            return visit(position_++, c, piece.textColor);
+        if (c == kMarkerOpen[match_]) {
+            held_[match_++] = c;
+            if (match_ < kMarkerOpen.size())
+                return true;
+            const std::int64_t open = position_; // the "C" is the next position to visit
+            const bool closed = piece.lastClose >= open + static_cast<std::int64_t>(kMarkerOpen.size());
+            const std::uint8_t color = closed ? piece.markerColor : piece.textColor;
+            match_ = closed ? kInside : kDone;
+            for (char h : held_)
+                if (!visit(position_++, h, color))
+                    return false;
+            return true;
+        }
+        if (!flushHeld(piece.textColor, visit))
+            return false;
+        if (c == kMarkerOpen[0]) {
+            held_[match_++] = c;
+            return true;
+        }
+        return visit(position_++, c, piece.textColor);
+    }
+
+    template <typename Visit>
+    bool flushHeld(std::uint8_t color, Visit &visit) {
+        if (match_ >= kMarkerOpen.size())
+            return true;
+        const std::size_t held = match_;
+        match_ = 0;
+        for (std::size_t k = 0; k < held; ++k)
+            if (!visit(position_++, held_[k], color))
+                return false;
+        return true;
+    }
+
+    static constexpr std::size_t kInside = 4; // between a "CHR(" and its ")"
+    static constexpr std::size_t kDone = 5;   // no ")" left in the piece: nothing more to colour
+
+    const TrafficText &text_;
+    const bool colors_;
+    const Piece *piece_ = nullptr;
+    std::int64_t position_ = 0;
+    std::size_t match_ = 0; // characters of "CHR(" matched, or kInside / kDone
+    std::array<char, 4> held_{};
+};
+
+TrafficText::TrafficText() = default;
+
+const std::string &TrafficText::sourceOf(const Piece &piece) const {
+    return piece.kind == Literal ? literal_ : *received_;
+}
+
+std::int64_t TrafficText::displayEnd(std::size_t piece) const {
+    return piece + 1 < pieces_.size() ? pieces_[piece + 1].displayStart : length_;
+}
+
+std::int64_t TrafficText::longestLine() const {
+    return std::max(longestClosed_, pendingCr_ ? 0 : length_ - lastLineStart_);
+}
+
+void TrafficText::clear() {
+    literal_.clear();
+    literal_.shrink_to_fit();
+    literalRuns_.clear();
+    pieces_.clear();
+    pieces_.shrink_to_fit();
+    checkpoints_.clear();
+    checkpoints_.shrink_to_fit();
+    length_ = 0;
+    ends_ = 0;
+    pendingCr_ = false;
+    lastLineStart_ = 0;
+    longestClosed_ = 0;
+}
+
+std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
+                                         bool hideAnsi, bool hideCharCodes,
+                                         std::uint8_t textColor, std::uint8_t markerColor) {
+    if (received_ == nullptr || rawLength <= 0 || rawStart < 0
+        || rawStart + rawLength > static_cast<std::int64_t>(received_->size()))
+        return 0;
+    Piece piece;
+    piece.rawStart = rawStart;
+    piece.rawEnd = rawStart + rawLength;
+    piece.displayStart = length_;
+    piece.kind = hideCharCodes ? LowCharsStripped : Converted;
+    piece.hideAnsi = hideAnsi;
+    piece.textColor = textColor;
+    piece.markerColor = markerColor;
+    if (hideAnsi) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+        for (std::int64_t i = piece.rawEnd - 1; i >= rawStart && piece.lastLetter < 0; --i)
+            if (IsAsciiLetter(bytes[i]))
+                piece.lastLetter = i;
+    }
+    const std::int64_t before = length_;
+    pieces_.push_back(piece);
+    indexPiece(pieces_.size() - 1);
+    return length_ - before;
+}
+
+// The index pass over the last piece: its checkpoints, and the text's length and lines after it.
+// A piece that shows nothing is dropped again; on a failure everything is as it was.
+void TrafficText::indexPiece(std::size_t pieceIndex) {
+    Piece &piece = pieces_[pieceIndex];
+    const std::size_t checkpointsBefore = checkpoints_.size();
+    const std::int64_t startLines = ends_;
+    const bool startPendingCr = pendingCr_;
+
+    std::int64_t display = piece.displayStart;
+    std::int64_t lines = ends_;
+    bool pendingCr = pendingCr_;
+    std::int64_t lineStart = lastLineStart_;
+    std::int64_t longest = longestClosed_;
+    std::int64_t lastClose = -1;
+    bool firstIsLf = false;
+
+    try {
+        checkpoints_.push_back({display, lines, piece.rawStart,
+                                static_cast<std::uint32_t>(pieceIndex), false, 0});
+        std::int64_t checkpointRaw = piece.rawStart;
+        std::int64_t checkpointLines = lines;
+        auto checkpointDue = [&](std::int64_t raw) {
+            return raw - checkpointRaw >= kCheckpointBytes || lines - checkpointLines >= kCheckpointLines;
+        };
+        auto addCheckpoint = [&](std::int64_t raw, bool inSequence, std::uint8_t skip) {
+            checkpoints_.push_back({display, lines, raw, static_cast<std::uint32_t>(pieceIndex),
+                                    inSequence, skip});
+            checkpointRaw = raw;
+            checkpointLines = lines;
+        };
+
+        const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
+        if (piece.kind == Converted) {
+            // Its text never starts with a LF: a CR the text ended with stands alone.
+            if (pendingCr) {
+                pendingCr = false;
+                ++lines;
+                lineStart = display;
+            }
+            // The hot loop of the receive pipeline and of a re-render: stretches without a line
+            // feed or an escape are summed without a branch per byte. After a ")" no marker
+            // match is under way: checkpoints go there.
+            const auto *end = bytes + piece.rawEnd;
+            const unsigned char *at = bytes + piece.rawStart;
+            bool inSequence = false;
+            while (at < end) {
+                if (inSequence) {
+                    while (at < end && !IsAsciiLetter(*at))
+                        ++at;
+                    if (at < end) {
+                        ++at;
+                        inSequence = false;
+                    }
+                    continue;
+                }
+                if (*at == '\n') {
+                    ++at;
+                    display += kConvertedLengths['\n'].length;
+                    lastClose = display - kConvertedLengths['\n'].closeBack;
+                    ++lines;
+                    longest = std::max(longest, display - 2 - lineStart);
+                    lineStart = display;
+                } else if (piece.hideAnsi && *at == kEscape && end - at > 1 && at[1] == '['
+                           && piece.lastLetter >= at - bytes + 2) {
+                    at += 2;
+                    inSequence = true;
+                    continue;
+                } else {
+                    const unsigned char *stretch = at;
+                    const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
+                    if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
+                        stretchEnd = static_cast<const unsigned char *>(lf);
+                    if (piece.hideAnsi && stretchEnd - at > 1) {
+                        if (const void *escape = std::memchr(at + 1, kEscape, static_cast<std::size_t>(stretchEnd - at - 1)))
+                            stretchEnd = static_cast<const unsigned char *>(escape);
+                    }
+                    std::int64_t sum = 0;
+                    for (; at < stretchEnd; ++at)
+                        sum += kConvertedLengths[*at].length;
+                    display += sum;
+                    for (const unsigned char *back = stretchEnd; back-- > stretch;) {
+                        if (const int closeBack = kConvertedLengths[*back].closeBack) {
+                            lastClose = display - (stretchEnd - 1 - back) - closeBack;
+                            break;
+                        }
+                    }
+                }
+                const std::int64_t raw = at - bytes;
+                if (checkpointDue(raw) && kConvertedLengths[at[-1]].closeBack != 0)
+                    addCheckpoint(raw, false, 0);
+            }
+        } else {
+            bool inSequence = false;
+            std::uint8_t skip = 0;
+            bool first = true;
+            for (std::int64_t i = piece.rawStart; i < piece.rawEnd; ++i) {
+                const unsigned char c = bytes[i];
+                if (piece.kind == LowCharsStripped) {
+                    if (piece.hideAnsi) {
+                        if (inSequence) {
+                            inSequence = !IsAsciiLetter(c);
+                            continue;
+                        }
+                        if (c == kEscape && i + 1 < piece.rawEnd && bytes[i + 1] == '['
+                            && piece.lastLetter >= i + 2) {
+                            inSequence = true;
+                            ++i;
+                            continue;
+                        }
+                    }
+                    const bool dropped = skip > 0 || !KeptByStripLowChars(c);
+                    if (skip > 0)
+                        --skip;
+                    if (c == kTelnetCommand)
+                        skip = kTelnetSkipCount;
+                    if (dropped)
+                        continue;
+                }
+                if (first) {
+                    firstIsLf = c == '\n';
+                    first = false;
+                }
+                if (pendingCr) {
+                    pendingCr = false;
+                    ++lines;
+                    lineStart = c == '\n' ? display + 1 : display;
+                } else if (c == '\n') {
+                    ++lines;
+                    longest = std::max(longest, display - lineStart);
+                    lineStart = display + 1;
+                }
+                if (c == '\r') {
+                    pendingCr = true;
+                    longest = std::max(longest, display - lineStart);
+                }
+                ++display;
+                if (!pendingCr && checkpointDue(i + 1))
+                    addCheckpoint(i + 1, inSequence, skip);
+            }
+        }
+    } catch (...) {
+        checkpoints_.resize(checkpointsBefore);
+        pieces_.pop_back();
+        throw;
+    }
+
+    if (display == piece.displayStart) {
+        checkpoints_.resize(checkpointsBefore);
+        pieces_.pop_back();
+        return;
+    }
+    // A CR the text ended with, followed by this piece's first character: its end counts before
+    // the piece unless that character is a LF (the pair then ends after the LF).
+    checkpoints_[checkpointsBefore].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
+    piece.lastClose = lastClose;
+    length_ = display;
+    ends_ = lines;
+    pendingCr_ = pendingCr;
+    lastLineStart_ = lineStart;
+    longestClosed_ = longest;
+}
+
+const TrafficText::Checkpoint &TrafficText::checkpointBefore(std::int64_t position) const {
+    const auto after = std::partition_point(checkpoints_.begin(), checkpoints_.end(),
+        [position](const Checkpoint &checkpoint) { return checkpoint.display <= position; });
+    return after == checkpoints_.begin() ? checkpoints_.front() : *(after - 1);
+}
+
+const TrafficText::Checkpoint &TrafficText::checkpointBeforeLine(std::int64_t line) const {
+    const auto after = std::partition_point(checkpoints_.begin(), checkpoints_.end(),
+        [line](const Checkpoint &checkpoint) { return checkpoint.lines < line; });
+    return after == checkpoints_.begin() ? checkpoints_.front() : *(after - 1);
+}
+
+// The checkpoint before position, moved on through a converted piece to the last byte before
+// position after which a walk can start: one whose text ends with a ")", so that no marker match
+// is under way. Finding it costs a sum over the bytes, much less than walking their characters.
+TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) const {
+    const Checkpoint &from = checkpointBefore(position);
+    const Piece &piece = pieces_[from.piece];
+    if (piece.kind != Converted)
+        return from;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    Checkpoint best = from;
+    std::int64_t display = from.display, lines = from.lines;
+    bool inSequence = from.inSequence;
+    for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
+        const unsigned char c = bytes[raw];
+        if (piece.hideAnsi) {
+            if (inSequence) {
+                inSequence = !IsAsciiLetter(c);
+                continue;
+            }
+            if (c == kEscape && raw + 1 < piece.rawEnd && bytes[raw + 1] == '['
+                && piece.lastLetter >= raw + 2) {
+                inSequence = true;
+                ++raw;
+                continue;
+            }
+        }
+        const ConvertedLength shown = kConvertedLengths[c];
+        if (display + shown.length > position)
+            break;
+        display += shown.length;
+        lines += c == '\n' ? 1 : 0;
+        if (shown.closeBack != 0)
+            best = {display, lines, raw + 1, from.piece, false, 0};
+    }
+    return best;
+}
+
+std::int64_t TrafficText::lineStart(std::int64_t line) const {
+    line = std::min(line, lineCount() - 1);
+    if (line <= 0 || length_ == 0)
+        return 0;
+    Checkpoint from = checkpointBeforeLine(line);
+    // Through converted pieces line by line feed, summing lengths.
+    for (;;) {
+        const Piece &piece = pieces_[from.piece];
+        if (piece.kind != Converted || piece.hideAnsi)
+            break;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+        std::int64_t display = from.display, lines = from.lines;
+        for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
+            display += kConvertedLengths[bytes[raw]].length;
+            if (bytes[raw] == '\n' && ++lines == line)
+                return display;
+        }
+        if (from.piece + 1 >= pieces_.size())
+            return length_;
+        from = checkpointBefore(pieces_[from.piece + 1].displayStart);
+    }
+    std::int64_t result = length_; // a CR at the very end: its line starts at the end
+    LineCounter counter{from.lines, false};
+    auto found = [&](std::int64_t start) {
+        if (++counter.lines != line)
+            return false;
+        result = start;
+        return true;
+    };
+    Walker(*this, false).run(from, [&](std::int64_t position, char c, std::uint8_t) {
+        if (counter.pendingCr) {
+            counter.pendingCr = false;
+            if (found(c == '\n' ? position + 1 : position))
+                return false;
+            if (c == '\n')
+                return true;
+        }
+        if (c == '\r')
+            counter.pendingCr = true;
+        else if (c == '\n' && found(position + 1))
+            return false;
+        return true;
+    });
+    return result;
+}
+
+std::int64_t TrafficText::lineAt(std::int64_t position) const {
+    position = std::clamp<std::int64_t>(position, 0, length_);
+    if (length_ == 0)
+        return 0;
+    const Checkpoint from = closestCheckpoint(position);
+    LineCounter counter{from.lines, false};
+    Walker(*this, false).run(from, [&](std::int64_t at, char c, std::uint8_t) {
+        if (counter.pendingCr) {
+            counter.pendingCr = false;
+            if (c == '\n') { // the pair ends after the LF
+                if (at >= position)
+                    return false;
+                ++counter.lines;
+                return true;
+            }
+            ++counter.lines; // a lone CR's line ended at `at`
+        }
+        if (at >= position)
+            return false;
+        if (c == '\r')
+            counter.pendingCr = true;
+        else if (c == '\n')
+            ++counter.lines;
+        return true;
+    });
+    if (counter.pendingCr)
+        ++counter.lines; // the text ends with a lone CR and position is the end
+    return std::min(counter.lines, lineCount() - 1);
+}
+
+void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
+                       std::vector<std::uint8_t> *colors) const {
+    chars.clear();
+    if (colors)
+        colors->clear();
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, length_);
+    if (from >= to)
+        return;
+    chars.reserve(static_cast<std::size_t>(to - from));
+    if (colors)
+        colors->reserve(static_cast<std::size_t>(to - from));
+    Walker(*this, colors != nullptr).run(closestCheckpoint(from),
+        [&](std::int64_t position, char c, std::uint8_t color) {
+            if (position >= to)
+                return false;
+            if (position >= from) {
+                chars.push_back(c);
+                if (colors)
+                    colors->push_back(color);
+            }
+            return true;
+        });
+}
+
+void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
+                               const std::function<bool(std::string_view)> &visit) const {
+    constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    constexpr std::int64_t kBlockBytes = 64 * 1024;
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, length_);
+    if (from >= to)
+        return;
+    std::string buffer;
+    buffer.reserve(kPieceSize + kBlockBytes * sizeof(ConvertedByte::text));
+    bool going = true;
+    // Takes the characters of [at, at + count) that fall in [from, to).
+    auto take = [&](std::int64_t at, const char *chars, std::int64_t count) {
+        const std::int64_t a = std::max(at, from), b = std::min(at + count, to);
+        if (a < b)
+            buffer.append(chars + (a - at), static_cast<std::size_t>(b - a));
+        if (buffer.size() >= kPieceSize) {
+            going = visit(buffer);
+            buffer.clear();
+        }
+    };
+
+    const Checkpoint &start = checkpointBefore(from);
+    std::string block;
+    block.resize(static_cast<std::size_t>(kBlockBytes) * sizeof(ConvertedByte::text));
+    for (std::size_t index = start.piece; going && index < pieces_.size(); ++index) {
+        const Piece &piece = pieces_[index];
+        if (piece.displayStart >= to)
+            break;
+        const bool first = index == start.piece;
+        if (piece.kind == Converted && !piece.hideAnsi) {
+            // The common case converted in bulk, as ConvertData does it.
+            const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+            std::int64_t position = first ? start.display : piece.displayStart;
+            for (std::int64_t raw = first ? start.raw : piece.rawStart;
+                 going && raw < piece.rawEnd && position < to;) {
+                const std::int64_t end = std::min(piece.rawEnd, raw + kBlockBytes);
+                char *write = block.data();
+                for (; raw < end; ++raw) {
+                    const ConvertedByte &shown = kConversionTable[bytes[raw]];
+                    std::memcpy(write, shown.text, sizeof shown.text);
+                    write += shown.length;
+                }
+                const std::int64_t count = write - block.data();
+                take(position, block.data(), count);
+                position += count;
+            }
+            continue;
+        }
+        const std::int64_t pieceEnd = displayEnd(index);
+        const Checkpoint pieceStart{piece.displayStart, 0, piece.rawStart,
+                                    static_cast<std::uint32_t>(index), false, 0};
+        Walker(*this, false).run(first ? start : pieceStart,
+            [&](std::int64_t position, char c, std::uint8_t) {
+                if (position >= pieceEnd || position >= to)
+                    return false;
+                take(position, &c, 1);
+                return going;
+            });
+    }
+    if (going && !buffer.empty())
+        visit(buffer);
+}
+
+void TrafficText::forEachRun(
+    std::int64_t from, std::int64_t to,
+    const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, length_);
+    if (from >= to)
+        return;
+    std::int64_t runStart = from, runLength = 0;
+    std::uint8_t runColor = 0;
+    Walker(*this, true).run(checkpointBefore(from),
+        [&](std::int64_t position, char, std::uint8_t color) {
+            if (position >= to)
+                return false;
+            if (position < from)
+                return true;
+            if (runLength > 0 && color == runColor) {
+                ++runLength;
+                return true;
+            }
+            if (runLength > 0)
+                visit(runColor, runStart, runLength);
+            runStart = position;
+            runLength = 1;
+            runColor = color;
+            return true;
+        });
+    if (runLength > 0)
+        visit(runColor, runStart, runLength);
+}
+
+std::uint8_t TrafficText::colorAt(std::int64_t position) const {
+    std::string chars;
+    std::vector<std::uint8_t> colors;
+    read(position, position + 1, chars, &colors);
+    return colors.empty() ? 0 : colors.front();
+}
+
+// Makes the whole text one literal piece, with the colours it shows now.
+void TrafficText::makeLiteral() {
+    std::string text;
+    ColorRunStore runs;
+    text.reserve(static_cast<std::size_t>(length_));
+    forEachRun(0, length_, [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+        runs.append(color, count);
+        (void)start;
+    });
+    read(0, length_, text);
+    const std::string *received = received_;
+    clear();
+    received_ = received;
+    literal_ = std::move(text);
+    literalRuns_ = std::move(runs);
+    if (!literal_.empty()) {
+        pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
+        indexPiece(0);
+    }
+}
+
+void TrafficText::replace(std::int64_t start, std::int64_t removed, std::string_view text,
+                          std::uint8_t color) {
+    start = std::clamp<std::int64_t>(start, 0, length_);
+    removed = std::clamp<std::int64_t>(removed, 0, length_ - start);
+    if (start == length_) {
+        if (text.empty())
+            return;
+        const auto literalStart = static_cast<std::int64_t>(literal_.size());
+        literal_.append(text);
+        literalRuns_.append(color, static_cast<std::int64_t>(text.size()));
+        Piece piece;
+        piece.rawStart = literalStart;
+        piece.rawEnd = static_cast<std::int64_t>(literal_.size());
+        piece.displayStart = length_;
+        pieces_.push_back(piece);
+        indexPiece(pieces_.size() - 1);
+        return;
+    }
+    makeLiteral();
+    literal_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), text);
+    literalRuns_.replace(start, removed, static_cast<std::int64_t>(text.size()), color);
+    std::string edited = std::move(literal_);
+    ColorRunStore runs = std::move(literalRuns_);
+    const std::string *received = received_;
+    clear();
+    received_ = received;
+    literal_ = std::move(edited);
+    literalRuns_ = std::move(runs);
+    if (!literal_.empty()) {
+        pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
+        indexPiece(0);
+    }
+}
+
+void TrafficText::recolor(std::int64_t start, std::int64_t end, std::uint8_t color) {
+    start = std::max<std::int64_t>(start, 0);
+    end = std::min(end, length_);
+    if (start >= end)
+        return;
+    auto first = std::partition_point(pieces_.begin(), pieces_.end(),
+        [start](const Piece &piece) { return piece.displayStart <= start; }) - 1;
+    auto last = std::partition_point(pieces_.begin(), pieces_.end(),
+        [end](const Piece &piece) { return piece.displayStart < end; });
+    const bool literalOnly = std::all_of(first, last, [](const Piece &piece) { return piece.kind == Literal; });
+    if (!literalOnly) {
+        makeLiteral();
+        literalRuns_.recolor(start, end, color);
+        return;
+    }
+    for (auto piece = first; piece != last; ++piece) {
+        const std::size_t index = static_cast<std::size_t>(piece - pieces_.begin());
+        const std::int64_t a = std::max(start, piece->displayStart);
+        const std::int64_t b = std::min(end, displayEnd(index));
+        literalRuns_.recolor(piece->rawStart + a - piece->displayStart,
+                             piece->rawStart + b - piece->displayStart, color);
+    }
+}
+
+} // namespace quay

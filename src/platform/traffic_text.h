@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/color_runs.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quay {
+
+// The traffic view's text and colours, kept as the bytes they are made from.
+//
+// The text is a row of pieces. A received piece names a range of the received bytes (a buffer
+// its owner holds and only appends to between clears) and the filters it is shown with; its
+// characters and colours are made from those bytes whenever they are asked for, never stored:
+//  - Hide ANSI Codes removes each ESC "[" ... letter sequence (one with no letter after it in the
+//    piece stays, and so does the rest of the piece);
+//  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254, and a 255 takes the next two
+//    bytes with it; without it every byte outside 32..126 shows as its CHR marker, a line feed's
+//    marker followed by CR LF;
+//  - without Hide Character Codes the piece's markers are coloured: every "CHR(" in the piece's
+//    text with everything up to the next ")" takes the marker colour, the rest the text colour;
+//    a "CHR(" with no ")" after it in the piece ends the colouring of the piece.
+// Filters, markers and colouring work on each piece by itself, as its bytes arrived together.
+// A literal piece holds text of its own with explicit colours (text set or inserted directly).
+//
+// Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines, give
+// the position, line and filter state at that byte, so that any range of characters is made by
+// reading at most one checkpoint's span of bytes before it. CR LF, a lone CR and a lone LF each
+// end a line; a line's end characters belong to the line they end.
+// Positions are 64-bit throughout.
+class TrafficText {
+public:
+    TrafficText();
+
+    // The buffer received pieces read from; it must stay alive, and must only grow until the
+    // next clear().
+    void setReceivedBytes(const std::string *bytes) { received_ = bytes; }
+
+    std::int64_t length() const { return length_; }
+    std::int64_t lineCount() const { return ends_ + (pendingCr_ ? 1 : 0) + 1; }
+    std::int64_t longestLine() const; // in characters, line ends not counted
+
+    void clear();
+    // Appends received bytes [rawStart, rawStart + rawLength) as one piece; returns its number
+    // of characters (a piece without any is not kept). Leaves the text unchanged on failure.
+    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
+                                bool hideCharCodes, std::uint8_t textColor,
+                                std::uint8_t markerColor);
+    // Replaces `removed` characters at start by text in one colour. At the end of the text this
+    // costs what the text costs; anywhere else the whole text becomes literal first.
+    void replace(std::int64_t start, std::int64_t removed, std::string_view text,
+                 std::uint8_t color);
+    // Colours [start, end). Inside literal text only, this is cheap; touching received pieces
+    // makes the whole text literal first.
+    void recolor(std::int64_t start, std::int64_t end, std::uint8_t color);
+
+    std::uint8_t colorAt(std::int64_t position) const; // position inside the text
+    std::int64_t lineStart(std::int64_t line) const;   // line clipped to 0 .. lineCount() - 1
+    std::int64_t lineAt(std::int64_t position) const;  // position clipped to 0 .. length()
+
+    // The characters of [from, to) (clipped to the text), with their colours when asked.
+    void read(std::int64_t from, std::int64_t to, std::string &chars,
+              std::vector<std::uint8_t> *colors = nullptr) const;
+    // Hands [from, to) over in pieces of at most about a mebibyte; stops when visit returns false.
+    void readInPieces(std::int64_t from, std::int64_t to,
+                      const std::function<bool(std::string_view)> &visit) const;
+    // Calls visit(color, start, count) for each maximal run of one colour in [from, to).
+    void forEachRun(std::int64_t from, std::int64_t to,
+                    const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const;
+
+private:
+    enum Kind : std::uint8_t { Literal, Converted, LowCharsStripped };
+
+    struct Piece {
+        std::int64_t rawStart = 0; // in the received bytes, or in literal_
+        std::int64_t rawEnd = 0;
+        std::int64_t displayStart = 0;
+        std::int64_t lastLetter = -1; // raw offset of the last ASCII letter (Hide ANSI Codes)
+        std::int64_t lastClose = -1;  // text position of the last ")" (marker colouring)
+        Kind kind = Literal;
+        bool hideAnsi = false;
+        std::uint8_t textColor = 0;
+        std::uint8_t markerColor = 0;
+    };
+
+    // The state of the walk through a piece just before the byte at `raw`. Checkpoints are only
+    // taken where no marker match is under way and no CR waits for its LF.
+    struct Checkpoint {
+        std::int64_t display = 0;
+        std::int64_t lines = 0; // line ends at or before `display`
+        std::int64_t raw = 0;
+        std::uint32_t piece = 0;
+        bool inSequence = false; // inside an ANSI sequence being removed
+        std::uint8_t skip = 0;   // bytes a 255 still takes with it
+    };
+
+    class Walker;
+    friend class Walker;
+
+    const std::string &sourceOf(const Piece &piece) const;
+    std::int64_t displayEnd(std::size_t piece) const;
+    const Checkpoint &checkpointBefore(std::int64_t position) const;
+    const Checkpoint &checkpointBeforeLine(std::int64_t line) const;
+    Checkpoint closestCheckpoint(std::int64_t position) const;
+    void indexPiece(std::size_t pieceIndex); // checkpoints, lines and length of the last piece
+    void makeLiteral();
+
+    const std::string *received_ = nullptr;
+    std::string literal_;     // the characters of literal pieces
+    ColorRunStore literalRuns_; // their colours, position for position in literal_
+    std::vector<Piece> pieces_;
+    std::vector<Checkpoint> checkpoints_;
+    std::int64_t length_ = 0;
+    std::int64_t ends_ = 0;          // line ends counted so far
+    bool pendingCr_ = false;         // the text ends with a CR that a later LF may join
+    std::int64_t lastLineStart_ = 0; // where the line after the last counted end begins
+    std::int64_t longestClosed_ = 0; // longest line that has its end
+};
+
+} // namespace quay

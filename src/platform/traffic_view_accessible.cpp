@@ -1,0 +1,267 @@
+#include "platform/traffic_view_accessible.h"
+
+#include "platform/traffic_view.h"
+#include "platform/word_characters.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+
+namespace quay {
+
+namespace {
+
+int clampToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
+}
+
+QString latin1(std::string_view text) {
+    const auto size = std::min<std::size_t>(text.size(), TrafficViewAccessible::kMaxAnsweredCharacters);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(size));
+}
+
+QAccessibleInterface *createForTrafficView(const QString &className, QObject *object) {
+    if (className == QLatin1String(TrafficView::staticMetaObject.className()) && object
+        && object->isWidgetType())
+        return new TrafficViewAccessible(static_cast<TrafficView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TrafficViewAccessible::TrafficViewAccessible(TrafficView *view)
+    : QAccessibleWidget(view, QAccessible::Terminal) {}
+
+TrafficView *TrafficViewAccessible::view() const { return static_cast<TrafficView *>(widget()); }
+
+void *TrafficViewAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString TrafficViewAccessible::text(QAccessible::Text type) const {
+    if (type == QAccessible::Name && view()->accessibleName().isEmpty())
+        return QStringLiteral("Received data");
+    return QAccessibleWidget::text(type);
+}
+
+QAccessible::State TrafficViewAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    state.focusable = true;
+    return state;
+}
+
+void TrafficViewAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || view()->selLength() == 0)
+        return;
+    *startOffset = clampToInt(view()->selStart());
+    *endOffset = clampToInt(view()->selStart() + view()->selLength());
+}
+
+int TrafficViewAccessible::selectionCount() const { return view()->selLength() > 0 ? 1 : 0; }
+
+void TrafficViewAccessible::addSelection(int startOffset, int endOffset) {
+    setSelection(0, startOffset, endOffset);
+}
+
+void TrafficViewAccessible::removeSelection(int selectionIndex) {
+    if (selectionIndex == 0)
+        view()->setSelStart(view()->selStart());
+}
+
+void TrafficViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+    if (selectionIndex != 0)
+        return;
+    view()->setSelStart(std::min(startOffset, endOffset));
+    view()->setSelLength(std::abs(std::int64_t{endOffset} - startOffset));
+}
+
+int TrafficViewAccessible::cursorPosition() const { return clampToInt(view()->selStart()); }
+
+void TrafficViewAccessible::setCursorPosition(int position) { view()->setSelStart(position); }
+
+QString TrafficViewAccessible::text(int startOffset, int endOffset) const {
+    if (endOffset < 0) // "to the end", as AT-SPI asks for it
+        endOffset = characterCount();
+    const std::int64_t count =
+        std::min<std::int64_t>(std::int64_t{endOffset} - startOffset, kMaxAnsweredCharacters);
+    return latin1(view()->textRange(startOffset, count));
+}
+
+TrafficViewAccessible::Range
+TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType boundaryType) const {
+    const TrafficView &v = *view();
+    const std::int64_t length = characterCount();
+    offset = std::clamp<std::int64_t>(offset, 0, length);
+    const std::int64_t line = v.lineAt(offset);
+    const std::int64_t lineEnd = line + 1 < v.lineCount() ? v.lineStart(line + 1) : v.length();
+    Range range;
+    switch (boundaryType) {
+    case QAccessible::CharBoundary:
+        range = {offset, std::min(offset + 1, length)};
+        break;
+    case QAccessible::WordBoundary: {
+        range = {offset, offset};
+        if (offset >= lineEnd)
+            break;
+        // The run of characters of the same kind around offset, read a piece at a time.
+        constexpr std::int64_t kPiece = 256;
+        const bool word = IsWordCharacter(static_cast<unsigned char>(v.textRange(offset, 1)[0]));
+        const std::int64_t lineStart = v.lineStart(line);
+        for (bool more = true; more && range.start > lineStart
+             && offset - range.start < kMaxAnsweredCharacters;) {
+            const std::int64_t from = std::max(lineStart, range.start - kPiece);
+            const std::string piece = v.textRange(from, range.start - from);
+            for (auto c = piece.rbegin(); c != piece.rend(); ++c) {
+                if (IsWordCharacter(static_cast<unsigned char>(*c)) != word) {
+                    more = false;
+                    break;
+                }
+                --range.start;
+            }
+        }
+        range.end = offset;
+        for (bool more = true; more && range.end < lineEnd
+             && range.end - offset < kMaxAnsweredCharacters;) {
+            const std::string piece = v.textRange(range.end, std::min(kPiece, lineEnd - range.end));
+            for (char c : piece) {
+                if (IsWordCharacter(static_cast<unsigned char>(c)) != word) {
+                    more = false;
+                    break;
+                }
+                ++range.end;
+            }
+        }
+        break;
+    }
+    case QAccessible::SentenceBoundary:
+    case QAccessible::ParagraphBoundary:
+    case QAccessible::LineBoundary:
+        range = {v.lineStart(line), lineEnd};
+        break;
+    case QAccessible::NoBoundary:
+        range = {0, length};
+        break;
+    }
+    range.end = std::min(range.end, length);
+    if (range.end - range.start > kMaxAnsweredCharacters) { // cut around the offset
+        range.start = std::max(range.start, std::min(offset, range.end) - kMaxAnsweredCharacters / 2);
+        range.end = std::min(range.end, range.start + kMaxAnsweredCharacters);
+    }
+    return range;
+}
+
+QString TrafficViewAccessible::answer(Range range, int *startOffset, int *endOffset) const {
+    *startOffset = clampToInt(range.start);
+    *endOffset = clampToInt(range.end);
+    return latin1(view()->textRange(range.start, range.end - range.start));
+}
+
+QString TrafficViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int *startOffset, int *endOffset) const {
+    return answer(unitAt(offset, boundaryType), startOffset, endOffset);
+}
+
+QString TrafficViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                                int *startOffset, int *endOffset) const {
+    const Range at = unitAt(offset, boundaryType);
+    if (at.start == 0)
+        return answer({0, 0}, startOffset, endOffset);
+    return answer(unitAt(at.start - 1, boundaryType), startOffset, endOffset);
+}
+
+QString TrafficViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                               int *startOffset, int *endOffset) const {
+    const Range at = unitAt(offset, boundaryType);
+    const std::int64_t length = characterCount();
+    if (at.end >= length)
+        return answer({length, length}, startOffset, endOffset);
+    return answer(unitAt(at.end, boundaryType), startOffset, endOffset);
+}
+
+int TrafficViewAccessible::characterCount() const { return clampToInt(view()->length()); }
+
+QRect TrafficViewAccessible::characterRect(int offset) const {
+    const QRect cell = view()->cellRect(offset);
+    return QRect(view()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+}
+
+int TrafficViewAccessible::offsetAtPoint(const QPoint &point) const {
+    const QWidget *viewport = view()->viewport();
+    const QPoint local = viewport->mapFromGlobal(point);
+    if (!viewport->rect().contains(local))
+        return -1;
+    return clampToInt(view()->positionAt(local));
+}
+
+void TrafficViewAccessible::scrollToSubstring(int startIndex, int) {
+    TrafficView &v = *view();
+    const std::int64_t line = v.lineAt(startIndex);
+    const std::int64_t top = v.firstVisibleLine(); // brings the scroll ranges up to date
+    if (line < top || line >= top + v.visibleLineCount())
+        v.verticalScrollBar()->setValue(clampToInt(line - v.visibleLineCount() / 2));
+    QScrollBar *horizontal = v.horizontalScrollBar();
+    const std::int64_t column = startIndex - v.lineStart(line);
+    if (column < horizontal->value() || column >= std::int64_t{horizontal->value()} + horizontal->pageStep())
+        horizontal->setValue(clampToInt(column < horizontal->pageStep() ? 0 : column - horizontal->pageStep() / 2));
+}
+
+QString TrafficViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const {
+    *startOffset = *endOffset = offset;
+    if (offset < 0 || offset >= view()->length())
+        return QString();
+    const QColor color = QColor::fromRgb(view()->colorAt(offset));
+    *endOffset = offset + 1;
+    return QStringLiteral("fg-color:%1,%2,%3;").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+void InstallTrafficViewAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&createForTrafficView);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool TextChangesAreAnnounced() { return QAccessible::isActive(); }
+
+std::unique_ptr<QAccessibleEvent> TextChangeEvent(TrafficView *view, std::int64_t position,
+                                                  std::string_view removed, std::string_view inserted) {
+    if (position > INT_MAX || (removed.empty() && inserted.empty()))
+        return nullptr;
+    const int at = static_cast<int>(position);
+    if (removed.empty())
+        return std::make_unique<QAccessibleTextInsertEvent>(view, at, latin1(inserted));
+    if (inserted.empty())
+        return std::make_unique<QAccessibleTextRemoveEvent>(view, at, latin1(removed));
+    return std::make_unique<QAccessibleTextUpdateEvent>(view, at, latin1(removed), latin1(inserted));
+}
+
+void AnnounceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
+                        std::string_view inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (const auto event = TextChangeEvent(view, position, removed, inserted))
+        QAccessible::updateAccessibility(event.get());
+}
+
+void AnnounceSelection(TrafficView *view) {
+    if (!QAccessible::isActive())
+        return;
+    const int caret = clampToInt(view->selStart());
+    QAccessibleTextSelectionEvent selection(view, caret, clampToInt(view->selStart() + view->selLength()));
+    selection.setCursorPosition(caret);
+    QAccessible::updateAccessibility(&selection);
+    QAccessibleTextCursorEvent moved(view, caret);
+    QAccessible::updateAccessibility(&moved);
+}
+
+} // namespace quay

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace quay {
+
+class TrafficView;
+
+// The traffic view as assistive technology (a screen reader such as Orca) sees it: a read-only,
+// multi-line terminal text named "Received data", with the text interface, so that received
+// lines can be read, reviewed line by line and selected.
+//
+// Offsets are the view's own positions: characters counted from 0, one per character of the
+// display text, a CR LF pair taking two, exactly as TrafficView::textRange counts. The interface
+// counts in int, so a text beyond 2^31 - 1 characters is seen up to there. The caret is
+// SelStart; a non-empty selection is the one selection.
+// Boundaries: a line runs from its first character to the next line's first character, its line
+// end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines; a word
+// is a run of word characters (letters, digits, '_' and the bytes 192..255) or a run of other
+// characters within a line. Character rectangles are exact for the lines on screen; elsewhere
+// they lie outside the view. offsetAtPoint answers for points inside the view only.
+// No answer copies more than kMaxAnsweredCharacters: longer ranges, lines or words are cut
+// there, and the offsets returned with them say where the cut fell.
+class TrafficViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    static constexpr int kMaxAnsweredCharacters = 1 << 20;
+
+    explicit TrafficViewAccessible(TrafficView *view);
+
+    void *interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text type) const override;
+    QAccessible::State state() const override;
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int *startOffset, int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int *startOffset, int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    // The colour of the character at offset, as "fg-color:r,g,b;" for that one character.
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+private:
+    struct Range {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+    };
+
+    TrafficView *view() const;
+    Range unitAt(std::int64_t offset, QAccessible::TextBoundaryType boundaryType) const;
+    QString answer(Range range, int *startOffset, int *endOffset) const;
+};
+
+// Makes QAccessible build a TrafficViewAccessible for every traffic view. Safe to call often.
+void InstallTrafficViewAccessibility();
+
+// Whether anyone listens for the announcements below; when not, they cost nothing.
+bool TextChangesAreAnnounced();
+// The event that tells of a change of the view's text: `removed` went at position and
+// `inserted` came in its place (an insertion, a removal or both). Each text is carried up to
+// kMaxAnsweredCharacters, so the event costs in proportion to the change at most. None when
+// nothing changed or the position lies beyond what the interface can name.
+std::unique_ptr<QAccessibleEvent> TextChangeEvent(TrafficView *view, std::int64_t position,
+                                                  std::string_view removed, std::string_view inserted);
+// Sends that event, after the change, when assistive technology listens.
+void AnnounceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
+                        std::string_view inserted);
+// Tells assistive technology that the user changed the selection (and so the caret).
+void AnnounceSelection(TrafficView *view);
+
+} // namespace quay

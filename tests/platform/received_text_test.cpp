@@ -1,0 +1,298 @@
+// The view's text made from received bytes, against the plain way of building it: each arrival
+// converted and filtered into a whole string, with one colour per character.
+#include "platform/traffic_view.h"
+
+#include "core/display_text.h"
+#include "core/filters.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quay {
+namespace {
+
+constexpr QRgb kText = 0xE0E0E0;
+constexpr QRgb kMarker = 0x808080;
+
+using Runs = std::vector<TrafficView::ColorRun>;
+
+// What the receive pipeline and a re-render make, the plain way.
+struct ReferenceText {
+    std::string text;
+    std::vector<QRgb> colors;
+
+    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
+        const std::string source = hideAnsi ? StripAnsiCodes(bytes) : bytes;
+        const std::string display = hideCharCodes ? StripLowChars(source) : ConvertData(source);
+        const std::size_t start = text.size();
+        text += display;
+        colors.resize(text.size(), kText);
+        if (!hideCharCodes)
+            ForEachMarkerRange(display.data(), display.size(), [&](const MarkerRange &marker) {
+                std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
+                            marker.length, kMarker);
+            });
+    }
+    void clear() {
+        text.clear();
+        colors.clear();
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
+
+    std::vector<std::int64_t> lineStarts() const {
+        std::vector<std::int64_t> starts{0};
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                starts.push_back(static_cast<std::int64_t>(i + 1));
+        return starts;
+    }
+    Runs runs() const {
+        Runs result;
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            if (!result.empty() && result.back().color == colors[i])
+                ++result.back().length;
+            else
+                result.push_back({static_cast<std::int64_t>(i), 1, colors[i]});
+        }
+        return result;
+    }
+};
+
+// A view over a buffer of received bytes, as the main window holds them.
+struct ReceivingView {
+    std::string received;
+    TrafficView view;
+    ReceivingView() {
+        view.setDefaultTextColor(kText);
+        view.setReceivedBytes(&received);
+    }
+    std::int64_t arrive(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
+        const auto start = static_cast<std::int64_t>(received.size());
+        received += bytes;
+        return view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), hideAnsi,
+                                   hideCharCodes, kText, kMarker);
+    }
+    std::int64_t rerender(bool hideAnsi, bool hideCharCodes) {
+        view.clear();
+        return view.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
+                                   hideCharCodes, kText, kMarker);
+    }
+    void clear() {
+        received.clear();
+        view.clear();
+    }
+};
+
+class ReceivedTextRandomTest : public testing::TestWithParam<unsigned> {
+protected:
+    std::mt19937 random{GetParam()};
+    std::int64_t pick(std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    }
+    // Bytes rich in what the filters and the colouring look at.
+    std::string pickBytes(std::int64_t maxLength) {
+        static const std::vector<std::string> words = {
+            "CHR(", ")", "CHR(65)", "\x1b", "[", "\x1b[1;31m", "m", "A", "z", "7", " ", "\r",
+            "\n", "\r\n", std::string(1, '\0'), "\xff", "\xff\xfd\x01", "\x7f", "\x80", "\x81",
+            "\t", "hello", "C", "CH", "CHR"};
+        std::string bytes;
+        const std::int64_t length = pick(1, maxLength);
+        while (static_cast<std::int64_t>(bytes.size()) < length) {
+            if (pick(0, 3) == 0)
+                bytes += static_cast<char>(pick(0, 255));
+            else
+                bytes += words[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(words.size()) - 1))];
+        }
+        return bytes;
+    }
+
+    void compare(const TrafficView &view, const ReferenceText &reference) {
+        ASSERT_EQ(view.length(), reference.size());
+        ASSERT_EQ(view.text(), reference.text);
+        ASSERT_EQ(view.colorRuns(), reference.runs());
+        const std::vector<std::int64_t> starts = reference.lineStarts();
+        ASSERT_EQ(view.lineCount(), static_cast<std::int64_t>(starts.size()));
+        for (int probe = 0; probe < 30; ++probe) {
+            const auto line = pick(0, static_cast<std::int64_t>(starts.size()) - 1);
+            ASSERT_EQ(view.lineStart(line), starts[static_cast<std::size_t>(line)]) << "line " << line;
+            const std::int64_t position = pick(0, reference.size());
+            const auto holding = std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
+            ASSERT_EQ(view.lineAt(position), holding) << "position " << position;
+            const std::int64_t start = pick(0, reference.size());
+            const std::int64_t count = pick(0, 5000);
+            ASSERT_EQ(view.textRange(start, count), reference.text.substr(static_cast<std::size_t>(start),
+                                                                          static_cast<std::size_t>(count)));
+            if (reference.size() > 0) {
+                const std::int64_t at = pick(0, reference.size() - 1);
+                ASSERT_EQ(view.colorAt(at), reference.colors[static_cast<std::size_t>(at)]) << "at " << at;
+            }
+        }
+        std::string pieces;
+        view.readText([&](std::string_view piece) {
+            pieces.append(piece);
+            return true;
+        });
+        ASSERT_EQ(pieces, reference.text);
+    }
+};
+
+// Random arrivals (from a byte to past a checkpoint's span), filter switches mid-stream,
+// re-renders and Clear Window; after each step the whole view agrees with the plain reference.
+TEST_P(ReceivedTextRandomTest, MatchesThePlainConversionAndColouring) {
+    ReceivingView receiving;
+    ReferenceText reference;
+    bool hideAnsi = false, hideCharCodes = false;
+    for (int step = 0; step < 160; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::int64_t kind = pick(0, 19);
+        if (kind < 14) {
+            const std::string bytes = pickBytes(pick(0, 5) == 0 ? 9000 : 40);
+            const std::int64_t added = receiving.arrive(bytes, hideAnsi, hideCharCodes);
+            const std::int64_t before = reference.size();
+            reference.append(bytes, hideAnsi, hideCharCodes);
+            ASSERT_EQ(added, reference.size() - before);
+        } else if (kind < 18) { // a view option changes: the whole buffer is shown afresh
+            (pick(0, 1) == 0 ? hideAnsi : hideCharCodes) ^= true;
+            receiving.rerender(hideAnsi, hideCharCodes);
+            reference.clear();
+            reference.append(receiving.received, hideAnsi, hideCharCodes);
+        } else if (kind == 18) {
+            hideAnsi = pick(0, 1) == 1;
+            hideCharCodes = pick(0, 1) == 1;
+        } else {
+            receiving.clear();
+            reference.clear();
+        }
+        ASSERT_NO_FATAL_FAILURE(compare(receiving.view, reference));
+
+        // Selection and copy, as the pipeline and a user use them.
+        const std::int64_t start = pick(-2, reference.size() + 2);
+        receiving.view.setSelStart(start);
+        const std::int64_t clipped = std::clamp<std::int64_t>(start, 0, reference.size());
+        ASSERT_EQ(receiving.view.selStart(), clipped);
+        ASSERT_EQ(receiving.view.selLength(), 0);
+        receiving.view.setSelLength(pick(0, 300));
+        const std::int64_t length = receiving.view.selLength();
+        ASSERT_LE(clipped + length, reference.size());
+        receiving.view.copy();
+        const std::string selected = reference.text.substr(static_cast<std::size_t>(clipped),
+                                                           static_cast<std::size_t>(length));
+        if (length > 0) {
+            ASSERT_EQ(QGuiApplication::clipboard()->text(),
+                      QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size())));
+        }
+        receiving.view.setSelStart(receiving.view.length());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReceivedTextRandomTest, testing::Values(1u, 2u, 3u, 20150511u));
+
+// Bytes split over arrivals where the split changes, or must not change, what the view shows.
+struct SplitCase {
+    const char *name;
+    std::vector<std::string> arrivals;
+    bool hideAnsi;
+    bool hideCharCodes;
+    std::string text;
+    Runs runs;
+    std::int64_t lines;
+};
+
+void PrintTo(const SplitCase &value, std::ostream *out) { *out << value.name; }
+
+class ReceivedTextSplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(ReceivedTextSplitTest, ShowsEachArrivalAsItCame) {
+    const SplitCase &split = GetParam();
+    ReceivingView receiving;
+    for (const std::string &bytes : split.arrivals)
+        receiving.arrive(bytes, split.hideAnsi, split.hideCharCodes);
+    EXPECT_EQ(receiving.view.text(), split.text);
+    EXPECT_EQ(receiving.view.colorRuns(), split.runs);
+    EXPECT_EQ(receiving.view.lineCount(), split.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, ReceivedTextSplitTest,
+    testing::Values(
+        // The peer's own "CHR(65)" is coloured like a marker when it comes whole...
+        SplitCase{"LiteralMarkerWhole", {"xCHR(65)y"}, false, false, "xCHR(65)y",
+                  {{0, 1, kText}, {1, 7, kMarker}, {8, 1, kText}}, 1},
+        // ...but not when it is split: each arrival is coloured by itself.
+        SplitCase{"LiteralMarkerSplit", {"CHR(", "65)"}, false, false, "CHR(65)", {{0, 7, kText}}, 1},
+        SplitCase{"OpenWithoutCloseInItsArrival", {"CHR(ab", ")"}, false, false, "CHR(ab)",
+                  {{0, 7, kText}}, 1},
+        // A literal "CHR(" runs to the ")" of the next marker made in the same arrival.
+        SplitCase{"LiteralOpenClosedByAMarker", {"CHR(a\x01" "b"}, false, false, "CHR(aCHR(1)b",
+                  {{0, 11, kMarker}, {11, 1, kText}}, 1},
+        SplitCase{"MarkerAfterSplitOpen", {"CH", "R(\x07"}, false, false, "CHR(CHR(7)",
+                  {{0, 4, kText}, {4, 6, kMarker}}, 1},
+        // An escape sequence split over arrivals is not removed (each arrival filtered alone).
+        SplitCase{"EscapeSplitBeforeBracket", {"A\x1b", "[1mB"}, true, false, "ACHR(27)[1mB",
+                  {{0, 1, kText}, {1, 7, kMarker}, {8, 4, kText}}, 1},
+        SplitCase{"EscapeWhole", {"A\x1b[1mB"}, true, false, "AB", {{0, 2, kText}}, 1},
+        SplitCase{"EscapeWithoutLetterStays", {"x\x1b[31", "y"}, true, false, "xCHR(27)[31y",
+                  {{0, 1, kText}, {1, 7, kMarker}, {8, 4, kText}}, 1},
+        // A telnet command at an arrival's end takes nothing of the next arrival.
+        SplitCase{"TelnetCommandSplit", {"A\xff", "BCD"}, false, true, "ABCD", {{0, 4, kText}}, 1},
+        SplitCase{"TelnetCommandWhole", {"A\xff" "BCD"}, false, true, "AD", {{0, 2, kText}}, 1},
+        // CR and LF in two arrivals are still one line end.
+        SplitCase{"CrThenLfFiltered", {"a\r", "\nb"}, false, true, "a\r\nb", {{0, 4, kText}}, 2},
+        SplitCase{"CrThenLfShown", {"a\r", "\nb"}, false, false, "aCHR(13)CHR(10)\r\nb",
+                  {{0, 1, kText}, {1, 14, kMarker}, {15, 3, kText}}, 2},
+        SplitCase{"CrThenTextFiltered", {"a\r", "b"}, false, true, "a\rb", {{0, 3, kText}}, 2},
+        SplitCase{"CrAtTheEnd", {"a\r"}, false, true, "a\r", {{0, 2, kText}}, 2},
+        SplitCase{"CrCrLfOverThreeArrivals", {"\r", "\r", "\n"}, false, true, "\r\r\n",
+                  {{0, 3, kText}}, 3},
+        // An arrival that shows nothing leaves the view as it was.
+        SplitCase{"NothingShown", {"a", "\xff\xfd\x01", "\n"}, false, true, "a\n", {{0, 2, kText}}, 2}),
+    [](const testing::TestParamInfo<SplitCase> &info) { return info.param.name; });
+
+TEST(ReceivedText, RerenderFiltersTheWholeBufferAtOnce) {
+    ReceivingView receiving;
+    receiving.arrive("A\xff", false, true);
+    receiving.arrive("BCD", false, true);
+    receiving.arrive("x\x1b", false, true);
+    receiving.arrive("[1mY\r", false, true);
+    receiving.arrive("\nz", false, true);
+    EXPECT_EQ(receiving.view.text(), "ABCDx[1mY\r\nz");
+    EXPECT_EQ(receiving.rerender(true, true), 7);
+    EXPECT_EQ(receiving.view.text(), "ADxY\r\nz");
+    EXPECT_EQ(receiving.view.lineCount(), 2);
+    EXPECT_EQ(receiving.view.lineStart(1), 6);
+}
+
+// Past a checkpoint's span and across many of them, positions and lines still come out exact.
+TEST(ReceivedText, LongTextsKeepExactPositions) {
+    ReceivingView receiving;
+    ReferenceText reference;
+    std::mt19937 random(7);
+    std::string bytes(300000, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    receiving.arrive(bytes, false, false);
+    reference.append(bytes, false, false);
+    const std::string lines(5000, '\n');
+    receiving.arrive(lines, false, false);
+    reference.append(lines, false, false);
+    const std::vector<std::int64_t> starts = reference.lineStarts();
+    ASSERT_EQ(receiving.view.lineCount(), static_cast<std::int64_t>(starts.size()));
+    for (std::size_t line = 0; line < starts.size(); line += 97)
+        ASSERT_EQ(receiving.view.lineStart(static_cast<std::int64_t>(line)), starts[line]);
+    for (std::int64_t at = 0; at < reference.size(); at += 104729) {
+        ASSERT_EQ(receiving.view.textRange(at, 64), reference.text.substr(static_cast<std::size_t>(at), 64));
+        ASSERT_EQ(receiving.view.colorAt(at), reference.colors[static_cast<std::size_t>(at)]);
+    }
+    EXPECT_EQ(receiving.view.text(), reference.text);
+}
+
+} // namespace
+} // namespace quay

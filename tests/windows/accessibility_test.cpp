@@ -1,0 +1,119 @@
+// What a screen reader finds in the main windows: the traffic view's text after a known
+// arrival, the status lamp's state in words, and a name on every control a user can reach.
+#include "client/client_window.h"
+#include "server/server_fixture.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <map>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+using namespace quay::test;
+
+namespace {
+
+QAccessibleInterface *AccessibleOf(QObject *object) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+    EXPECT_NE(accessible, nullptr) << object->objectName().toStdString();
+    return accessible;
+}
+
+TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
+    auto peer = ConnectPeer();
+    PeerSends(*peer, "Hi\r\nlogin: \xff\xfb\x01");
+    ASSERT_TRUE(WaitUntil([&] { return window->txtData->length() > 0; }));
+    QAccessibleInterface *accessible = AccessibleOf(window->txtData);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Terminal);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    const QString shown = QStringLiteral("HiCHR(13)CHR(10)\r\nlogin: CHR(255)CHR(251)CHR(1)");
+    EXPECT_EQ(text->characterCount(), shown.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("HiCHR(13)CHR(10)\r\n"));
+    EXPECT_EQ(text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("login: CHR(255)CHR(251)CHR(1)"));
+    EXPECT_EQ(start, 18);
+    // The pipeline leaves the caret at the end, after the last arrival.
+    EXPECT_EQ(text->cursorPosition(), shown.size());
+    EXPECT_EQ(text->selectionCount(), 0);
+    // The markers are told apart from the text by their colour.
+    EXPECT_EQ(text->attributes(0, &start, &end), QStringLiteral("fg-color:224,224,224;"));
+    EXPECT_EQ(text->attributes(2, &start, &end), QStringLiteral("fg-color:128,128,128;"));
+}
+
+TEST_F(ServerWindowTest, StatusLampSaysWhetherAClientIsConnected) {
+    QAccessibleInterface *lamp = AccessibleOf(window->shpStatus);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
+    EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not connected")));
+    auto peer = ConnectPeer();
+    EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Connected"));
+    EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Connected")));
+    EXPECT_FALSE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not")));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
+    EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
+}
+
+// Every button and box of a window, and the socket picture, by object name: the accessible
+// name it must have.
+void ExpectAccessibleNames(QWidget &window, const std::map<QString, QString> &expected) {
+    std::map<QString, QString> found;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QLineEdit *>(widget)
+            || widget->objectName() == QLatin1String("imgSocketInformation");
+        // Qt's own pieces (the menu bar's overflow button) are named by Qt.
+        if (!control || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QAccessibleInterface *accessible = AccessibleOf(widget);
+        ASSERT_NE(accessible, nullptr);
+        found[widget->objectName()] = accessible->text(QAccessible::Name);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(ServerWindowTest, EveryControlHasANameFromItsCaptionOrToolTip) {
+    ExpectAccessibleNames(*window, {
+        {"txtServerPort", "Listen Port:"},
+        {"cmdSave", "Apply"},
+        {"imgSocketInformation", "Socket Information"},
+        {"cmdDisconnect", "Disconnect"},
+        {"cmbSend", "Enter input."},
+        {"cmbSendText", "Enter input."},
+        {"cmdSend", "Send"},
+        {"cmdSendCRLF", "Send + CRLF"},
+    });
+}
+
+TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
+    quay::ClientWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ExpectAccessibleNames(window, {
+        {"txtServer", "Server:"},
+        {"txtPort", "Port:"},
+        {"cmdConnect", "Connect"},
+        {"cmdDisconnect", "Disconnect"},
+        {"imgSocketInformation", "Socket Information"},
+        {"cmbSend", "Enter input."},
+        {"cmbSendText", "Enter input."},
+        {"cmdSend", "Send"},
+        {"cmdSendCRLF", "Send + CRLF"},
+    });
+    QAccessibleInterface *lamp = AccessibleOf(window.shpStatus);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
+}
+
+} // namespace

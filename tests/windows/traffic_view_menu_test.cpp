@@ -1,0 +1,109 @@
+// The traffic view's context menu, opened and used as a person would: a right click or the
+// Menu key, then a click on an item.
+#include "server/server_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
+
+using namespace quay::test;
+
+namespace {
+
+class TrafficViewMenuTest : public ServerWindowTest {
+protected:
+    void SetUp() override {
+        ServerWindowTest::SetUp();
+        peer = ConnectPeer();
+        PeerSends(*peer, "alpha beta\r\ngamma");
+        ASSERT_TRUE(WaitUntil([&] { return window->txtData->length() > 0; }));
+    }
+
+    // Waits for the view's menu to pop up; nullptr when it did not.
+    static QMenu *OpenedMenu() {
+        QMenu *menu = nullptr;
+        WaitUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == QLatin1String("trafficViewMenu") && menu->isVisible();
+        });
+        return menu;
+    }
+
+    // Through the window, as the platform delivers a click, so that Qt makes the context menu
+    // event of it as it does for a person's.
+    QMenu *RightClick(QPoint place) {
+        QWidget *viewport = window->txtData->viewport();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, viewport->mapTo(window.get(), place));
+        return OpenedMenu();
+    }
+
+    static QAction *Item(QMenu *menu, const QString &caption) {
+        for (QAction *action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')) == caption)
+                return action;
+        return nullptr;
+    }
+
+    void Click(QMenu *menu, QAction *action) {
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QMenu *menu = RightClick({40, 5});
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (const QAction *action : menu->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList{"&Copy", "Select &All"}));
+    QAction *copy = Item(menu, QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+
+    // "alpha" by a double click, as a user selects a word.
+    QTest::mouseDClick(window->txtData->viewport(), Qt::LeftButton, {}, {8, 5});
+    ASSERT_EQ(window->txtData->selLength(), 5);
+    menu = RightClick({8, 5});
+    ASSERT_NE(menu, nullptr);
+    copy = Item(menu, QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isEnabled());
+    Click(menu, copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+}
+
+TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsLatin1) {
+    // With the character codes hidden, bytes from 128 on show as their Latin-1 characters.
+    window->mnuViewHideCharCodes->trigger();
+    PeerSends(*peer, " \xe9t\xe9");
+    ASSERT_TRUE(WaitUntil([&] { return window->txtData->text().find("\xe9t\xe9") != std::string::npos; }));
+    window->txtData->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return window->txtData->hasFocus(); }));
+    // The X platform makes a keyboard context menu event of the Menu key; the offscreen platform
+    // has no such key, so the event comes as the X platform would send it.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(window->txtData->viewport(), &menuKey);
+    QMenu *menu = OpenedMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *selectAll = Item(menu, QStringLiteral("Select All"));
+    ASSERT_NE(selectAll, nullptr);
+    Click(menu, selectAll);
+    EXPECT_EQ(window->txtData->selStart(), 0);
+    EXPECT_EQ(window->txtData->selLength(), window->txtData->length());
+
+    menu = RightClick({40, 5});
+    ASSERT_NE(menu, nullptr);
+    Click(menu, Item(menu, QStringLiteral("Copy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\r\ngamma \u00E9t\u00E9"));
+}
+
+} // namespace
