@@ -313,13 +313,32 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                     continue;
                 }
                 if (*at == '\n') {
-                    lastCloseRaw = at - bytes;
-                    ++at;
-                    display += kConvertedLengths['\n'].length;
-                    lastClose = display - kConvertedLengths['\n'].closeBack;
-                    ++lines;
-                    longest = std::max(longest, display - 2 - lineStart);
+                    // A run of line feeds, a line each, in steps that end where a checkpoint is
+                    // due.
+                    constexpr std::int64_t kShown = kConvertedLengths['\n'].length;
+                    constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
+                    longest = std::max(longest, display + kContent - lineStart);
+                    std::int64_t run = 1;
+                    while (at + run < end && at[run] == '\n')
+                        ++run;
+                    if (run > 1)
+                        longest = std::max(longest, kContent);
+                    while (run > 0) {
+                        const std::int64_t raw = at - bytes;
+                        const std::int64_t step = std::max<std::int64_t>(1, std::min({run,
+                            kCheckpointLines - (lines - checkpointLines),
+                            kCheckpointBytes - (raw - checkpointRaw)}));
+                        at += step;
+                        run -= step;
+                        display += step * kShown;
+                        lines += step;
+                        if (checkpointDue(at - bytes))
+                            addCheckpoint(at - bytes, false, 0);
+                    }
                     lineStart = display;
+                    lastClose = display - kConvertedLengths['\n'].closeBack;
+                    lastCloseRaw = at - 1 - bytes;
+                    continue;
                 } else if (piece.hideAnsi && *at == kEscape && end - at > 1 && at[1] == '['
                            && piece.lastLetter >= at - bytes + 2) {
                     at += 2;
