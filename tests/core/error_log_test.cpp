@@ -2,14 +2,13 @@
 
 #include "core/clock.h"
 #include "core/program_name.h"
+#include "support/files.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -19,17 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in its own empty working folder, so relative names are private to it.
-std::optional<std::string> ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void CreateFile(const std::string &path, const std::string &content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using test::CreateFile;
+using test::ReadFile;
 
 // The weekday name follows LC_TIME; tests that check it use the C locale.
 class CLocaleTime {

@@ -1,13 +1,12 @@
 #include "core/text_files.h"
 
 #include "support/append_only_file.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in its own empty working folder, so relative names are private to it.
-std::optional<std::string> ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void CreateFile(const std::string &path, const std::string &content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using test::CreateFile;
+using test::ReadFile;
 
 bool FolderIsEmpty() {
     return fs::is_empty(fs::current_path());

@@ -72,7 +72,10 @@ void RemoveLeftFolders(const fs::path &parent) {
     }
 }
 
-// Makes the file with the content and the attribute; returns the system's reason on failure.
+constexpr char kNoCapability[] =
+    "setting the append-only attribute needs the CAP_LINUX_IMMUTABLE capability (root)";
+
+// Makes the file with the content and the attribute; returns why not on failure.
 std::string Make(const std::string &path, const std::string &content) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,7 +87,10 @@ std::string Make(const std::string &path, const std::string &content) {
     if (error == 0)
         return {};
     fs::remove(path);
-    return "cannot make " + path + " append-only: " + std::generic_category().message(error);
+    if (error == EPERM)
+        return kNoCapability;
+    return "the filesystem of " + path + " keeps no append-only attribute (" +
+           std::generic_category().message(error) + ")";
 }
 
 } // namespace
@@ -92,7 +98,7 @@ std::string Make(const std::string &path, const std::string &content) {
 AppendOnlyFile::AppendOnlyFile(const std::string &name, const std::string &content) {
     path_ = (fs::current_path() / name).string();
     whyNot_ = Make(path_, content);
-    if (made() || whyNot_.find("Operation not permitted") != std::string::npos)
+    if (made() || whyNot_ == kNoCapability)
         return; // without the capability, no other folder helps
     // The working folder's filesystem (tmpfs before Linux 6.0, for one) has no such attribute.
     RemoveLeftFolders(TestProgramFolder());
@@ -105,7 +111,7 @@ AppendOnlyFile::AppendOnlyFile(const std::string &name, const std::string &conte
     const std::string first = whyNot_;
     path_ = (spare / name).string();
     whyNot_ = Make(path_, content);
-    if (!made())
+    if (!made() && whyNot_ != kNoCapability)
         whyNot_ = first + "; " + whyNot_;
 }
 

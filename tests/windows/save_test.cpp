@@ -329,9 +329,11 @@ TEST_F(SaveTest, FileThatCannotBeWrittenIsReportedAndLoggedNotConfirmed) {
 TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) {
     struct Box {
         QString title;
-        QString text; // "{folder}" stands for the case's folder
+        QString text;
         QMessageBox::StandardButton press = QMessageBox::Ok;
     };
+    // In names and texts, "{folder}" stands for the case's own folder and "{append-only}" for the
+    // append-only file's path.
     struct Case {
         const char *name;
         std::function<void()> prepare; // runs in the case's own empty folder
@@ -384,9 +386,10 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {{QStringLiteral("keep.txt"), "old"}, {QStringLiteral("keep"), saved}}},
         {"append-only file",
          [&] { appendOnly = std::make_unique<AppendOnlyFile>("append-only.txt", "old\r\n"); },
-         {}, // filled in below, once the file's place is known
-         {},
-         {},
+         {QStringLiteral("{append-only}")},
+         {replace(QStringLiteral("append-only.txt"), QMessageBox::Yes),
+          notWritten(QStringLiteral("{append-only}"), QStringLiteral("Operation not permitted"))},
+         {{QStringLiteral("{append-only}"), "old\r\n"}},
          true},
         {"folder: the dialog opens it",
          [&] { QDir().mkdir(QStringLiteral("sub")); },
@@ -449,19 +452,24 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_TRUE(QDir::setCurrent(folder));
         c.prepare();
-        if (appendOnly && c.typed.isEmpty()) {
-            if (!appendOnly->made()) {
-                std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << appendOnly->whyNot()
-                          << "\n";
-                appendOnly.reset();
-                continue;
-            }
-            const QString path = QString::fromStdString(appendOnly->path());
-            c.typed = {path};
-            c.boxes = {replace(QFileInfo(path).fileName(), QMessageBox::Yes),
-                       notWritten(path, QStringLiteral("Operation not permitted"))};
-            c.files = {{path, "old\r\n"}};
+        if (appendOnly && !appendOnly->made()) {
+            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << appendOnly->whyNot() << "\n";
+            appendOnly.reset();
+            continue;
         }
+        const auto fill = [&](QString text) {
+            text.replace(QStringLiteral("{folder}"), folder);
+            if (appendOnly)
+                text.replace(QStringLiteral("{append-only}"),
+                             QString::fromStdString(appendOnly->path()));
+            return text;
+        };
+        for (QString &typed : c.typed)
+            typed = fill(typed);
+        for (Box &box : c.boxes)
+            box.text = fill(box.text);
+        for (auto &file : c.files)
+            file.first = fill(file.first);
 
         std::vector<ShownMessage> shown(c.boxes.size());
         ModalScript script(3000);
@@ -485,8 +493,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
 
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(shown[i].title.toStdString(), c.boxes[i].title.toStdString());
-            const QString expected = QString(c.boxes[i].text).replace(QStringLiteral("{folder}"), folder);
-            EXPECT_EQ(shown[i].text.toStdString(), expected.toStdString());
+            EXPECT_EQ(shown[i].text.toStdString(), c.boxes[i].text.toStdString());
         }
         QStringList expectedHere;
         for (const auto &[name, bytes] : c.files) {
