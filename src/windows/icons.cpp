@@ -1,7 +1,10 @@
 #include "windows/icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace quay {
 
@@ -35,19 +38,40 @@ QPixmap WindowIconImage(int size) {
     return pixmap;
 }
 
-QIcon WindowIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(WindowIconImage(size));
-    return icon;
-}
+namespace {
+
+// Draws the window icon at whatever pixel size it is asked for, while naming the five sizes the
+// icon is made of (the desktop's icon theme holds the same five).
+class DrawnWindowIconEngine : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const int side = qRound(std::min(rect.width(), rect.height()) * ratio);
+        QPixmap image = WindowIconImage(side);
+        image.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), image);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override {
+        return WindowIconImage(std::min(size.width(), size.height()));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    }
+    QIconEngine *clone() const override { return new DrawnWindowIconEngine; }
+};
+
+} // namespace
+
+QIcon WindowIcon() { return QIcon(new DrawnWindowIconEngine); }
 
 // A plug on a cable: "this socket".
-QPixmap SocketInformationPicture() {
-    QPixmap pixmap(16, 16);
+QPixmap SocketInformationPicture(qreal devicePixelRatio) {
+    const int side = qRound(16 * devicePixelRatio);
+    QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 16.0, side / 16.0);
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(QColor(255, 255, 255, 60));
     painter.drawEllipse(QRectF(1, 1, 14, 14));
@@ -55,6 +79,8 @@ QPixmap SocketInformationPicture() {
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(7, 6.5, 2, 6));
     painter.drawEllipse(QRectF(6.8, 3, 2.4, 2.4));
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 

@@ -4,7 +4,9 @@
 #include "platform/traffic_view.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
+#include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/version_rule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,10 +82,9 @@ void MainWindow::buildClientArea() {
     shpHeader->setGeometry(0, 0, 601, 41);
     shpHeader->lower();
 
-    imgSocketInformation = new QLabel(clientArea);
+    imgSocketInformation = new PictureLabel(&SocketInformationPicture, clientArea);
     imgSocketInformation->setObjectName(QStringLiteral("imgSocketInformation"));
     imgSocketInformation->setGeometry(464, 12, 16, 16);
-    imgSocketInformation->setPixmap(SocketInformationPicture());
     imgSocketInformation->installEventFilter(this);
     imgSocketInformation->setAccessibleName(QStringLiteral("Socket Information"));
     imgSocketInformation->setAccessibleDescription(
@@ -199,6 +200,34 @@ void MainWindow::clearSession() {
     mnuViewClearWindow_Click();
     cmbSend->clear();
     cmbSend->clearEditText();
+}
+
+void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
+    focusOrder_ = headerControls;
+    focusOrder_ << txtData << cmbSend << cmdSend << cmdSendCRLF;
+    // Qt 6.4 has only the pairwise setTabOrder.
+    for (qsizetype i = 1; i < focusOrder_.size(); ++i)
+        setTabOrder(focusOrder_[i - 1], focusOrder_[i]);
+}
+
+void MainWindow::startUp() {
+    blnLoading = true;
+    SetAppVersion();
+    lngShownLength = 0;
+    strRawData.clear();
+    mnuViewHideCharCodes->setChecked(false);
+    mnuViewHideAnsi->setChecked(false);
+    startConnectionFace();
+    setLampGreen(false);
+    // The window opens with the focus where a user starts: the first control of the focus order
+    // that can take it, so that typing and Enter work at once.
+    for (QWidget *control : focusOrder_) {
+        if (control->isEnabled() && !control->isHidden()) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    blnLoading = false;
 }
 
 void MainWindow::mnuFileExit_Click() { close(); }
