@@ -1,6 +1,5 @@
 #include "client/client_window.h"
 
-#include "core/app_version.h"
 #include "core/leading_number.h"
 #include "core/trim_spaces.h"
 #include "platform/socket_control.h"
@@ -20,13 +19,14 @@ namespace quay {
 namespace {
 
 MainWindowVariant ClientVariant() {
-    return {.title = QString::fromLatin1(settings::kClientProduct),
+    return {.title = QString::fromLatin1(ClientWindow::kTitle),
+            .product = QString::fromLatin1(settings::kClientProduct),
             .socketName = QStringLiteral("sckConnect"),
             .frameName = QStringLiteral("fraData"),
             .viewMenuName = QStringLiteral("View"),
             .aboutCaption = QStringLiteral("&About"),
             .dataArrivalProcedure = "sckConnect_DataArrival",
-            .moduleName = "mod" + std::string(settings::kClientProduct),
+            .moduleName = "mod" + std::string(ClientWindow::kTitle),
             .aboutSize = QSize(343, 160)};
 }
 
@@ -39,10 +39,7 @@ bool IsUnderWay(int state) {
 
 ClientWindow::ClientWindow(QWidget *parent) : MainWindow(ClientVariant(), parent) {
     buildHeaderBand();
-    QWidget *const order[] = {txtServer, txtPort, cmdConnect, cmdDisconnect,
-                              txtData,   cmbSend, cmdSend,    cmdSendCRLF};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setFocusOrder({txtServer, txtPort, cmdConnect, cmdDisconnect});
 
     connect(&socket(), &SocketControl::closed, this, [this] { sckConnect_Close(); });
 
@@ -79,20 +76,12 @@ void ClientWindow::buildHeaderBand() {
     connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckConnect_Close(); });
 }
 
-void ClientWindow::startUp() {
-    blnLoading = true;
-    strAppVersion = settings::kVersionText;
-    lngShownLength = 0;
-    strRawData.clear();
+void ClientWindow::startConnectionFace() {
     txtServer->setText(QStringLiteral("localhost"));
     txtPort->setText(QStringLiteral("23"));
     txtServer->setSelection(0, txtServer->text().size());
-    mnuViewHideCharCodes->setChecked(false);
-    mnuViewHideAnsi->setChecked(false);
     DisableSendButtons();
     socket().close();
-    setLampGreen(false);
-    blnLoading = false;
 }
 
 void ClientWindow::cmdConnect_Click() {

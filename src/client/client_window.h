@@ -17,6 +17,9 @@ class ClientWindow : public MainWindow {
 public:
     // An attempt still resolving or connecting is given this long before the watchdog abandons it.
     static constexpr qint64 kConnectTimeoutMs = 10000;
+    // The program's name: caption, message-box titles, suggested save name. The product name of
+    // the build shows in the About box only.
+    static constexpr char kTitle[] = "Quaydial";
 
     explicit ClientWindow(QWidget *parent = nullptr);
 
@@ -36,10 +39,10 @@ protected:
     void Timer1_Timer() override;
     void SendFailed(const std::string &description) override;
     void FocusEntered(QWidget *widget) override;
+    void startConnectionFace() override;
 
 private:
     void buildHeaderBand();
-    void startUp();
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
 };

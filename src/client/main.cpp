@@ -2,6 +2,5 @@
 #include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    return quay::RunProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientProduct,
-                                                "quaydial");
+    return quay::RunProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientAppId);
 }

@@ -127,10 +127,17 @@ std::string CommandLineFromArguments(int argc, const char *const argv[]) {
         const std::string argument = argv[i] != nullptr ? argv[i] : "";
         if (i > 1)
             line += ' ';
-        if (argument.empty() || argument.find(' ') != std::string::npos)
-            line += '"' + argument + '"';
-        else
+        const std::size_t space = argument.find(' ');
+        const std::size_t equals = argument.find('=');
+        if (!argument.empty() && space == std::string::npos) {
             line += argument;
+        } else if (equals != std::string::npos && equals < space) {
+            // The shell took the quotes off a value such as /NAME="a b"; put them back around
+            // the value, where the user typed them, so that the switch still reads as a switch.
+            line += argument.substr(0, equals + 1) + '"' + argument.substr(equals + 1) + '"';
+        } else {
+            line += '"' + argument + '"';
+        }
     }
     return line;
 }

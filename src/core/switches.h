@@ -19,8 +19,10 @@ std::string GetSwitchValue(const std::string &commandLine, const std::string &sw
 // True when /VER or /VERSION is on the command line.
 bool AsksForVersion(const std::string &commandLine);
 
-// The argument text after the program's name, rebuilt from argv: arguments joined by single
-// spaces, each one that holds a space or is empty wrapped in double quotes.
+// The argument text after the program's name as the user typed it, rebuilt from argv: arguments
+// joined by single spaces; an argument that holds a space gets back the double quotes the shell
+// removed, around its value when it reads NAME=value (its first "=" before its first space), else
+// around the whole argument; an empty argument is written as "".
 std::string CommandLineFromArguments(int argc, const char *const argv[]);
 
 } // namespace quay

@@ -1,6 +1,5 @@
 #include "server/server_window.h"
 
-#include "core/app_version.h"
 #include "core/leading_number.h"
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
@@ -21,32 +20,30 @@ namespace quay {
 namespace {
 
 MainWindowVariant ServerVariant() {
-    const QString product = QString::fromLatin1(settings::kServerProduct);
-    return {.title = product,
+    const QString title = QString::fromLatin1(ServerWindow::kTitle);
+    return {.title = title,
+            .product = QString::fromLatin1(settings::kServerProduct),
             .socketName = QStringLiteral("sckListen"),
             .frameName = QStringLiteral("fraIncoming"),
             .viewMenuName = QStringLiteral("mnuView"),
-            .aboutCaption = QStringLiteral("&About ") + product,
+            .aboutCaption = QStringLiteral("&About ") + title,
             .dataArrivalProcedure = "sckListen_DataArrival",
-            .moduleName = "mod" + std::string(settings::kServerProduct),
+            .moduleName = "mod" + std::string(ServerWindow::kTitle),
             .aboutSize = QSize(345, 161)};
 }
 
 } // namespace
 
-ServerWindow::ServerWindow(int startPort, QWidget *parent) : MainWindow(ServerVariant(), parent) {
+ServerWindow::ServerWindow(int startPort, QWidget *parent)
+    : MainWindow(ServerVariant(), parent), startPort_(startPort) {
     buildHeaderBand();
-    // Qt 6.4 has only the pairwise setTabOrder.
-    QWidget *const order[] = {txtServerPort, cmdSave, cmdDisconnect, txtData,
-                              cmbSend,       cmdSend, cmdSendCRLF};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setFocusOrder({txtServerPort, cmdSave, cmdDisconnect});
 
     connect(&socket(), &SocketControl::connectionRequest, this,
             [this](qintptr id) { sckListen_ConnectionRequest(id); });
     connect(&socket(), &SocketControl::closed, this, [this] { sckListen_Close(); });
 
-    startUp(startPort);
+    startUp();
 }
 
 void ServerWindow::buildHeaderBand() {
@@ -72,21 +69,13 @@ void ServerWindow::buildHeaderBand() {
     connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckListen_Close(); });
 }
 
-void ServerWindow::startUp(int startPort) {
-    blnLoading = true;
-    strAppVersion = settings::kVersionText;
-    lngShownLength = 0;
-    strRawData.clear();
-    socket().setLocalPort(startPort);
-    mnuViewHideCharCodes->setChecked(false);
-    mnuViewHideAnsi->setChecked(false);
+void ServerWindow::startConnectionFace() {
+    socket().setLocalPort(startPort_);
     txtServerPort->setText(QString::number(socket().localPort()));
     txtServerPort->setSelection(0, txtServerPort->text().size());
     DisableSessionButtons();
     setPortBoxEditable(true);
     StartListening();
-    setLampGreen(false);
-    blnLoading = false;
 }
 
 void ServerWindow::StartListening() {

@@ -14,6 +14,9 @@ class ServerWindow : public MainWindow {
 
 public:
     static constexpr int kDefaultPort = 23;
+    // The program's name: caption, message-box titles, suggested save name. The product name of
+    // the build shows in the About box only.
+    static constexpr char kTitle[] = "Quaystand";
 
     // Production always starts on port 23; tests pass a free port of their own.
     explicit ServerWindow(int startPort = kDefaultPort, QWidget *parent = nullptr);
@@ -36,13 +39,14 @@ protected:
     void SendFailed(const std::string &description) override;
     void cmbSend_Change() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void startConnectionFace() override;
 
 private:
     void buildHeaderBand();
-    void startUp(int startPort);
     void showListeningFace();  // lamp red, port box editable
-    void showConnectedFace();  // lamp green, port box locked
     void setPortBoxEditable(bool editable);
+
+    const int startPort_;
 };
 
 } // namespace quay

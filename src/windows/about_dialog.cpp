@@ -40,11 +40,12 @@ void SetTextColor(QLabel *label, QColor color) {
 
 } // namespace
 
-AboutDialog::AboutDialog(const QString &product, QSize clientArea, QWidget *owner)
+AboutDialog::AboutDialog(const QString &title, const QString &product, QSize clientArea,
+                         QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About ") + TrimmedSpaces(product));
+    setWindowTitle(QStringLiteral("About ") + title);
     setFont(ControlFont());
     setFixedSize(clientArea);
 
@@ -53,8 +54,7 @@ AboutDialog::AboutDialog(const QString &product, QSize clientArea, QWidget *owne
     SetTextColor(lblTitle, Qt::black);
 
     lblDesc = MakeLabel(QStringLiteral("lblDesc"), QRect(8, 24, 321, 17), this);
-    lblDesc->setText(QStringLiteral("Simple ") + TrimmedSpaces(product)
-                     + QStringLiteral(" for Windows"));
+    lblDesc->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
 
     lblCopyright = MakeLabel(QStringLiteral("lblCopyright"), QRect(8, 56, 321, 17), this);
 

@@ -15,8 +15,10 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // product: "Quaystand" or "Quaydial"; clientArea: the box's size, which differs by a pixel.
-    AboutDialog(const QString &product, QSize clientArea, QWidget *owner);
+    // title: the program's name, "Quaystand" or "Quaydial", for the caption and the description;
+    // product: the product name of the build, for the title line; clientArea: the box's size,
+    // which differs by a pixel between the programs.
+    AboutDialog(const QString &title, const QString &product, QSize clientArea, QWidget *owner);
 
     QLabel *lblTitle = nullptr;
     QLabel *lblDesc = nullptr;

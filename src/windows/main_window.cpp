@@ -6,6 +6,7 @@
 #include "windows/icons.h"
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/version_rule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,6 +200,34 @@ void MainWindow::clearSession() {
     mnuViewClearWindow_Click();
     cmbSend->clear();
     cmbSend->clearEditText();
+}
+
+void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
+    focusOrder_ = headerControls;
+    focusOrder_ << txtData << cmbSend << cmdSend << cmdSendCRLF;
+    // Qt 6.4 has only the pairwise setTabOrder.
+    for (qsizetype i = 1; i < focusOrder_.size(); ++i)
+        setTabOrder(focusOrder_[i - 1], focusOrder_[i]);
+}
+
+void MainWindow::startUp() {
+    blnLoading = true;
+    SetAppVersion();
+    lngShownLength = 0;
+    strRawData.clear();
+    mnuViewHideCharCodes->setChecked(false);
+    mnuViewHideAnsi->setChecked(false);
+    startConnectionFace();
+    setLampGreen(false);
+    // The window opens with the focus where a user starts: the first control of the focus order
+    // that can take it, so that typing and Enter work at once.
+    for (QWidget *control : focusOrder_) {
+        if (control->isEnabled() && !control->isHidden()) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    blnLoading = false;
 }
 
 void MainWindow::mnuFileExit_Click() { close(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 
@@ -24,7 +25,8 @@ class TrafficView;
 
 // What differs between the two main windows' shared part.
 struct MainWindowVariant {
-    QString title;                            // product name: caption and message-box title
+    QString title;                            // program's name: caption, message-box titles, save name
+    QString product;                          // product name of the build: the About box's title line
     QString socketName;                       // "sckListen" or "sckConnect"
     QString frameName;                        // "fraIncoming" or "fraData"
     QString viewMenuName;                     // "mnuView" or "View"
@@ -143,6 +145,16 @@ protected:
     // Each new connection starts with an empty view, raw buffer and send history.
     void clearSession();
 
+    // The focus order (Tab key): the program's header controls, then the traffic view, the send
+    // line and the two send buttons.
+    void setFocusOrder(const QList<QWidget *> &headerControls);
+    // The start-up both programs run once their window is built: loading flag, version text,
+    // empty view state, View options cleared, the program's own steps (startConnectionFace),
+    // lamp red, the focus on the first control of the focus order, loading flag cleared.
+    void startUp();
+    // The program's own start-up steps: its header fields, button states and socket.
+    virtual void startConnectionFace() = 0;
+
     const MainWindowVariant variant_;
 
 private:
@@ -156,6 +168,7 @@ private:
 
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;
+    QList<QWidget *> focusOrder_;
 };
 
 } // namespace quay

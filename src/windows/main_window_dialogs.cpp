@@ -44,7 +44,7 @@ void MainWindow::imgSocketInformation_DblClick() {
 }
 
 void MainWindow::mnuHelpAbout_Click() {
-    AboutDialog box(variant_.title, variant_.aboutSize, this);
+    AboutDialog box(variant_.title, variant_.product, variant_.aboutSize, this);
     box.exec();
 }
 

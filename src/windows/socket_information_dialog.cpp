@@ -1,11 +1,14 @@
 #include "windows/socket_information_dialog.h"
 
 #include "platform/socket_control.h"
+#include "windows/caption_frame.h"
 #include "windows/fonts.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace quay {
 
@@ -13,12 +16,17 @@ namespace {
 
 constexpr QSize kClientAreaSize(265, 282);
 constexpr int kRowHeight = 13;
+constexpr int kCaptionX = 8;
 constexpr int kValueX = 104;
-constexpr int kValueWidth = 71;
-constexpr int kHostNameWidth = 135;
+// Every value runs to the right end of the host names' column (x 104, 135 wide), so that the
+// longer values ("Connection Pending", a dotted address) are not cut off.
+constexpr int kValueRight = 104 + 135;
+// Space kept between the widest caption and the values, where a wider font than the one the
+// layout was made for needs it.
+constexpr int kCaptionGap = 6;
 
 QGroupBox *MakeFrame(const QString &name, const QString &caption, int y, QWidget *parent) {
-    auto *frame = new QGroupBox(caption, parent);
+    auto *frame = new CaptionFrame(caption, parent);
     frame->setObjectName(name);
     frame->setGeometry(8, y, 249, 73);
     // Only the caption is bold; the labels inside set their own plain font.
@@ -28,21 +36,23 @@ QGroupBox *MakeFrame(const QString &name, const QString &caption, int y, QWidget
     return frame;
 }
 
-// One row of a frame: the caption label sized to its text, and the value label.
-QLabel *AddRow(QGroupBox *frame, const QString &name, const QString &caption, int y,
-               int valueWidth) {
-    auto *captionLabel = new QLabel(caption, frame);
-    captionLabel->setObjectName(name);
-    captionLabel->setFont(ControlFont());
-    captionLabel->move(8, y);
-    captionLabel->adjustSize();
-    captionLabel->resize(captionLabel->width(), kRowHeight);
+// A caption label, sized to its text.
+QLabel *AddCaption(QGroupBox *frame, const QString &name, const QString &caption, int y) {
+    auto *label = new QLabel(caption, frame);
+    label->setObjectName(name);
+    label->setFont(ControlFont());
+    label->move(kCaptionX, y);
+    label->adjustSize();
+    label->resize(label->width(), kRowHeight);
+    return label;
+}
 
+QLabel *AddValue(QGroupBox *frame, const QString &name, QRect place) {
     auto *value = new QLabel(frame);
-    value->setObjectName(name + QStringLiteral("Value"));
+    value->setObjectName(name);
     value->setFont(ControlFont());
     value->setTextFormat(Qt::PlainText);
-    value->setGeometry(kValueX, y, valueWidth, kRowHeight);
+    value->setGeometry(place);
     return value;
 }
 
@@ -70,29 +80,38 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
 
     fraSocketInformation =
         MakeFrame(QStringLiteral("fraSocketInformation"), QStringLiteral("Local"), 8, this);
-    lblLocalIpValue = AddRow(fraSocketInformation, QStringLiteral("lblLocalIp"),
-                             QStringLiteral("Local IP:"), 16, kValueWidth);
-    lblLocalHostnameValue = AddRow(fraSocketInformation, QStringLiteral("lblLocalHostname"),
-                                   QStringLiteral("Local Hostname:"), 32, kHostNameWidth);
-    lblLocalPortValue = AddRow(fraSocketInformation, QStringLiteral("lblLocalPort"),
-                               QStringLiteral("Local Port:"), 48, kValueWidth);
-
     fraRemote = MakeFrame(QStringLiteral("fraRemote"), QStringLiteral("Remote"), 88, this);
-    lblRemoteIpValue = AddRow(fraRemote, QStringLiteral("lblRemoteIp"),
-                              QStringLiteral("Remote IP:"), 16, kValueWidth);
-    lblRemoteHostnameValue = AddRow(fraRemote, QStringLiteral("lblRemoteHostname"),
-                                    QStringLiteral("Remote Hostname:"), 32, kHostNameWidth);
-    lblRemotePortValue = AddRow(fraRemote, QStringLiteral("lblRemotePort"),
-                                QStringLiteral("Remote Port:"), 48, kValueWidth);
-
     fraOther =
         MakeFrame(QStringLiteral("fraOther"), QStringLiteral("Other Information"), 168, this);
-    lblProtocolValue = AddRow(fraOther, QStringLiteral("lblProtocol"), QStringLiteral("Protocol:"),
-                              16, kValueWidth);
-    lblSocketHandleValue = AddRow(fraOther, QStringLiteral("lblSocketHandle"),
-                                  QStringLiteral("Socket Handle:"), 32, kValueWidth);
-    lblSocketStateValue = AddRow(fraOther, QStringLiteral("lblSocketState"),
-                                 QStringLiteral("Socket State:"), 48, kValueWidth);
+
+    const struct {
+        QGroupBox *frame;
+        const char *name;
+        const char *caption;
+        int y;
+        QLabel **value;
+    } rows[] = {
+        {fraSocketInformation, "lblLocalIp", "Local IP:", 16, &lblLocalIpValue},
+        {fraSocketInformation, "lblLocalHostname", "Local Hostname:", 32, &lblLocalHostnameValue},
+        {fraSocketInformation, "lblLocalPort", "Local Port:", 48, &lblLocalPortValue},
+        {fraRemote, "lblRemoteIp", "Remote IP:", 16, &lblRemoteIpValue},
+        {fraRemote, "lblRemoteHostname", "Remote Hostname:", 32, &lblRemoteHostnameValue},
+        {fraRemote, "lblRemotePort", "Remote Port:", 48, &lblRemotePortValue},
+        {fraOther, "lblProtocol", "Protocol:", 16, &lblProtocolValue},
+        {fraOther, "lblSocketHandle", "Socket Handle:", 32, &lblSocketHandleValue},
+        {fraOther, "lblSocketState", "Socket State:", 48, &lblSocketStateValue},
+    };
+    // The values stand in one column in all three frames, clear of the widest caption.
+    int valueX = kValueX;
+    for (const auto &row : rows) {
+        const QLabel *caption = AddCaption(row.frame, QString::fromLatin1(row.name),
+                                           QString::fromLatin1(row.caption), row.y);
+        valueX = std::max(valueX, caption->geometry().right() + 1 + kCaptionGap);
+    }
+    for (const auto &row : rows) {
+        *row.value = AddValue(row.frame, QString::fromLatin1(row.name) + QStringLiteral("Value"),
+                              QRect(valueX, row.y, kValueRight - valueX, kRowHeight));
+    }
 
     // Default and cancel button at once: Enter presses it, and Esc closes the dialog as well.
     cmdClose = new QPushButton(QStringLiteral("Close"), this);

@@ -8,11 +8,12 @@
 
 namespace quay {
 
+void SetAppVersion() { strAppVersion = settings::kVersionText; }
+
 bool ShowVersionIfAsked(int argc, const char *const argv[], const QString &title) {
-    // The argument text is rebuilt from argv: the arguments joined by single spaces, each one that
-    // holds a space or is empty wrapped in double quotes.
+    // The argument text as the user typed it, quotes put back where the shell took them off.
     const std::string commandLine = CommandLineFromArguments(argc, argv);
-    strAppVersion = settings::kVersionText;
+    SetAppVersion();
     if (!AsksForVersion(commandLine))
         return false;
     ShowMessage(nullptr, QString::fromLatin1(strAppVersion), title);

@@ -4,6 +4,9 @@
 
 namespace quay {
 
+// Sets strAppVersion to the version text of the build: the first step of every start-up.
+void SetAppVersion();
+
 // The start-up version check of both programs: sets strAppVersion and, when /VER or /VERSION is
 // on the command line, shows the version text in a message box titled title. Returns true when it
 // showed the box; the program then ends without creating its window or socket.

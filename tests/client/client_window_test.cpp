@@ -3,6 +3,8 @@
 
 #include "core/app_version.h"
 
+#include "build_settings.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -93,7 +95,7 @@ TEST_F(ClientWindowTest, StartsIdleWithLocalhostSelected) {
     EXPECT_FALSE(window->mnuViewHideAnsi->isChecked());
     EXPECT_FALSE(window->mnuViewHideCharCodes->isChecked());
     EXPECT_FALSE(window->blnLoading);
-    EXPECT_EQ(quay::strAppVersion, "1.1.150511");
+    EXPECT_EQ(quay::strAppVersion, quay::settings::kVersionText);
     EXPECT_TRUE(window->Timer1->isActive());
 }
 

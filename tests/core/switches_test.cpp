@@ -125,6 +125,10 @@ TEST(CommandLineFromArgumentsTest, JoinsArgumentsAfterTheProgramName) {
         {"argument with a space is quoted", {"prog", "a b", "c"}, "\"a b\" c"},
         {"empty argument is quoted", {"prog", "", "x"}, "\"\" x"},
         {"tab needs no quotes", {"prog", "a\tb"}, "a\tb"},
+        {"quoted switch value", {"prog", "/VER=a b"}, "/VER=\"a b\""},
+        {"quoted value keeps later equals signs", {"prog", "/N=a b=c"}, "/N=\"a b=c\""},
+        {"space before the equals sign", {"prog", "/N x=a b"}, "\"/N x=a b\""},
+        {"empty value needs no quotes", {"prog", "/VER="}, "/VER="},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,9 +138,29 @@ TEST(CommandLineFromArgumentsTest, JoinsArgumentsAfterTheProgramName) {
     EXPECT_EQ(CommandLineFromArguments(0, nullptr), "");
 }
 
-TEST(CommandLineFromArgumentsTest, RebuiltLineAsksForVersion) {
-    const char *const argv[] = {"Quaystand", "/Version"};
-    EXPECT_TRUE(AsksForVersion(CommandLineFromArguments(2, argv)));
+TEST(CommandLineFromArgumentsTest, RebuiltLineReadsAsTyped) {
+    struct Case {
+        std::vector<const char *> argv;
+        bool asksForVersion;
+    };
+    // The arguments as the shell hands them over for what the comment shows was typed.
+    const Case cases[] = {
+        {{"prog", "/Version"}, true},
+        {{"prog", "/VER=a b"}, true},         // /VER="a b"
+        {{"prog", "/x", "/VER=a b c"}, true}, // /x /VER="a b c"
+        {{"prog", "x /VER"}, false},          // "x /VER": one argument, not a switch
+        {{"prog", "/N=x /VER"}, false},       // /N="x /VER": the switch is inside a value
+    };
+    for (const Case &c : cases) {
+        const std::string line =
+            CommandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data());
+        SCOPED_TRACE(line);
+        EXPECT_EQ(AsksForVersion(line), c.asksForVersion);
+    }
+    const char *const quoted[] = {"prog", "/NAME=a b"};
+    const std::string line = CommandLineFromArguments(2, quoted);
+    EXPECT_EQ(GetSwitchValue(line, "/NAME", false, false), "a b");
+    EXPECT_EQ(GetSwitchValue(line, "/NAME", true, false), "a");
 }
 
 } // namespace

@@ -21,6 +21,7 @@ using namespace quay::test;
 namespace {
 
 constexpr QSize kMainWindowClientArea(600, 448);
+const std::string kVersionText = quay::settings::kVersionText;
 
 // argv as the system hands it over: the program's name first.
 std::vector<const char *> Argv(const std::vector<const char *> &arguments) {
@@ -47,9 +48,9 @@ TEST(VersionRule, VersionSwitchShowsTheVersionTitledWithTheProduct) {
         script.then(AnswerMessageBox(&shown));
         const std::vector<const char *> argv = Argv(arguments);
         EXPECT_TRUE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
-        EXPECT_EQ(shown.text, "1.1.150511");
+        EXPECT_EQ(shown.text.toStdString(), kVersionText);
         EXPECT_EQ(shown.title, "Quaydial");
-        EXPECT_EQ(quay::strAppVersion, "1.1.150511");
+        EXPECT_EQ(quay::strAppVersion, kVersionText);
     }
 }
 
@@ -64,17 +65,19 @@ TEST(VersionRule, OtherCommandLinesShowNothing) {
         EXPECT_FALSE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
         EXPECT_EQ(script.unexpected(), QStringList());
         // Start-up goes on with the version text set.
-        EXPECT_EQ(quay::strAppVersion, "1.1.150511");
+        EXPECT_EQ(quay::strAppVersion, kVersionText);
     }
 }
 
+// A program and its arguments as the shell hands them over: /VER="a b" typed arrives as the one
+// argument /VER=a b.
 struct ProgramCase {
     const char *program;
-    const char *argument;
+    std::vector<const char *> arguments;
 };
 
 std::ostream &operator<<(std::ostream &out, const ProgramCase &run) {
-    return out << run.program << " " << run.argument;
+    return out << run.program << " " << Joined(run.arguments);
 }
 
 QString ProgramPath(const char *program) {
@@ -92,7 +95,10 @@ protected:
                            QStringLiteral("vnc:port=%1:size=800x600").arg(port));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(ProgramPath(GetParam().program), {QString::fromLatin1(GetParam().argument)});
+        QStringList arguments;
+        for (const char *argument : GetParam().arguments)
+            arguments << QString::fromLatin1(argument);
+        process.start(ProgramPath(GetParam().program), arguments);
         ASSERT_TRUE(process.waitForStarted());
         ASSERT_TRUE(screen.connectTo(port)) << "no VNC screen on port " << port;
     }
@@ -143,10 +149,12 @@ TEST_P(VersionSwitchProgram, ShowsTheBoxAndEndsWhenItIsClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, VersionSwitchProgram,
-                         testing::Values(ProgramCase{"quaystand", "/VER"},
-                                         ProgramCase{"quaystand", "/VERSION=x"},
-                                         ProgramCase{"quaydial", "/version"},
-                                         ProgramCase{"quaydial", "/VER"}));
+                         testing::Values(ProgramCase{"quaystand", {"/VER"}},
+                                         ProgramCase{"quaystand", {"/VERSION=x"}},
+                                         ProgramCase{"quaystand", {"/VER=a b"}},
+                                         ProgramCase{"quaydial", {"/version"}},
+                                         ProgramCase{"quaydial", {"/VER"}},
+                                         ProgramCase{"quaydial", {"-x", "/VER=a b c"}}));
 
 using OtherSwitchProgram = ProgramOnScreen;
 
@@ -164,7 +172,14 @@ TEST_P(OtherSwitchProgram, StartsWithItsMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherSwitchProgram,
-                         testing::Values(ProgramCase{"quaystand", "/VERBOSE"},
-                                         ProgramCase{"quaydial", "/VERBOSE"}));
+                         testing::Values(ProgramCase{"quaystand", {"/VERBOSE"}},
+                                         ProgramCase{"quaydial", {"/VERBOSE"}},
+                                         // One argument holding a space and a switch inside:
+                                         // typed in quotes, so no switch.
+                                         ProgramCase{"quaydial", {"x /VER"}},
+                                         // The toolkit's own options are not obeyed: the
+                                         // window still opens on the screen of the test.
+                                         ProgramCase{"quaystand", {"-platform", "offscreen"}},
+                                         ProgramCase{"quaydial", {"-platform", "offscreen"}}));
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 
+#include "build_settings.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,8 +197,9 @@ TEST_F(ServerWindowTest, FailedSendWritesExactlyOneLogLine) {
     window->cmdSend_Click();
     const QString log = QString::fromLatin1(ReadErrorLog());
     const QRegularExpression line(
-        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v1\\.1\\.150511  "
-                       "frmMain SendChars - \\S.*\\r\\n$"));
+        QStringLiteral("^\\S+ \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d server_tests v")
+        + QRegularExpression::escape(QString::fromLatin1(quay::settings::kVersionText))
+        + QStringLiteral("  frmMain SendChars - \\S.*\\r\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
     // The typed text stays for another try.
     EXPECT_EQ(window->cmbSend->currentText(), "hello");

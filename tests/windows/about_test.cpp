@@ -35,17 +35,18 @@ public slots:
     void open(const QUrl &url) { requested << url; }
 };
 
-// Both programs, by the product name their About box shows.
+// Both programs: their own name, and the product name of the build that their About box shows.
 struct Program {
+    const char *title;
     const char *product;
     QSize aboutSize;
     std::function<std::unique_ptr<MainWindow>()> make;
 };
 
 const Program kPrograms[] = {
-    {settings::kServerProduct, QSize(345, 161),
+    {"Quaystand", settings::kServerProduct, QSize(345, 161),
      [] { return std::make_unique<quay::ServerWindow>(FreePort()); }},
-    {settings::kClientProduct, QSize(343, 160),
+    {"Quaydial", settings::kClientProduct, QSize(343, 160),
      [] { return std::make_unique<quay::ClientWindow>(); }},
 };
 
@@ -72,11 +73,9 @@ protected:
 };
 
 TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
-    const QString captions[] = {QStringLiteral("&About ")
-                                    + QString::fromLatin1(settings::kServerProduct),
-                                QStringLiteral("&About")};
+    const QString captions[] = {QStringLiteral("&About Quaystand"), QStringLiteral("&About")};
     for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(kPrograms[i].product);
+        SCOPED_TRACE(kPrograms[i].title);
         const auto window = Show(kPrograms[i]);
         ASSERT_NE(window->mnuHelp, nullptr);
         EXPECT_EQ(window->mnuHelp->title(), QStringLiteral("&Help"));
@@ -89,24 +88,27 @@ TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
     }
 }
 
+// The product name of the build changes the title line only; the caption and the description keep
+// the program's own name.
 TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
     for (const Program &program : kPrograms) {
-        SCOPED_TRACE(program.product);
+        SCOPED_TRACE(program.title);
         const auto window = Show(program);
-        const QString product = QString::fromLatin1(program.product);
+        const QString title = QString::fromLatin1(program.title);
+        const QString product = QString::fromLatin1(program.product).trimmed();
         bool opened = false;
         ModalScript script;
         script.then([&](QWidget *modal) {
             auto *box = qobject_cast<AboutDialog *>(modal);
             ASSERT_NE(box, nullptr) << modal->metaObject()->className();
             opened = true;
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("About ") + product);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("About ") + title);
             EXPECT_EQ(box->size(), program.aboutSize);
             // With the default settings: "Quaystand version 1.1.150511".
             EXPECT_EQ(box->lblTitle->text(), product + QStringLiteral(" version ")
                                                  + QString::fromLatin1(settings::kVersionText));
             EXPECT_EQ(box->lblDesc->text(),
-                      QStringLiteral("Simple ") + product + QStringLiteral(" for Windows"));
+                      QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
             EXPECT_EQ(box->lblCopyright->text(),
                       QString::fromLatin1(settings::kLegalNotice).trimmed());
             EXPECT_EQ(
@@ -139,7 +141,8 @@ TEST_F(AboutTest, EnterAndEscBothCloseTheBox) {
 
 TEST_F(AboutTest, LinkOpensTheWebPageOnADoubleClickOnly) {
     const auto window = Show(kPrograms[0]);
-    AboutDialog box(window->windowTitle(), QSize(345, 161), window.get());
+    AboutDialog box(window->windowTitle(), QString::fromLatin1(settings::kServerProduct),
+                    QSize(345, 161), window.get());
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 
@@ -164,7 +167,8 @@ TEST_F(AboutTest, DonateRequestsTheDonationPageAndLogsNothing) {
 
 TEST_F(AboutTest, LayoutMatchesTheDesign) {
     const auto window = Show(kPrograms[0]);
-    AboutDialog box(window->windowTitle(), QSize(345, 161), window.get());
+    AboutDialog box(window->windowTitle(), QString::fromLatin1(settings::kServerProduct),
+                    QSize(345, 161), window.get());
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 

@@ -5,8 +5,12 @@
 #include "windows/socket_information_dialog.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 using quay::SocketInformationDialog;
 using namespace quay::test;
@@ -97,6 +101,102 @@ TEST(SocketInformationClientTest, IdleClientShowsClosed) {
     EXPECT_EQ(shown.socketHandle, QStringLiteral("-1"));
 }
 
+constexpr QRgb kBackground = qRgb(255, 255, 255);
+
+// What a widget paints itself, without its children and its background, on white pixels.
+QImage OwnPainting(QWidget *widget) {
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(kBackground);
+    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// Any visible change counts: styles draw frame lines in faint, translucent colours.
+bool Painted(const QImage &image, int x, int y) {
+    const QRgb pixel = image.pixel(x, y);
+    return std::max({std::abs(qRed(pixel) - qRed(kBackground)),
+                     std::abs(qGreen(pixel) - qGreen(kBackground)),
+                     std::abs(qBlue(pixel) - qBlue(kBackground))})
+           > 8;
+}
+
+// The box round every painted pixel (invalid when nothing is painted).
+QRect InkBox(const QImage &image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Painted(image, x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+int PaintedPixelsIn(const QImage &image, const QRect &area) {
+    int count = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += Painted(image, x, y) ? 1 : 0;
+    return count;
+}
+
+// Every text of the dialog is readable whatever font stands in for the one the layout was made
+// for: each caption and value whole, none crossed by a frame line or touching another text.
+TEST_F(SocketInformationTest, EveryCaptionAndValueIsReadable) {
+    SocketInformationDialog dialog(window->socket(), window.get());
+    // The widest values the dialog shows.
+    for (QLabel *address : {dialog.lblLocalIpValue, dialog.lblRemoteIpValue})
+        address->setText(QStringLiteral("255.255.255.255"));
+    for (QLabel *name : {dialog.lblLocalHostnameValue, dialog.lblRemoteHostnameValue})
+        name->setText(QStringLiteral("localhost.localdomain"));
+    for (QLabel *number :
+         {dialog.lblLocalPortValue, dialog.lblRemotePortValue, dialog.lblSocketHandleValue})
+        number->setText(QStringLiteral("65535"));
+    dialog.lblSocketStateValue->setText(QStringLiteral("Connection Pending"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    for (QGroupBox *frame : {dialog.fraSocketInformation, dialog.fraRemote, dialog.fraOther}) {
+        SCOPED_TRACE(frame->title().toStdString());
+        const QImage withCaption = OwnPainting(frame);
+        const QString caption = frame->title();
+        // The lines alone: the caption written in an invisible colour.
+        const QPalette palette = frame->palette();
+        QPalette invisibleText = palette;
+        invisibleText.setColor(QPalette::WindowText, QColor::fromRgb(kBackground));
+        frame->setPalette(invisibleText);
+        const QImage lines = OwnPainting(frame);
+        frame->setPalette(palette);
+
+        // The caption: what the title adds to the frame's own painting.
+        QRect captionBox;
+        for (int y = 0; y < lines.height(); ++y)
+            for (int x = 0; x < lines.width(); ++x)
+                if (Painted(withCaption, x, y) && !Painted(lines, x, y))
+                    captionBox |= QRect(x, y, 1, 1);
+        ASSERT_TRUE(captionBox.isValid()) << "no caption painted";
+        EXPECT_EQ(PaintedPixelsIn(lines, captionBox.adjusted(-1, 0, 1, 0)), 0)
+            << "a frame line runs through the caption";
+
+        QList<QPair<QString, QRect>> texts = {{caption, captionBox}};
+        for (QLabel *label : frame->findChildren<QLabel *>()) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << "the text is cut off";
+            const QRect ink = InkBox(OwnPainting(label)).translated(label->pos());
+            ASSERT_TRUE(ink.isValid()) << "nothing painted";
+            EXPECT_EQ(PaintedPixelsIn(lines, ink.adjusted(-1, -1, 1, 1)), 0)
+                << "a frame line touches " << label->text().toStdString();
+            texts.append({label->text(), ink});
+        }
+        // Texts side by side keep a few pixels apart, lines of text at least one.
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            for (qsizetype j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(texts[i].second.adjusted(-3, -1, 3, 1).intersects(texts[j].second))
+                    << texts[i].first.toStdString() << " and " << texts[j].first.toStdString()
+                    << " run into each other";
+    }
+}
+
 TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
     SocketInformationDialog dialog(window->socket(), window.get());
     dialog.show();
@@ -133,20 +233,18 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         QGroupBox *frame;
         int y;
         QLabel *value;
-        int valueWidth;
     } rows[] = {
-        {"lblLocalIp", "Local IP:", dialog.fraSocketInformation, 16, dialog.lblLocalIpValue, 71},
+        {"lblLocalIp", "Local IP:", dialog.fraSocketInformation, 16, dialog.lblLocalIpValue},
         {"lblLocalHostname", "Local Hostname:", dialog.fraSocketInformation, 32,
-         dialog.lblLocalHostnameValue, 135},
-        {"lblLocalPort", "Local Port:", dialog.fraSocketInformation, 48, dialog.lblLocalPortValue,
-         71},
-        {"lblRemoteIp", "Remote IP:", dialog.fraRemote, 16, dialog.lblRemoteIpValue, 71},
+         dialog.lblLocalHostnameValue},
+        {"lblLocalPort", "Local Port:", dialog.fraSocketInformation, 48, dialog.lblLocalPortValue},
+        {"lblRemoteIp", "Remote IP:", dialog.fraRemote, 16, dialog.lblRemoteIpValue},
         {"lblRemoteHostname", "Remote Hostname:", dialog.fraRemote, 32,
-         dialog.lblRemoteHostnameValue, 135},
-        {"lblRemotePort", "Remote Port:", dialog.fraRemote, 48, dialog.lblRemotePortValue, 71},
-        {"lblProtocol", "Protocol:", dialog.fraOther, 16, dialog.lblProtocolValue, 71},
-        {"lblSocketHandle", "Socket Handle:", dialog.fraOther, 32, dialog.lblSocketHandleValue, 71},
-        {"lblSocketState", "Socket State:", dialog.fraOther, 48, dialog.lblSocketStateValue, 71},
+         dialog.lblRemoteHostnameValue},
+        {"lblRemotePort", "Remote Port:", dialog.fraRemote, 48, dialog.lblRemotePortValue},
+        {"lblProtocol", "Protocol:", dialog.fraOther, 16, dialog.lblProtocolValue},
+        {"lblSocketHandle", "Socket Handle:", dialog.fraOther, 32, dialog.lblSocketHandleValue},
+        {"lblSocketState", "Socket State:", dialog.fraOther, 48, dialog.lblSocketStateValue},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -158,7 +256,13 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
         EXPECT_FALSE(caption->font().bold());
         EXPECT_EQ(row.value->parentWidget(), row.frame);
-        EXPECT_EQ(row.value->geometry(), QRect(104, row.y, row.valueWidth, 13));
+        // One column of values, at x 104 unless the font in use needs more room for the
+        // captions; every value runs to the host names' right end.
+        EXPECT_GE(row.value->x(), 104);
+        EXPECT_EQ(row.value->x(), dialog.lblLocalIpValue->x());
+        EXPECT_EQ(row.value->geometry().right(), 104 + 135 - 1);
+        EXPECT_EQ(row.value->y(), row.y);
+        EXPECT_EQ(row.value->height(), 13);
         EXPECT_FALSE(row.value->font().bold());
     }
 
