@@ -1,8 +1,10 @@
 #include "core/text_files.h"
 
+#include "core/failure.h"
 #include "core/trim_spaces.h"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -145,13 +147,10 @@ bool WriteFile(const std::string &trimmedPath, bool append, const TextProducer &
         return false;
     OpenFile file(trimmedPath, append);
     if (file.ok()) {
-        try {
-            content([&file](std::string_view piece) { return file.write(piece); });
-        } catch (const std::exception &failure) {
-            file.fail(failure.what());
-        } catch (...) {
-            file.fail("The text to write could not be read");
-        }
+        const std::optional<CaughtFailure> failure = CatchFailure(
+            [&] { content([&file](std::string_view piece) { return file.write(piece); }); });
+        if (failure)
+            file.fail(failure->description);
         file.write(ending);
     }
     if (!file.finish()) {
