@@ -292,7 +292,7 @@ int RunAll() {
                            QStringLiteral("--save"), QStringLiteral("--clear")});
     Progress("64 MiB of line feeds: cat -v, then the window");
     const double catLines = CatV(lines64);
-    auto lines = RunChild({QStringLiteral("--window"), lines64});
+    auto lines = RunChild({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
     for (const QString &file : {random64, random256, lines64})
         std::remove(file.toLocal8Bit().constData());
 
@@ -323,18 +323,19 @@ int RunAll() {
     std::printf("%-44s %12.2f s %12s\n", "save of the 256 MiB view", large["save"],
                 (std::to_string(static_cast<long long>(large["save_bytes"] / mib)) + " MiB").c_str());
     std::printf("%-44s %10.1f MiB %14s\n", "peak during the save, over its start", large["save_peak_over"] / mib, "a few MiB");
-    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "resident after Clear Window, over a fresh start", large["cleared"] / mib, 0.0);
+    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "Clear Window after 64 M lines, over fresh", lines["cleared"] / mib, 0.0);
+    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "the same after 256 MiB, a switch and a save", large["cleared"] / mib, 0.0);
     std::printf("(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
                 large["view_chars"], lines["view_lines"]);
 
     const double peak = std::max({perByte(small, "takein_peak"), perByte(large, "takein_peak"),
                                   perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")});
     std::printf("take-in %.2fx cat -v, %.2f B/B (peak %.2f), 64M lines %.2f B/B, switch %.2f s at 256 MiB, "
-                "save peak +%.0f MiB, clear leaves +%.0f MiB\n",
+                "save peak +%.0f MiB, clear leaves +%.1f MiB\n",
                 std::max(small["takein"] / cat64, large["takein"] / cat256),
                 std::max(perByte(small, "steady"), perByte(large, "steady")), peak,
                 perByte(lines, "steady"), std::max(large["switch_on"], large["switch_off"]),
-                large["save_peak_over"] / mib, large["cleared"] / mib);
+                large["save_peak_over"] / mib, lines["cleared"] / mib);
     return 0;
 }
 
