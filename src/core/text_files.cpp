@@ -86,8 +86,10 @@ public:
                 fail("The file holds " + std::to_string(status.st_size) + " bytes instead of " +
                      std::to_string(written_));
         }
-        if (!ok() && !append_ && fd_ >= 0)
-            (void)::ftruncate(fd_, 0);
+        if (!ok() && !append_ && fd_ >= 0) {
+            // The write has failed already, and its first reason is the one reported.
+            [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
+        }
         if (fd_ >= 0) {
             const int closed = ::close(fd_);
             fd_ = -1;
