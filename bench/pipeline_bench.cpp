@@ -119,14 +119,14 @@ std::size_t FileSize(const QString &file) {
 }
 
 // The limit: socat receives, cat -v converts and writes to /dev/null; seconds from the feeder's
-// start until cat -v is done.
-double CatV(const QString &file) {
+// start until cat -v is done. With the wire only, socat writes to /dev/null itself.
+double CatV(const QString &file, bool wireOnly = false) {
     const quint16 port = FreePort();
     QProcess receiver;
     receiver.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT | cat -v > /dev/null")
-                        .arg(port)});
+                    QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT %2 > /dev/null")
+                        .arg(port).arg(wireOnly ? QString() : QStringLiteral("| cat -v"))});
     QDeadlineTimer deadline(kWaitMs);
     while (!Listening(port)) {
         if (deadline.hasExpired() || receiver.state() == QProcess::NotRunning)
@@ -288,6 +288,7 @@ int RunAll() {
     auto small = RunChild({QStringLiteral("--window"), random64});
     Progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
     const double cat256 = CatV(random256);
+    const double wire256 = CatV(random256, true);
     auto large = RunChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
                            QStringLiteral("--save"), QStringLiteral("--clear")});
     Progress("64 MiB of line feeds: cat -v, then the window");
@@ -307,6 +308,7 @@ int RunAll() {
     takein("take-in 64 MiB random (limit: cat -v)", small, cat64);
     takein("take-in 256 MiB random (limit: cat -v)", large, cat256);
     takein("take-in 64 MiB of LF, 64 M lines (cat -v)", lines, catLines);
+    takein("take-in 256 MiB random (limit: the wire)", large, wire256);
     auto memory = [&](const char *name, double value, double goal) {
         std::printf("%-44s %10.2f B/B %10.2f B/B %9.2fx\n", name, value, goal, value / goal);
     };

@@ -343,6 +343,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         // any file outside it that the case concerns.
         std::vector<std::pair<QString, std::optional<std::string>>> files;
         bool logged = false;
+        std::function<std::string()> whyNotHere = {}; // after prepare: why it cannot run here
     };
     const std::string transcript = "line\r\nCHR(1)end";
     const std::string saved = transcript + "\r\n";
@@ -390,7 +391,8 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {replace(QStringLiteral("append-only.txt"), QMessageBox::Yes),
           notWritten(QStringLiteral("{append-only}"), QStringLiteral("Operation not permitted"))},
          {{QStringLiteral("{append-only}"), "old\r\n"}},
-         true},
+         true,
+         [&] { return appendOnly->whyNot(); }},
         {"folder: the dialog opens it",
          [&] { QDir().mkdir(QStringLiteral("sub")); },
          {QStringLiteral("sub"), QStringLiteral("in.txt")},
@@ -428,7 +430,11 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {replace(QStringLiteral("full"), QMessageBox::Yes),
           notWritten(QStringLiteral("/dev/full"), QStringLiteral("Not a regular file"))},
          {},
-         true},
+         true,
+         [] {
+             return QFileInfo(QStringLiteral("/dev/full")).exists() ? std::string()
+                                                                    : "this system has no /dev/full";
+         }},
         {"missing folder: refused, the dialog stays open",
          [] {},
          {QStringLiteral("missing/out.txt")},
@@ -452,8 +458,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_TRUE(QDir::setCurrent(folder));
         c.prepare();
-        if (appendOnly && !appendOnly->made()) {
-            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << appendOnly->whyNot() << "\n";
+        if (const std::string why = c.whyNotHere ? c.whyNotHere() : ""; !why.empty()) {
+            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << why << "\n";
+            QDir::setCurrent(top);
             appendOnly.reset();
             continue;
         }
