@@ -93,6 +93,28 @@ bool WindowManagerHasTakenScreen(Display *display) {
            && confirmed == named;
 }
 
+// Maps a small window and waits until the window manager has framed it (reparented it into its
+// decoration): a manager that has named itself may still be starting, and a window mapped then
+// can stay unmanaged.
+bool WindowManagerFramesWindows(Display *display, Clock::time_point deadline) {
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
+                                             0, 0);
+    XSelectInput(display, probe, StructureNotifyMask);
+    XMapWindow(display, probe);
+    XFlush(display);
+    bool framed = false;
+    XEvent event;
+    while (!framed && Clock::now() < deadline) {
+        if (XCheckTypedWindowEvent(display, probe, ReparentNotify, &event))
+            framed = event.xreparent.parent != DefaultRootWindow(display);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return framed;
+}
+
 } // namespace
 
 XServer::XServer(WindowManager windowManager) {
@@ -165,6 +187,7 @@ bool XServer::startWindowManager() {
     while (!(taken = WindowManagerHasTakenScreen(display)) && Clock::now() < deadline
            && !(exited = Exited(windowManagerPid_)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    taken = taken && WindowManagerFramesWindows(display, deadline);
     XCloseDisplay(display);
     if (!taken) {
         error_ = "openbox did not take the screen (is the openbox package installed?)";
