@@ -1,0 +1,44 @@
+#include "desktop/managed_frame.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+
+namespace quay::test {
+
+QRect ManagedFrame(const QWidget *window) {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window == nullptr)
+        return {};
+    Display *display = x11->display();
+    XSync(display, False);
+
+    // Up the tree to the child of the root window: the outermost window of the frame.
+    ::Window outer = static_cast<::Window>(window->winId());
+    for (;;) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, outer, &root, &parent, &children, &count))
+            return {};
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        outer = parent;
+    }
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display, outer, &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    return QRect(x, y, int(width + 2 * border), int(height + 2 * border));
+}
+
+} // namespace quay::test
