@@ -9,9 +9,9 @@ namespace quay::test {
 
 QRect ManagedFrame(const QWidget *window) {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window == nullptr)
+    Display *display = x11 ? x11->display() : nullptr;
+    if (display == nullptr || window == nullptr)
         return {};
-    Display *display = x11->display();
     XSync(display, False);
 
     // Up the tree to the child of the root window: the outermost window of the frame.
