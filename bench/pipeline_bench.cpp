@@ -273,7 +273,10 @@ QString WriteInput(const char *name, std::size_t size, bool lineFeeds) {
 }
 
 int RunAll() {
-    if (QProcess::execute(QStringLiteral("socat"), {QStringLiteral("-V")}) != 0)
+    QProcess probe;
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("socat"), {QStringLiteral("-V")});
+    if (!probe.waitForFinished(kWaitMs) || probe.exitCode() != 0)
         Fail("socat is needed (scripts/ensure-deps installs it)");
     Progress("writing the inputs");
     const QString random64 = WriteInput("random64", 64 * kMiB, false);

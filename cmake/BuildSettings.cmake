@@ -7,6 +7,26 @@ set(QUAY_WEB_PAGE "https://www.example.org/quay/" CACHE STRING "Maker's web page
 set(QUAY_DONATE_PAGE "https://www.example.org/quay/donate/" CACHE STRING "Donation page address")
 set(QUAY_SUPPORT_EMAIL "support@example.org" CACHE STRING "Support e-mail address")
 set(QUAY_LEGAL_NOTICE "Copyright (C) 2015 Example Org" CACHE STRING "Legal notice")
+# The desktop and AppStream ids are <prefix>.quaystand and <prefix>.quaydial: a reverse domain
+# name of the maker's, which must then stay the same from release to release.
+set(QUAY_APP_ID_PREFIX "org.example.quay" CACHE STRING
+    "Reverse domain name that the desktop and AppStream ids of the programs start with")
+set(QUAY_SERVER_APP_ID "${QUAY_APP_ID_PREFIX}.quaystand")
+set(QUAY_CLIENT_APP_ID "${QUAY_APP_ID_PREFIX}.quaydial")
+# No licence has been declared for the programs: the default claims none.
+set(QUAY_LICENSE "LicenseRef-proprietary" CACHE STRING
+    "SPDX licence expression of the programs, for the AppStream metadata and the package")
+set(QUAY_LICENSE_TEXT "No licence to copy, modify or distribute these programs has been granted; all rights are reserved by the copyright holder."
+    CACHE STRING "The licence paragraph of the package's copyright file")
+set(QUAY_SCREENSHOTS_URL "" CACHE STRING
+    "Web folder that serves the pictures of docs/ (empty: the web page's screenshots/)")
+if(QUAY_SCREENSHOTS_URL STREQUAL "")
+    set(QUAY_SCREENSHOTS_URL "${QUAY_WEB_PAGE}screenshots/")
+endif()
+# The release date of the package's changelog, the manual pages and the AppStream release: the
+# configure date, which SOURCE_DATE_EPOCH (when set) fixes for a reproducible build.
+string(TIMESTAMP QUAY_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP QUAY_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

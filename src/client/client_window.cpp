@@ -53,7 +53,6 @@ void ClientWindow::buildHeaderBand() {
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setGeometry(56, 8, 201, 21);
     txtServer->setToolTip(QStringLiteral("Server hostname or IP address."));
-    watchTextBox(txtServer);
     lblServer->setBuddy(txtServer); // the labels name the boxes for a screen reader
 
     lblPort = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
@@ -62,7 +61,6 @@ void ClientWindow::buildHeaderBand() {
     txtPort->setObjectName(QStringLiteral("txtPort"));
     txtPort->setGeometry(304, 8, 49, 21);
     txtPort->setToolTip(QStringLiteral("The port number of the server."));
-    watchTextBox(txtPort);
     lblPort->setBuddy(txtPort);
 
     cmdConnect = addButton(QStringLiteral("Connect"), QStringLiteral("Connect to server."),

@@ -1,4 +1,6 @@
 #include "client/client_window.h"
 #include "windows/run_program.h"
 
-int main(int argc, char *argv[]) { return quay::RunProgram<quay::ClientWindow>(argc, argv, "quaydial"); }
+int main(int argc, char *argv[]) {
+    return quay::RunProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientAppId);
+}

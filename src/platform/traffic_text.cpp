@@ -67,8 +67,12 @@ public:
                 inSequence = false;
                 skip = 0;
             }
-            position_ = index == from.piece ? from.display : piece.displayStart;
-            if (!walkPiece(piece, raw, inSequence, skip, visit))
+            const bool first = index == from.piece;
+            // Without colours there is no marker match to take up.
+            const std::uint8_t partial = first && colors_ ? from.partial : 0;
+            position_ = first ? from.display - partial : piece.displayStart;
+            if (!walkPiece(piece, raw, inSequence, skip, partial, first ? from.openMarker : -1,
+                           visit))
                 return;
         }
     }
@@ -76,7 +80,7 @@ public:
 private:
     template <typename Visit>
     bool walkPiece(const Piece &piece, std::int64_t raw, bool inSequence, std::uint8_t skip,
-                   Visit &visit) {
+                   std::uint8_t partial, std::int64_t openMarker, Visit &visit) {
         if (piece.kind == Literal) {
             const char *chars = text_.literal_.data();
             if (!colors_) {
@@ -97,7 +101,14 @@ private:
         const auto *bytes = reinterpret_cast<const unsigned char *>(text_.sourceOf(piece).data());
         const bool converted = piece.kind == Converted;
         piece_ = &piece;
-        match_ = 0;
+        // A walk from a checkpoint in a long stretch of plain text takes up the marker match
+        // there: the characters of "CHR(" just before it (held, and handed out first), or an
+        // open "CHR(" whose colour depends on a ")" after it in the piece.
+        match_ = partial;
+        std::copy_n(kMarkerOpen.begin(), partial, held_.begin());
+        if (openMarker >= 0)
+            match_ = piece.lastClose >= openMarker + static_cast<std::int64_t>(kMarkerOpen.size())
+                ? kInside : kDone;
         for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
             const unsigned char c = bytes[i];
             if (piece.hideAnsi) {
@@ -290,6 +301,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
             const auto *end = bytes + piece.rawEnd;
             const unsigned char *at = bytes + piece.rawStart;
             bool inSequence = false;
+            std::int64_t lastCloseRaw = piece.rawStart - 1; // the last byte with a ")" in its text
             while (at < end) {
                 if (inSequence) {
                     while (at < end && !IsAsciiLetter(*at))
@@ -301,12 +313,32 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                     continue;
                 }
                 if (*at == '\n') {
-                    ++at;
-                    display += kConvertedLengths['\n'].length;
-                    lastClose = display - kConvertedLengths['\n'].closeBack;
-                    ++lines;
-                    longest = std::max(longest, display - 2 - lineStart);
+                    // A run of line feeds, a line each, in steps that end where a checkpoint is
+                    // due.
+                    constexpr std::int64_t kShown = kConvertedLengths['\n'].length;
+                    constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
+                    longest = std::max(longest, display + kContent - lineStart);
+                    std::int64_t run = 1;
+                    while (at + run < end && at[run] == '\n')
+                        ++run;
+                    if (run > 1)
+                        longest = std::max(longest, kContent);
+                    while (run > 0) {
+                        const std::int64_t raw = at - bytes;
+                        const std::int64_t step = std::max<std::int64_t>(1, std::min({run,
+                            kCheckpointLines - (lines - checkpointLines),
+                            kCheckpointBytes - (raw - checkpointRaw)}));
+                        at += step;
+                        run -= step;
+                        display += step * kShown;
+                        lines += step;
+                        if (checkpointDue(at - bytes))
+                            addCheckpoint(at - bytes, false, 0);
+                    }
                     lineStart = display;
+                    lastClose = display - kConvertedLengths['\n'].closeBack;
+                    lastCloseRaw = at - 1 - bytes;
+                    continue;
                 } else if (piece.hideAnsi && *at == kEscape && end - at > 1 && at[1] == '['
                            && piece.lastLetter >= at - bytes + 2) {
                     at += 2;
@@ -328,13 +360,39 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                     for (const unsigned char *back = stretchEnd; back-- > stretch;) {
                         if (const int closeBack = kConvertedLengths[*back].closeBack) {
                             lastClose = display - (stretchEnd - 1 - back) - closeBack;
+                            lastCloseRaw = back - bytes;
                             break;
                         }
                     }
                 }
                 const std::int64_t raw = at - bytes;
-                if (checkpointDue(raw) && kConvertedLengths[at[-1]].closeBack != 0)
+                if (!checkpointDue(raw))
+                    continue;
+                if (kConvertedLengths[at[-1]].closeBack != 0) {
                     addCheckpoint(raw, false, 0);
+                } else if (!piece.hideAnsi && raw - checkpointRaw >= 2 * kCheckpointBytes) {
+                    // A long stretch of plain text without a ")": the checkpoint carries the
+                    // marker match, worked out from the stretch's start or the last checkpoint.
+                    std::int64_t from = lastCloseRaw + 1;
+                    Checkpoint matched{display, lines, raw, static_cast<std::uint32_t>(pieceIndex)};
+                    if (from <= checkpointRaw) {
+                        from = checkpointRaw;
+                        matched.partial = checkpoints_.back().partial;
+                        matched.openMarker = checkpoints_.back().openMarker;
+                    }
+                    std::int64_t position = display - (raw - from); // plain text: a byte a character
+                    for (std::int64_t i = from; i < raw && matched.openMarker < 0; ++i, ++position) {
+                        if (bytes[i] != static_cast<unsigned char>(kMarkerOpen[matched.partial])) {
+                            matched.partial = bytes[i] == kMarkerOpen[0] ? 1 : 0;
+                        } else if (++matched.partial == kMarkerOpen.size()) {
+                            matched.openMarker = position - 3;
+                            matched.partial = 0;
+                        }
+                    }
+                    checkpoints_.push_back(matched);
+                    checkpointRaw = raw;
+                    checkpointLines = lines;
+                }
             }
         } else {
             bool inSequence = false;

@@ -87,14 +87,16 @@ private:
     };
 
     // The state of the walk through a piece just before the byte at `raw`. Checkpoints are only
-    // taken where no marker match is under way and no CR waits for its LF.
+    // taken where no CR waits for its LF.
     struct Checkpoint {
         std::int64_t display = 0;
         std::int64_t lines = 0; // line ends at or before `display`
         std::int64_t raw = 0;
         std::uint32_t piece = 0;
-        bool inSequence = false; // inside an ANSI sequence being removed
-        std::uint8_t skip = 0;   // bytes a 255 still takes with it
+        bool inSequence = false;  // inside an ANSI sequence being removed
+        std::uint8_t skip = 0;    // bytes a 255 still takes with it
+        std::uint8_t partial = 0; // characters of "CHR(" just before `display`
+        std::int64_t openMarker = -1; // position of a "CHR(" whose ")" is still to come
     };
 
     class Walker;

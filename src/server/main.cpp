@@ -1,4 +1,6 @@
 #include "server/server_window.h"
 #include "windows/run_program.h"
 
-int main(int argc, char *argv[]) { return quay::RunProgram<quay::ServerWindow>(argc, argv, "quaystand"); }
+int main(int argc, char *argv[]) {
+    return quay::RunProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerAppId);
+}

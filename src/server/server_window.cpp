@@ -56,7 +56,6 @@ void ServerWindow::buildHeaderBand() {
     txtServerPort->setMaxLength(5);
     txtServerPort->setToolTip(QStringLiteral("The port number to listen for connections."));
     txtServerPort->installEventFilter(this);
-    watchTextBox(txtServerPort);
     lblServerPort->setBuddy(txtServerPort); // the label names the box for a screen reader
     connect(txtServerPort, &QLineEdit::textChanged, this, [this] { txtServerPort_Change(); });
 

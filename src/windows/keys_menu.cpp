@@ -1,6 +1,29 @@
 #include "windows/keys_menu.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 namespace quay {
+
+KeysShortcutsFirst::KeysShortcutsFirst(QList<QKeySequence> shortcuts, QWidget *window)
+    : QObject(window), shortcuts_(std::move(shortcuts)), window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool KeysShortcutsFirst::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()
+        || static_cast<QWidget *>(watched)->window() != window_)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(
+        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    if (!shortcuts_.contains(pressed))
+        return false;
+    // Not accepted: the shortcut map goes on to the Keys menu's action.
+    event->ignore();
+    return true;
+}
 
 const std::vector<KeyItem> &KeysMenuItems() {
     static const std::vector<KeyItem> items = {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
+#include <QObject>
 
 #include <vector>
+
+class QWidget;
 
 namespace quay {
 
@@ -18,5 +22,21 @@ const std::vector<KeyItem> &KeysMenuItems();   // Escape, CR, LF, CRLF
 const std::vector<KeyItem> &ArrowKeyItems();   // mnuKeysArrowArray
 const std::vector<KeyItem> &ChrValueItems();   // mnuKeysChrArray
 const std::vector<KeyItem> &IacValueItems();   // mnuKeysIacArray
+
+// Lets the Keys menu's shortcuts win, wherever the focus is in one window, over the widgets' own
+// key bindings (a line edit claims Ctrl+E, Ctrl+U, Ctrl+D ... for editing on some desktops): a
+// widget's claim on one of these keys is refused before any widget of the window sees it. A
+// filter on the application, because a combo box hands the claim to its line edit directly.
+class KeysShortcutsFirst : public QObject {
+public:
+    KeysShortcutsFirst(QList<QKeySequence> shortcuts, QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<QKeySequence> shortcuts_;
+    QWidget *window_ = nullptr;
+};
 
 } // namespace quay

@@ -112,7 +112,6 @@ void MainWindow::buildClientArea() {
     // No label names the send line: its tool tip does, for the box and the text in it.
     cmbSend->setAccessibleName(cmbSend->toolTip());
     cmbSend->lineEdit()->setAccessibleName(cmbSend->toolTip());
-    watchTextBox(cmbSend->lineEdit());
     connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
 
     cmdSend = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
@@ -251,20 +250,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void MainWindow::watchTextBox(QWidget *box) { box->installEventFilter(this); }
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Line edits claim Ctrl+E, Ctrl+U and Ctrl+D for editing; the window's Keys shortcuts win.
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QKeySequence pressed(key->modifiers() | key->key());
-        for (QAction *action : mnuKeys->findChildren<QAction *>()) {
-            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
-                event->ignore();
-                return true;
-            }
-        }
-    }
     if (watched == imgSocketInformation && event->type() == QEvent::MouseButtonDblClick) {
         imgSocketInformation_DblClick();
         return true;

@@ -134,9 +134,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-    // Makes Enter and the Keys shortcuts reach the window from this text box.
-    void watchTextBox(QWidget *box);
-
     // Header band pieces both programs place.
     QLabel *addHeaderLabel(const QString &caption, const QString &name, QPoint place);
     QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,

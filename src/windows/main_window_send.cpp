@@ -109,6 +109,13 @@ void MainWindow::buildKeysMenu() {
              &MainWindow::mnuKeysChrArray_Click);
     addArray(QStringLiteral("IAC Values"), "mnuKeysIac", "mnuKeysIacArray", IacValueItems(),
              &MainWindow::mnuKeysIacArray_Click);
+
+    QList<QKeySequence> shortcuts;
+    for (const QAction *action : mnuKeys->findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty())
+            shortcuts << action->shortcut();
+    }
+    new KeysShortcutsFirst(shortcuts, this);
 }
 
 static void AppendTag(QComboBox &sendLine, const std::vector<KeyItem> &items, std::size_t index) {

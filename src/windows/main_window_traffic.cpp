@@ -9,6 +9,10 @@
 
 #include <QAction>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace quay {
 
 // The view keeps no text of its own for what arrives: it makes the display text (CHR markers or
@@ -70,6 +74,11 @@ void MainWindow::mnuViewClearWindow_Click() {
     strRawData.shrink_to_fit();
     txtData->clear();
     lngShownLength = 0;
+#ifdef __GLIBC__
+    // The view's indexes of a long session were freed inside the heap; hand those pages back
+    // too, so that a cleared window costs what a fresh one does.
+    malloc_trim(0);
+#endif
 }
 
 void MainWindow::mnuViewHideAnsi_Click() {

@@ -11,7 +11,7 @@ namespace quay {
 // The whole life of either program: the application, the version rule (which may end it before
 // any window or socket exists), then the main window until it closes.
 template <typename Window>
-int RunProgram(int argc, char *argv[], const char *desktopName) {
+int RunProgram(int argc, char *argv[], const char *appId) {
     // The programs take no switches but /VER and /VERSION: the toolkit gets the program's name
     // only, so that none of its own options (-platform, -style, -reverse ...) is obeyed.
     char noName[] = "";
@@ -21,7 +21,8 @@ int RunProgram(int argc, char *argv[], const char *desktopName) {
     const QString title = QString::fromLatin1(Window::kTitle);
     QApplication::setApplicationName(title);
     QApplication::setApplicationVersion(QString::fromLatin1(settings::kVersionText));
-    QApplication::setDesktopFileName(QString::fromLatin1(desktopName));
+    // The window tells the desktop which menu entry (<appId>.desktop) it belongs to.
+    QApplication::setDesktopFileName(QString::fromLatin1(appId));
 
     if (ShowVersionIfAsked(argc, argv, title))
         return 0;

@@ -5,6 +5,7 @@
 #include "platform/traffic_view.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/x_input.h"
 #include "windows/shapes.h"
 
 #include <QApplication>
@@ -28,8 +29,7 @@ protected:
         window = std::make_unique<ClientWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(ActivateWindow(window.get()));
     }
 
     bool LampIsGreen() const {

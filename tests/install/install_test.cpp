@@ -39,13 +39,20 @@ TEST_F(InstalledTree, MenuEntriesPassDesktopFileValidate) {
            "desktop-file-utils (scripts/ensure-deps does) and configure again";
     for (const char *program : {"quaystand", "quaydial"}) {
         SCOPED_TRACE(program);
-        const QString entry =
-            dataDir() + QStringLiteral("/applications/%1.desktop").arg(QLatin1StringView(program));
+        const QString entry = DesktopEntryPath(dataDir(), QLatin1StringView(program));
         const CommandResult check = RunCommand(validator, {entry});
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         EXPECT_FALSE(check.output.contains(QStringLiteral("error:"))) << check.output.toStdString();
         EXPECT_FALSE(check.output.contains(QStringLiteral("warning:"))) << check.output.toStdString();
     }
+}
+
+TEST_F(InstalledTree, ManualPagesRenderWithoutWarningsAndListTheTags) {
+    ExpectManualPages(dataDir());
+}
+
+TEST_F(InstalledTree, AppStreamMetadataPassesValidation) {
+    ExpectAppStreamMetadata(dataDir());
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "install/installed_files.h"
 
+#include "install/run_command.h"
+#include "core/tags.h"
 #include "windows/icons.h"
+
+#include "build_settings.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,18 @@ namespace {
 
 const QStringList kPrograms{QStringLiteral("quaystand"), QStringLiteral("quaydial")};
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
+
+// The desktop and AppStream id of a program, from the build settings.
+QString AppId(const QString &program) {
+    return QString::fromLatin1(program == QStringLiteral("quaystand") ? settings::kServerAppId
+                                                                      : settings::kClientAppId);
+}
+
+void ExpectToolWasFound(const char *path, const char *tool, const char *package) {
+    ASSERT_FALSE(QString::fromLatin1(path).endsWith(QStringLiteral("NOTFOUND")))
+        << tool << " was not found when the build was configured; install " << package
+        << " (scripts/ensure-deps does) and configure again";
+}
 
 QByteArray FileBytes(const QString &path) {
     QFile file(path);
@@ -51,7 +68,7 @@ void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dat
 
     QStringList expectedEntries;
     for (const QString &program : kPrograms)
-        expectedEntries.append(program + QStringLiteral(".desktop"));
+        expectedEntries.append(AppId(program) + QStringLiteral(".desktop"));
     expectedEntries.sort();
     EXPECT_EQ(FilesUnder(dataDir + QStringLiteral("/applications")).join(u' ').toStdString(),
               expectedEntries.join(u' ').toStdString());
@@ -69,7 +86,7 @@ void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dat
         const QFileInfo binary(binDir + u'/' + program);
         EXPECT_TRUE(binary.isFile() && binary.isExecutable()) << binary.filePath().toStdString();
 
-        const QString entry = dataDir + QStringLiteral("/applications/") + program
+        const QString entry = dataDir + QStringLiteral("/applications/") + AppId(program)
                               + QStringLiteral(".desktop");
         const QByteArray committed =
             FileBytes(QStringLiteral(QUAY_SOURCE_DIR "/data/") + program + QStringLiteral(".desktop"));
@@ -82,6 +99,81 @@ void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dat
             ExpectIconIsTheWindowIcon(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png")
                                           .arg(dataDir).arg(size).arg(program),
                                       size);
+    }
+}
+
+QString DesktopEntryPath(const QString &dataDir, const QString &program) {
+    return dataDir + QStringLiteral("/applications/") + AppId(program) + QStringLiteral(".desktop");
+}
+
+void ExpectManualPages(const QString &dataDir) {
+    ExpectToolWasFound(QUAY_MAN_COMMAND, "man", "man-db");
+    // A tag of the tables and the bytes beside it: "<ESC>   27" or "<CRLF>    13 10".
+    const QRegularExpression tagAndBytes(QStringLiteral("<([A-Z][A-Z0-9]*)>\\s+(\\d+(?: \\d+)*)"));
+    for (const QString &program : kPrograms) {
+        SCOPED_TRACE(program.toStdString());
+        const QString page = dataDir + QStringLiteral("/man/man1/%1.1.gz").arg(program);
+        ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+
+        // Only what man writes to standard error: its warnings.
+        const CommandResult warnings = RunCommand(
+            QStringLiteral("sh"), {QStringLiteral("-c"),
+                                   QStringLiteral("\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null"),
+                                   QStringLiteral(QUAY_MAN_COMMAND), page});
+        EXPECT_EQ(warnings.exitCode, 0);
+        EXPECT_EQ(warnings.output.toStdString(), "");
+
+        const CommandResult rendered =
+            RunCommand(QStringLiteral(QUAY_MAN_COMMAND), {QStringLiteral("-l"), page});
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output.toStdString();
+        const QString text = rendered.output;
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 - ").arg(program))) << "no NAME line";
+        EXPECT_TRUE(text.contains(QLatin1StringView(settings::kVersionText)));
+        EXPECT_TRUE(text.contains(QStringLiteral("R58ERROR.LOG")));
+
+        // Every tag the tables list sends the bytes they give, and all 54 are there.
+        QStringList tags;
+        for (const QRegularExpressionMatch &match : tagAndBytes.globalMatch(text)) {
+            const QString tag = QStringLiteral("<%1>").arg(match.captured(1));
+            std::string bytes;
+            for (const QString &number : match.captured(2).split(u' '))
+                bytes.push_back(static_cast<char>(number.toInt()));
+            EXPECT_EQ(ExpandSpecialChars(tag.toStdString()), bytes) << tag.toStdString();
+            if (!tags.contains(tag))
+                tags.append(tag);
+        }
+        EXPECT_EQ(tags.size(), 54) << tags.join(u' ').toStdString();
+    }
+}
+
+void ExpectAppStreamMetadata(const QString &dataDir) {
+    ExpectToolWasFound(QUAY_APPSTREAMCLI, "appstreamcli", "appstream");
+    QStringList files;
+    for (const QString &program : kPrograms) {
+        SCOPED_TRACE(program.toStdString());
+        const QString id = AppId(program);
+        QFile metainfo(dataDir + QStringLiteral("/metainfo/%1.metainfo.xml").arg(id));
+        ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly)) << metainfo.fileName().toStdString();
+        files.append(metainfo.fileName());
+        const QString xml = QString::fromUtf8(metainfo.readAll());
+        EXPECT_TRUE(xml.contains(QStringLiteral("<id>%1</id>").arg(id)));
+        EXPECT_TRUE(xml.contains(
+            QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(id)));
+        EXPECT_TRUE(QFileInfo(DesktopEntryPath(dataDir, program)).isFile());
+    }
+
+    // Each file on its own, then the metadata with the menu entries it names, as a software
+    // centre reads them. Pedantic remarks are shown but pass; infos, warnings and errors fail.
+    const QStringList options{QStringLiteral("--no-net"), QStringLiteral("--pedantic")};
+    const QString tree = QDir(dataDir + QStringLiteral("/..")).absolutePath();
+    static const QRegularExpression issue(QStringLiteral("^\\s+[EWI]: "),
+                                          QRegularExpression::MultilineOption);
+    for (const QStringList &arguments : {QStringList{QStringLiteral("validate")} + options + files,
+                                         QStringList{QStringLiteral("validate-tree")} + options
+                                             + QStringList{tree}}) {
+        const CommandResult check = RunCommand(QStringLiteral(QUAY_APPSTREAMCLI), arguments);
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(issue)) << check.output.toStdString();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "install/run_command.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,18 @@ QStringList PackageNames(const QString &depends) {
     return names;
 }
 
+// The lines of lintian's report that fail the package: errors and warnings. Infos stay: the
+// captions "File Seperator" and so on are the menu's own spelling, and the hardening infos ask
+// for a build with Debian's build flags.
+QStringList LintianComplaints(const QString &output) {
+    static const QRegularExpression complaint(QStringLiteral("^[EW]: .*$"),
+                                              QRegularExpression::MultilineOption);
+    QStringList lines;
+    for (const QRegularExpressionMatch &match : complaint.globalMatch(output))
+        lines.append(match.captured());
+    return lines;
+}
+
 // One package build (a few seconds) serves all the checks.
 TEST(DebianPackage, HoldsTheProgramsMenuEntriesAndIconsAndDependsOnQt) {
     const QDir work = QDir::current();
@@ -33,10 +47,13 @@ TEST(DebianPackage, HoldsTheProgramsMenuEntriesAndIconsAndDependsOnQt) {
          QStringLiteral(QUAY_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
          work.absoluteFilePath(QStringLiteral("out"))});
     ASSERT_EQ(build.exitCode, 0) << build.output.toStdString();
-    const QStringList packages =
-        QDir(work.absoluteFilePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")});
+    const QDir out(work.absoluteFilePath(QStringLiteral("out")));
+    const QStringList packages = out.entryList({QStringLiteral("*.deb")});
     ASSERT_EQ(packages.size(), 1) << build.output.toStdString();
-    const QString package = work.absoluteFilePath(QStringLiteral("out/") + packages.first());
+    const QString package = out.absoluteFilePath(packages.first());
+    const QStringList debugPackages = out.entryList({QStringLiteral("*.ddeb")});
+    ASSERT_EQ(debugPackages.size(), 1) << build.output.toStdString();
+    const QString debugPackage = out.absoluteFilePath(debugPackages.first());
 
     EXPECT_EQ(ControlField(package, QStringLiteral("Package")), QStringLiteral("quay"));
     EXPECT_EQ(ControlField(package, QStringLiteral("Section")), QStringLiteral("net"));
@@ -53,6 +70,33 @@ TEST(DebianPackage, HoldsTheProgramsMenuEntriesAndIconsAndDependsOnQt) {
     ASSERT_EQ(unpack.exitCode, 0) << unpack.output.toStdString();
     ExpectProgramsMenuEntriesAndIcons(root + QStringLiteral("/usr/bin"),
                                       root + QStringLiteral("/usr/share"));
+    ExpectManualPages(root + QStringLiteral("/usr/share"));
+    ExpectAppStreamMetadata(root + QStringLiteral("/usr/share"));
+    const QDir doc(root + QStringLiteral("/usr/share/doc/quay"));
+    for (const char *file : {"copyright", "changelog.gz"})
+        EXPECT_TRUE(QFileInfo(doc.filePath(QLatin1StringView(file))).isFile()) << file;
+
+    // The programs are stripped; their symbols are in the debug package, one file per build id.
+    EXPECT_EQ(ControlField(debugPackage, QStringLiteral("Package")), QStringLiteral("quay-dbgsym"));
+    const QString buildIds = ControlField(debugPackage, QStringLiteral("Build-Ids"));
+    EXPECT_EQ(buildIds.split(u' ', Qt::SkipEmptyParts).size(), 2) << buildIds.toStdString();
+    for (const char *program : {"quaystand", "quaydial"}) {
+        const QString binary = root + QStringLiteral("/usr/bin/") + QLatin1StringView(program);
+        const CommandResult type = RunCommand(QStringLiteral("file"), {QStringLiteral("-b"), binary});
+        EXPECT_TRUE(type.output.contains(QStringLiteral(", stripped"))) << type.output.toStdString();
+    }
+
+    const QString lintian = QStringLiteral(QUAY_LINTIAN);
+    ASSERT_FALSE(lintian.endsWith(QStringLiteral("NOTFOUND")))
+        << "lintian was not found when the build was configured; install lintian "
+           "(scripts/ensure-deps does) and configure again";
+    const CommandResult lint =
+        RunCommand(lintian, {QStringLiteral("--info"), package, debugPackage});
+    EXPECT_EQ(LintianComplaints(lint.output).join(u'\n').toStdString(), "")
+        << lint.output.toStdString();
+    // Exit code 2 is lintian's own failure; 1 means it found errors, which the line above shows.
+    EXPECT_NE(lint.exitCode, 2) << lint.output.toStdString();
+    EXPECT_NE(lint.exitCode, -1) << lint.output.toStdString();
 }
 
 } // namespace

@@ -294,5 +294,29 @@ TEST(ReceivedText, LongTextsKeepExactPositions) {
     EXPECT_EQ(receiving.view.text(), reference.text);
 }
 
+// Plain text with no ")" for tens of kilobytes: checkpoints inside it carry the marker match
+// ("C", "CH", "CHR" just before them, or an open "CHR(") so that reads from them stay exact.
+// The "(" that completes the first marker comes far into the text, after checkpoints at every
+// phase of "CHR"; every position around it is read on its own.
+TEST(ReceivedText, LongPlainTextKeepsItsMarkerMatchAtCheckpoints) {
+    for (int shift = 0; shift < 3; ++shift) {
+        for (const bool closed : {true, false}) {
+            ReceivingView receiving;
+            ReferenceText reference;
+            std::string bytes = std::string(static_cast<std::size_t>(shift), 'x');
+            while (bytes.size() < 30000)
+                bytes += "CHR";
+            bytes += "(inside" + std::string(20000, 'y') + (closed ? ")" : "") + "after";
+            receiving.arrive(bytes, false, false);
+            reference.append(bytes, false, false);
+            ASSERT_EQ(receiving.view.colorRuns(), reference.runs());
+            for (std::int64_t at = 20000; at < reference.size(); at += at < 31000 ? 1 : 501)
+                ASSERT_EQ(receiving.view.colorAt(at), reference.colors[static_cast<std::size_t>(at)])
+                    << "at " << at << ", shift " << shift;
+            ASSERT_EQ(receiving.view.textRange(29990, 20), reference.text.substr(29990, 20));
+        }
+    }
+}
+
 } // namespace
 } // namespace quay

@@ -465,6 +465,29 @@ TEST(TrafficViewSelection, SelectAllSelectsTheWholeText) {
     EXPECT_EQ(view.selLength(), view.length());
 }
 
+// The columns are counted in advances of one character: whatever font the view is given, and
+// whatever font its window passes down, it keeps fixed pitch with no kerning and no shaping.
+TEST(TrafficViewFont, AnyFontKeepsTheFixedColumnSettings) {
+    QWidget window;
+    auto *view = new TrafficView(&window);
+    auto hasFixedColumns = [](const QFont &font) {
+        return font.fixedPitch() && !font.kerning()
+            && (font.styleStrategy() & QFont::PreferNoShaping) != 0;
+    };
+    EXPECT_TRUE(hasFixedColumns(view->font()));
+    EXPECT_EQ(view->font().pointSize(), 9);
+
+    QFont wide(QStringLiteral("DejaVu Sans"), 12);
+    wide.setKerning(true);
+    view->setFont(wide);
+    EXPECT_TRUE(hasFixedColumns(view->font()));
+    EXPECT_EQ(view->font().family(), wide.family());
+    EXPECT_EQ(view->font().pointSize(), 12);
+
+    window.setFont(QFont(QStringLiteral("DejaVu Serif"), 7));
+    EXPECT_TRUE(hasFixedColumns(view->font()));
+}
+
 TEST(TrafficViewReadOnly, TheUserCannotChangeTheText) {
     TrafficView view;
     view.setText("keep");

@@ -5,6 +5,7 @@
 #include "server/server_window.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/x_input.h"
 #include "windows/shapes.h"
 
 #include <QLineEdit>
@@ -19,7 +20,8 @@
 
 namespace quay::test {
 
-// A Quaystand window listening on a free port, and a peer that can connect to it.
+// A Quaystand window listening on a free port, shown and active as a user finds it after the
+// start, and a peer that can connect to it.
 class ServerWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -27,6 +29,7 @@ protected:
         window = std::make_unique<ServerWindow>(port);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(ActivateWindow(window.get()));
         ASSERT_EQ(window->socket().state(), SocketControl::Listening);
     }
 

@@ -1,5 +1,7 @@
 #include "support/modal_script.h"
 
+#include "support/wait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -101,7 +103,12 @@ void PressKey(QWidget *window, Qt::Key key) {
 
 void TypeInto(QWidget *lineEdit, const QString &text) {
     auto *edit = qobject_cast<QLineEdit *>(lineEdit);
+    // A person types into the active window only; until the window manager or X server has made
+    // it active, the box cannot hold the focus, and widgets that react to focus (the file
+    // dialog's completer, for one) act otherwise.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(edit->window())) << "the window never became active";
     edit->setFocus();
+    WaitUntil([edit] { return edit->hasFocus(); }, 2000);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     for (const QChar c : text) {

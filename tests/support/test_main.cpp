@@ -1,12 +1,29 @@
-// Every test program runs with a QApplication on the offscreen platform, and every test in its own
-// empty temporary working folder, so that files such as the error log never leak between tests.
+// The main of every test program, compiled into each one. Every test runs in its own empty
+// temporary working folder, so that files such as the error log never leak between tests.
+//
+// Where the program runs is fixed when it is built (see tests/CMakeLists.txt):
+//   QUAY_TEST_DESKTOP 0   the offscreen platform: logic no desktop setting can change;
+//   QUAY_TEST_DESKTOP 1   the xcb platform on a private Xvfb that this process starts and ends;
+//   QUAY_TEST_DESKTOP 2   the same with a window manager (openbox) that frames the windows.
+// On the desktop, QUAY_TEST_KEY_BINDINGS (x11, kde or gnome; x11 when unset) picks whose Qt key
+// bindings and platform theme the program runs with. Listing the tests needs no display.
+#include "support/x_server.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#ifndef QUAY_TEST_DESKTOP
+#define QUAY_TEST_DESKTOP 0
+#endif
 
 namespace {
 
@@ -27,13 +44,67 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
+// Whether Qt took the key bindings of the desktop asked for: each desktop binds a few standard
+// keys of its own, and a theme that did not load leaves the generic (x11) ones.
+bool HasKeyBindingsOf(const QByteArray &desktop) {
+    const auto bound = [](QKeySequence::StandardKey key, const char *sequence) {
+        return QKeySequence::keyBindings(key).contains(QKeySequence(QString::fromLatin1(sequence)));
+    };
+    const bool kde = bound(QKeySequence::Replace, "Ctrl+R");
+    const bool gnome = bound(QKeySequence::Refresh, "Ctrl+R");
+    const bool x11 = bound(QKeySequence::DeleteCompleteLine, "Ctrl+U") && !kde && !gnome;
+    if (desktop == "kde")
+        return kde;
+    if (desktop == "gnome")
+        return gnome;
+    return x11;
+}
+
+bool ListingOnly(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new WorkingFolderPerTest);
-    return RUN_ALL_TESTS();
+    using quay::test::XServer;
+    std::optional<XServer> server;
+    if (QUAY_TEST_DESKTOP == 0 || ListingOnly(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        const QByteArray desktop = qgetenv("QUAY_TEST_KEY_BINDINGS");
+        if (!quay::test::SelectKeyBindings(desktop.toStdString())) {
+            std::fprintf(stderr, "QUAY_TEST_KEY_BINDINGS=%s: no such desktop\n", desktop.constData());
+            return 1;
+        }
+        server.emplace(QUAY_TEST_DESKTOP == 2 ? XServer::WindowManager::Openbox
+                                              : XServer::WindowManager::None);
+        if (!server->running()) {
+            std::fprintf(stderr, "No X server for the tests: %s\n", server->error().c_str());
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // The screen is 96 dpi; no scaling of the desktop the tests run on may change sizes.
+        for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                                 "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+            qunsetenv(name);
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        if (server && !HasKeyBindingsOf(qgetenv("QUAY_TEST_KEY_BINDINGS"))) {
+            std::fprintf(stderr, "Qt did not take the key bindings of QUAY_TEST_KEY_BINDINGS=%s\n",
+                         qgetenv("QUAY_TEST_KEY_BINDINGS").constData());
+            return 1;
+        }
+        testing::InitGoogleTest(&argc, argv);
+        testing::UnitTest::GetInstance()->listeners().Append(new WorkingFolderPerTest);
+        status = RUN_ALL_TESTS();
+    }
+    return status;
 }

@@ -73,8 +73,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(ActivateWindow(window.get()));
     const std::pair<Qt::Key, QMenu *> menus[] = {
         {Qt::Key_F, window->mnuFile}, {Qt::Key_V, window->mnuView}, {Qt::Key_K, window->mnuKeys}};
     for (const auto &entry : menus) {
@@ -87,8 +86,7 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
 }
 
 TEST_F(ServerWindowTest, TabVisitsTheEnabledControlsInOrder) {
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(ActivateWindow(window.get()));
     QWidget *sendLine = window->cmbSend;
     // Listening: Apply, Disconnect and the send buttons are disabled and skipped.
     EXPECT_EQ(TabWalk(window->txtServerPort, 4),

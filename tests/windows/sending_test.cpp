@@ -19,8 +19,7 @@ protected:
     void SetUp() override {
         ServerWindowTest::SetUp();
         peer = ConnectPeer();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(ActivateWindow(window.get()));
     }
 
     void Type(const QString &text) {
@@ -142,8 +141,8 @@ TEST_F(SendingTest, KeysShortcutsWorkWithTheFocusInTheSendLineOrTheView) {
                            static_cast<QWidget *>(window->txtData)}) {
         focus->setFocus();
         window->cmbSend->setEditText(QString());
-        for (Qt::Key key : {Qt::Key_E, Qt::Key_U, Qt::Key_D, Qt::Key_R, Qt::Key_L})
-            QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        ASSERT_TRUE(PressKeys(QKeySequence("Ctrl+E, Ctrl+U, Ctrl+D, Ctrl+R")));
+        ASSERT_TRUE(PressKey(Qt::CTRL | Qt::Key_L));
         EXPECT_EQ(window->cmbSend->currentText(), "<ESC><UP><DOWN><RIGHT><LEFT>")
             << focus->objectName().toStdString();
     }

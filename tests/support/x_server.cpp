@@ -1,0 +1,201 @@
+#include "support/x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quay::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+
+// Starts a program that dies with this process; its output goes nowhere (Xvfb warns a lot about
+// keysyms of its keymap). keepFd stays open in the child. Returns the child's pid or -1.
+pid_t StartChild(const std::vector<std::string> &args, int keepFd = -1) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != keepFd)
+            close(fd);
+    }
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void Stop(pid_t &pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    // A server that ignores TERM for two seconds is killed.
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = -1;
+}
+
+bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// The window that root's _NET_SUPPORTING_WM_CHECK names, if that window names itself too: the
+// sign that a window manager has taken the screen.
+bool WindowManagerHasTakenScreen(Display *display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto readWindow = [&](Window owner, Window *value) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const int status = XGetWindowProperty(display, owner, check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &after, &data);
+        const bool found = status == Success && type == XA_WINDOW && format == 32 && count == 1;
+        if (found)
+            *value = static_cast<Window>(*reinterpret_cast<unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window named = None;
+    Window confirmed = None;
+    return readWindow(DefaultRootWindow(display), &named) && readWindow(named, &confirmed)
+           && confirmed == named;
+}
+
+} // namespace
+
+XServer::XServer(WindowManager windowManager) {
+    if (!startServer())
+        return;
+    if (windowManager == WindowManager::Openbox && !startWindowManager())
+        return;
+}
+
+XServer::~XServer() {
+    Stop(windowManagerPid_);
+    Stop(serverPid_);
+}
+
+bool XServer::startServer() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    // -displayfd: the server picks a free display itself and writes its number when it is ready.
+    serverPid_ = StartChild({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                             "1280x1024x24", "-dpi", "96", "-nolisten", "tcp", "-noreset",
+                             "+extension", "XTEST"},
+                            pipeFds[1]);
+    close(pipeFds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + kStartDeadline;
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[16];
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeFds[0]);
+    if (serverPid_ < 0 || number.empty() || number.back() != '\n') {
+        error_ = "Xvfb did not report a display (is the xvfb package installed?)";
+        Stop(serverPid_);
+        return false;
+    }
+    number.pop_back();
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    unsetenv("XAUTHORITY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    // A key held while a busy test runs must not repeat.
+    if (Display *display = XOpenDisplay(display_.c_str())) {
+        XAutoRepeatOff(display);
+        XCloseDisplay(display);
+    }
+    return true;
+}
+
+bool XServer::startWindowManager() {
+    windowManagerPid_ = StartChild({"openbox", "--sm-disable"});
+    Display *display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) {
+        error_ = "cannot open the display " + display_;
+        return false;
+    }
+    const auto deadline = Clock::now() + kStartDeadline;
+    bool taken = false;
+    bool exited = false;
+    while (!(taken = WindowManagerHasTakenScreen(display)) && Clock::now() < deadline
+           && !(exited = Exited(windowManagerPid_)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XCloseDisplay(display);
+    if (!taken) {
+        error_ = "openbox did not take the screen (is the openbox package installed?)";
+        if (exited)
+            windowManagerPid_ = -1;
+        Stop(windowManagerPid_);
+        return false;
+    }
+    return true;
+}
+
+bool SelectKeyBindings(const std::string &desktop) {
+    // Qt picks its platform theme, and with it the key bindings of QKeySequence's standard keys,
+    // from these; a KDE theme needs the session version too, without it Qt takes the generic one.
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                             "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                             "QT_QPA_PLATFORMTHEME"})
+        unsetenv(name);
+    if (desktop == "x11" || desktop.empty())
+        return true;
+    if (desktop == "kde") {
+        setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+        setenv("KDE_FULL_SESSION", "true", 1);
+        setenv("KDE_SESSION_VERSION", "5", 1);
+        return true;
+    }
+    if (desktop == "gnome") {
+        setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace quay::test
