@@ -23,6 +23,14 @@ QMargins FrameMargins(const QWidget *window) {
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
+// The window's frame as the native window knows it: QWidget::frameGeometry() can still lack
+// margins that the window manager has already reported.
+QRect FrameGeometry(const QWidget *window) {
+    if (const QWindow *handle = window->windowHandle())
+        return handle->frameGeometry();
+    return window->frameGeometry();
+}
+
 QRect ScreenArea(const QWidget *window) {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
@@ -111,7 +119,7 @@ void CentreFrameOnOwner(QWidget *dialog) {
     };
     // A dialog is framed like its owner, as a rule: the owner's frame is the first guess.
     new FrameCentring(
-        dialog, [=] { return owner() ? owner()->frameGeometry() : ScreenArea(dialog); },
+        dialog, [=] { return owner() ? FrameGeometry(owner()) : ScreenArea(dialog); },
         [=] { return owner() ? FrameMargins(owner()) : QMargins(); });
 }
 

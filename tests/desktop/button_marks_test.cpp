@@ -1,10 +1,14 @@
 // What the buttons show of the keyboard: a dark border round the button that Enter presses, a
 // dotted rectangle inside the button that has the focus, and neither on the others. Read from
-// the screen's pixels, on the blue header band and below it.
+// the screen's pixels, on the blue header band and below it. Keys and clicks go through the X
+// server, as a person's do.
+#include "desktop/window_manager.h"
+
 #include "client/client_window.h"
 #include "platform/socket_control.h"
 #include "server/server_window.h"
 #include "support/wait.h"
+#include "support/x_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,16 +84,13 @@ testing::AssertionResult Shows(const QPushButton *button, Marks expected) {
                                        << " instead of " << expected;
 }
 
-void PressTab(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
-
 std::string FocusName() {
     const QWidget *focus = QApplication::focusWidget();
     return focus ? focus->objectName().toStdString() : "nothing";
 }
 
 template <typename Window> std::unique_ptr<Window> Shown(std::unique_ptr<Window> window) {
-    window->show();
-    EXPECT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_TRUE(ShowAsUserFindsIt(window.get()));
     return window;
 }
 
@@ -97,22 +98,23 @@ TEST(ButtonMarksTest, ConnectShowsWhetherEnterPressesItAndWhetherItHasTheFocus) 
     auto window = Shown(std::make_unique<quay::ClientWindow>());
     // The host box has the focus and Connect is the default.
     EXPECT_TRUE(Shows(window->cmdConnect, {.border = true, .focus = false}));
-    PressTab(Qt::Key_Tab);
-    PressTab(Qt::Key_Tab);
+    ASSERT_TRUE(PressKey(Qt::Key_Tab));
+    ASSERT_TRUE(PressKey(Qt::Key_Tab));
     ASSERT_EQ(FocusName(), "cmdConnect");
     EXPECT_TRUE(Shows(window->cmdConnect, {.border = true, .focus = true}));
     // The send line makes Send + CRLF the default; Connect is a plain button then.
-    window->cmbSend->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Click(window->cmbSend->lineEdit()));
     EXPECT_TRUE(Shows(window->cmdConnect, {.border = false, .focus = false}));
     EXPECT_EQ(window->defaultButton(), window->cmdSendCRLF);
 }
 
 TEST(ButtonMarksTest, ApplyDisconnectAndSendShowWhichTakesEnter) {
     auto window = Shown(std::make_unique<quay::ServerWindow>(FreePort()));
-    // Another port typed: Apply is offered and Enter presses it.
-    window->txtServerPort->setText(QString::number(FreePort()));
+    // Another port typed over the selected one: Apply is offered and Enter presses it.
+    ASSERT_TRUE(TypeText(QStringLiteral("2")));
+    ASSERT_EQ(window->txtServerPort->text(), QStringLiteral("2"));
     EXPECT_TRUE(Shows(window->cmdSave, {.border = true, .focus = false}));
-    PressTab(Qt::Key_Tab);
+    ASSERT_TRUE(PressKey(Qt::Key_Tab));
     ASSERT_EQ(FocusName(), "cmdSave");
     EXPECT_TRUE(Shows(window->cmdSave, {.border = true, .focus = true}));
 
@@ -123,8 +125,8 @@ TEST(ButtonMarksTest, ApplyDisconnectAndSendShowWhichTakesEnter) {
     EXPECT_TRUE(Shows(window->cmdSendCRLF, {.border = true, .focus = false}));
     EXPECT_TRUE(Shows(window->cmdDisconnect, {.border = false, .focus = false}));
     // Back past the traffic view to Disconnect: Enter presses Disconnect now, not Send + CRLF.
-    PressTab(Qt::Key_Backtab);
-    PressTab(Qt::Key_Backtab);
+    ASSERT_TRUE(PressKey(Qt::SHIFT | Qt::Key_Tab));
+    ASSERT_TRUE(PressKey(Qt::SHIFT | Qt::Key_Tab));
     ASSERT_EQ(FocusName(), "cmdDisconnect");
     EXPECT_TRUE(Shows(window->cmdDisconnect, {.border = true, .focus = true}));
     EXPECT_TRUE(Shows(window->cmdSendCRLF, {.border = false, .focus = false}));

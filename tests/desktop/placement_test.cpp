@@ -1,7 +1,7 @@
 // Where the windows appear with a window manager framing them: the main windows' whole frames
 // centred on the screen, the two dialogs' frames centred on the main window's frame. Frames are
 // read from the X server, as the user sees them.
-#include "desktop/managed_frame.h"
+#include "desktop/window_manager.h"
 
 #include "client/client_window.h"
 #include "server/server_window.h"
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QDialog>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -42,8 +43,10 @@ testing::AssertionResult BecomesCentred(const QWidget *window,
     QRect frame;
     const bool centred = WaitUntil([&] {
         frame = ManagedFrame(window);
-        // Framed: the window manager's frame is larger than the client area.
-        return frame.height() > window->height() && CentredOn(frame, target());
+        // Framed: the window manager's frame is larger than the client area; and the program
+        // knows its frame where the X server has it.
+        return frame.height() > window->height() && CentredOn(frame, target())
+               && window->windowHandle()->frameGeometry() == frame;
     });
     if (centred)
         return testing::AssertionSuccess();

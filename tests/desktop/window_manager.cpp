@@ -1,11 +1,25 @@
-#include "desktop/managed_frame.h"
+#include "desktop/window_manager.h"
 
+#include "support/wait.h"
+#include "support/x_input.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
 #include <X11/Xlib.h>
 
 namespace quay::test {
+
+testing::AssertionResult ShowAsUserFindsIt(QWidget *window) {
+    window->show();
+    // Generous: on a busy machine the window manager takes its time.
+    if (!WaitUntil([&] { return window->isActiveWindow() && QApplication::focusWidget() != nullptr; },
+                   20000))
+        return testing::AssertionFailure() << "the window manager did not activate the window";
+    // The window is active already; this starts the count of keys that support/x_input.h keeps.
+    return ActivateWindow(window);
+}
 
 QRect ManagedFrame(const QWidget *window) {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
