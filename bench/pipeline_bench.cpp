@@ -119,14 +119,14 @@ std::size_t FileSize(const QString &file) {
 }
 
 // The limit: socat receives, cat -v converts and writes to /dev/null; seconds from the feeder's
-// start until cat -v is done.
-double CatV(const QString &file) {
+// start until cat -v is done. With the wire only, socat writes to /dev/null itself.
+double CatV(const QString &file, bool wireOnly = false) {
     const quint16 port = FreePort();
     QProcess receiver;
     receiver.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT | cat -v > /dev/null")
-                        .arg(port)});
+                    QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT %2 > /dev/null")
+                        .arg(port).arg(wireOnly ? QString() : QStringLiteral("| cat -v"))});
     QDeadlineTimer deadline(kWaitMs);
     while (!Listening(port)) {
         if (deadline.hasExpired() || receiver.state() == QProcess::NotRunning)
@@ -288,11 +288,12 @@ int RunAll() {
     auto small = RunChild({QStringLiteral("--window"), random64});
     Progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
     const double cat256 = CatV(random256);
+    const double wire256 = CatV(random256, true);
     auto large = RunChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
                            QStringLiteral("--save"), QStringLiteral("--clear")});
     Progress("64 MiB of line feeds: cat -v, then the window");
     const double catLines = CatV(lines64);
-    auto lines = RunChild({QStringLiteral("--window"), lines64});
+    auto lines = RunChild({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
     for (const QString &file : {random64, random256, lines64})
         std::remove(file.toLocal8Bit().constData());
 
@@ -307,6 +308,7 @@ int RunAll() {
     takein("take-in 64 MiB random (limit: cat -v)", small, cat64);
     takein("take-in 256 MiB random (limit: cat -v)", large, cat256);
     takein("take-in 64 MiB of LF, 64 M lines (cat -v)", lines, catLines);
+    takein("take-in 256 MiB random (limit: the wire)", large, wire256);
     auto memory = [&](const char *name, double value, double goal) {
         std::printf("%-44s %10.2f B/B %10.2f B/B %9.2fx\n", name, value, goal, value / goal);
     };
@@ -323,18 +325,19 @@ int RunAll() {
     std::printf("%-44s %12.2f s %12s\n", "save of the 256 MiB view", large["save"],
                 (std::to_string(static_cast<long long>(large["save_bytes"] / mib)) + " MiB").c_str());
     std::printf("%-44s %10.1f MiB %14s\n", "peak during the save, over its start", large["save_peak_over"] / mib, "a few MiB");
-    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "resident after Clear Window, over a fresh start", large["cleared"] / mib, 0.0);
+    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "Clear Window after 64 M lines, over fresh", lines["cleared"] / mib, 0.0);
+    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "the same after 256 MiB, a switch and a save", large["cleared"] / mib, 0.0);
     std::printf("(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
                 large["view_chars"], lines["view_lines"]);
 
     const double peak = std::max({perByte(small, "takein_peak"), perByte(large, "takein_peak"),
                                   perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")});
     std::printf("take-in %.2fx cat -v, %.2f B/B (peak %.2f), 64M lines %.2f B/B, switch %.2f s at 256 MiB, "
-                "save peak +%.0f MiB, clear leaves +%.0f MiB\n",
+                "save peak +%.0f MiB, clear leaves +%.1f MiB\n",
                 std::max(small["takein"] / cat64, large["takein"] / cat256),
                 std::max(perByte(small, "steady"), perByte(large, "steady")), peak,
                 perByte(lines, "steady"), std::max(large["switch_on"], large["switch_off"]),
-                large["save_peak_over"] / mib, large["cleared"] / mib);
+                large["save_peak_over"] / mib, lines["cleared"] / mib);
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "core/text_files.h"
 
+#include "core/failure.h"
 #include "core/trim_spaces.h"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -84,8 +86,10 @@ public:
                 fail("The file holds " + std::to_string(status.st_size) + " bytes instead of " +
                      std::to_string(written_));
         }
-        if (!ok() && !append_ && fd_ >= 0)
-            (void)::ftruncate(fd_, 0);
+        if (!ok() && !append_ && fd_ >= 0) {
+            // The write has failed already, and its first reason is the one reported.
+            [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
+        }
         if (fd_ >= 0) {
             const int closed = ::close(fd_);
             fd_ = -1;
@@ -143,13 +147,10 @@ bool WriteFile(const std::string &trimmedPath, bool append, const TextProducer &
         return false;
     OpenFile file(trimmedPath, append);
     if (file.ok()) {
-        try {
-            content([&file](std::string_view piece) { return file.write(piece); });
-        } catch (const std::exception &failure) {
-            file.fail(failure.what());
-        } catch (...) {
-            file.fail("The text to write could not be read");
-        }
+        const std::optional<CaughtFailure> failure = CatchFailure(
+            [&] { content([&file](std::string_view piece) { return file.write(piece); }); });
+        if (failure)
+            file.fail(failure->description);
         file.write(ending);
     }
     if (!file.finish()) {

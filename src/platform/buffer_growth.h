@@ -6,17 +6,16 @@
 
 namespace quay {
 
-// Growth of the buffers that can reach gigabytes: the received bytes, the traffic view's text
-// and its indexes. Past 1 MiB they reserve address space far ahead instead of doubling. Doubling
+// Growth of the buffers that can reach gigabytes: the received bytes and the traffic view's
+// indexes. Past 1 MiB they reserve address space far ahead instead of doubling. Doubling
 // copies the whole buffer each time (0.7 s at 700 MB: a frozen window), and the doubling steps
 // below glibc's mmap threshold leave freed but resident holes in the heap. Pages never written
 // cost no memory; where the system grants less address space, less is taken.
 inline constexpr std::size_t kGrowthMiB = std::size_t{1} << 20;
 
-// How far ahead each buffer reserves, in bytes. The received bytes stop at a fifth of the
-// text's reach: binary traffic shows about 5.25 characters per byte.
-inline constexpr std::size_t kReceivedBytesAhead = 1024 * kGrowthMiB;
-inline constexpr std::size_t kViewTextAhead = 4096 * kGrowthMiB;
+// How far ahead the received bytes reserve, in bytes: the view keeps no text of its own, so they
+// are the one buffer of their size, and growing past the reach copies them once.
+inline constexpr std::size_t kReceivedBytesAhead = 4096 * kGrowthMiB;
 
 // Reserves up to aheadBytes, halving while the system refuses; false when not even more than
 // `beyond` elements could be had.

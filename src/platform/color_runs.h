@@ -67,7 +67,7 @@ private:
 // high byte, length - 1 in the low byte; a longer run takes several entries), with the absolute
 // start of every kCheckpointEvery-th entry kept for random access: about 2.1 bytes per run. The
 // last run stays open (an unbounded length), so appending and colouring inside the last run,
-// which is what the receive pipeline does marker after marker, costs O(1) and never touches
+// which is what appending and colouring piece after piece does, costs O(1) and never touches
 // older entries. Any other change re-encodes the entries from the one it touches to the end.
 class ColorRunStore {
 public:
@@ -103,7 +103,7 @@ public:
         if (start >= closedLength_) { // inside the open last run
             if (tail_.color == color)
                 return;
-            // The pipeline's case, marker after marker: a short range inside the open run,
+            // Colouring piece after piece: a short range inside the open run,
             // closed together with what comes before it.
             const std::int64_t total = length();
             if (end < total && closeQuickly(tail_.color, start - closedLength_)) {

@@ -40,6 +40,17 @@ constexpr std::array<ConvertedLength, 256> MakeConvertedLengths() {
 
 constexpr std::array<ConvertedLength, 256> kConvertedLengths = MakeConvertedLengths();
 
+// Hide Character Codes on one byte: whether it is dropped; skip counts the bytes a 255 still
+// takes with it (a 255 among them starts the count again).
+bool LowCharDropped(unsigned char c, std::uint8_t &skip) {
+    const bool dropped = skip > 0 || !KeptByStripLowChars(c);
+    if (skip > 0)
+        --skip;
+    if (c == kTelnetCommand)
+        skip = kTelnetSkipCount;
+    return dropped;
+}
+
 // Counts line ends character by character: CR LF, a lone CR and a lone LF each end a line, the
 // end falling after its last character.
 struct LineCounter {
@@ -111,24 +122,10 @@ private:
                 ? kInside : kDone;
         for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
             const unsigned char c = bytes[i];
-            if (piece.hideAnsi) {
-                if (inSequence) {
-                    inSequence = !IsAsciiLetter(c);
-                    continue;
-                }
-                if (c == kEscape && i + 1 < piece.rawEnd && bytes[i + 1] == '['
-                    && piece.lastLetter >= i + 2) {
-                    inSequence = true;
-                    ++i;
-                    continue;
-                }
-            }
+            if (piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
+                continue;
             if (!converted) {
-                const bool dropped = skip > 0 || !KeptByStripLowChars(c);
-                if (skip > 0)
-                    --skip;
-                if (c == kTelnetCommand)
-                    skip = kTelnetSkipCount;
+                const bool dropped = LowCharDropped(c, skip);
                 if (!dropped && !visit(position_++, static_cast<char>(c), piece.textColor))
                     return false;
                 continue;
@@ -202,6 +199,23 @@ private:
 };
 
 TrafficText::TrafficText() = default;
+
+bool TrafficText::Piece::startsSequence(const unsigned char *bytes, std::int64_t i) const {
+    return bytes[i] == kEscape && i + 1 < rawEnd && bytes[i + 1] == '[' && lastLetter >= i + 2;
+}
+
+bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i,
+                                     bool &inSequence) const {
+    if (inSequence) {
+        inSequence = !IsAsciiLetter(bytes[i]);
+        return true;
+    }
+    if (!startsSequence(bytes, i))
+        return false;
+    inSequence = true;
+    ++i; // the "[" goes with it
+    return true;
+}
 
 const std::string &TrafficText::sourceOf(const Piece &piece) const {
     return piece.kind == Literal ? literal_ : *received_;
@@ -339,8 +353,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                     lastClose = display - kConvertedLengths['\n'].closeBack;
                     lastCloseRaw = at - 1 - bytes;
                     continue;
-                } else if (piece.hideAnsi && *at == kEscape && end - at > 1 && at[1] == '['
-                           && piece.lastLetter >= at - bytes + 2) {
+                } else if (piece.hideAnsi && piece.startsSequence(bytes, at - bytes)) {
                     at += 2;
                     inSequence = true;
                     continue;
@@ -395,32 +408,20 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                 }
             }
         } else {
+            // Bytes shown as themselves (literal text, or what Hide Character Codes keeps).
+            // Stretches without a byte that needs a look of its own (CR, LF, and for Hide
+            // Character Codes 255 and the escape) are counted without a branch per byte.
+            const bool stripped = piece.kind == LowCharsStripped;
+            std::array<std::uint8_t, 256> kept{}, special{};
+            for (int c = 0; c < 256; ++c) {
+                kept[c] = !stripped || KeptByStripLowChars(static_cast<unsigned char>(c));
+                special[c] = c == '\r' || c == '\n'
+                    || (stripped && (c == kTelnetCommand || (piece.hideAnsi && c == kEscape)));
+            }
             bool inSequence = false;
             std::uint8_t skip = 0;
             bool first = true;
-            for (std::int64_t i = piece.rawStart; i < piece.rawEnd; ++i) {
-                const unsigned char c = bytes[i];
-                if (piece.kind == LowCharsStripped) {
-                    if (piece.hideAnsi) {
-                        if (inSequence) {
-                            inSequence = !IsAsciiLetter(c);
-                            continue;
-                        }
-                        if (c == kEscape && i + 1 < piece.rawEnd && bytes[i + 1] == '['
-                            && piece.lastLetter >= i + 2) {
-                            inSequence = true;
-                            ++i;
-                            continue;
-                        }
-                    }
-                    const bool dropped = skip > 0 || !KeptByStripLowChars(c);
-                    if (skip > 0)
-                        --skip;
-                    if (c == kTelnetCommand)
-                        skip = kTelnetSkipCount;
-                    if (dropped)
-                        continue;
-                }
+            auto showOne = [&](unsigned char c) {
                 if (first) {
                     firstIsLf = c == '\n';
                     first = false;
@@ -439,8 +440,29 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                     longest = std::max(longest, display - lineStart);
                 }
                 ++display;
-                if (!pendingCr && checkpointDue(i + 1))
-                    addCheckpoint(i + 1, inSequence, skip);
+            };
+            for (std::int64_t i = piece.rawStart; i < piece.rawEnd;) {
+                if (skip == 0 && !inSequence && !special[bytes[i]]) {
+                    const std::int64_t stretchEnd = std::min(piece.rawEnd, i + kCheckpointBytes / 4);
+                    std::int64_t shown = 0, at = i;
+                    for (; at < stretchEnd && !special[bytes[at]]; ++at)
+                        shown += kept[bytes[at]];
+                    if (shown > 0) {
+                        // Neither a CR nor a LF: a CR before it stands alone.
+                        showOne(0);
+                        display += shown - 1;
+                    }
+                    i = at;
+                } else {
+                    const unsigned char c = bytes[i];
+                    const bool removed = (stripped && piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
+                        || (stripped && LowCharDropped(c, skip));
+                    if (!removed)
+                        showOne(c);
+                    ++i;
+                }
+                if (!pendingCr && checkpointDue(i))
+                    addCheckpoint(i, inSequence, skip);
             }
         }
     } catch (...) {
@@ -491,18 +513,8 @@ TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) co
     bool inSequence = from.inSequence;
     for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
         const unsigned char c = bytes[raw];
-        if (piece.hideAnsi) {
-            if (inSequence) {
-                inSequence = !IsAsciiLetter(c);
-                continue;
-            }
-            if (c == kEscape && raw + 1 < piece.rawEnd && bytes[raw + 1] == '['
-                && piece.lastLetter >= raw + 2) {
-                inSequence = true;
-                ++raw;
-                continue;
-            }
-        }
+        if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
+            continue;
         const ConvertedLength shown = kConvertedLengths[c];
         if (display + shown.length > position)
             break;

@@ -84,6 +84,12 @@ private:
         bool hideAnsi = false;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
+
+        // Whether an ESC "[" sequence that Hide ANSI Codes removes starts at byte i: one with
+        // a letter after it in the piece.
+        bool startsSequence(const unsigned char *bytes, std::int64_t i) const;
+        // Hide ANSI Codes on byte i: whether it is removed (i then moves past a sequence's "[").
+        bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, bool &inSequence) const;
     };
 
     // The state of the walk through a piece just before the byte at `raw`. Checkpoints are only

@@ -27,8 +27,7 @@ QStringList PackageNames(const QString &depends) {
 }
 
 // The lines of lintian's report that fail the package: errors and warnings. Infos stay: the
-// captions "File Seperator" and so on are the menu's own spelling, and the hardening infos ask
-// for a build with Debian's build flags.
+// captions "File Seperator" and so on are the menu's own spelling.
 QStringList LintianComplaints(const QString &output) {
     static const QRegularExpression complaint(QStringLiteral("^[EW]: .*$"),
                                               QRegularExpression::MultilineOption);
@@ -39,7 +38,7 @@ QStringList LintianComplaints(const QString &output) {
 }
 
 // One package build (a few seconds) serves all the checks.
-TEST(DebianPackage, HoldsTheProgramsMenuEntriesAndIconsAndDependsOnQt) {
+TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
     const QDir work = QDir::current();
     const CommandResult build = RunCommand(
         QStringLiteral(QUAY_CPACK_COMMAND),
