@@ -18,6 +18,8 @@ set(QUAY_LICENSE "LicenseRef-proprietary" CACHE STRING
     "SPDX licence expression of the programs, for the AppStream metadata and the package")
 set(QUAY_LICENSE_TEXT "No licence to copy, modify or distribute these programs has been granted; all rights are reserved by the copyright holder."
     CACHE STRING "The licence paragraph of the package's copyright file")
+# Software centres show the pictures taken at twice the size: the others are narrower than the
+# 624 pixels their catalogue generators take.
 set(QUAY_SCREENSHOTS_URL "" CACHE STRING
     "Web folder that serves the pictures of docs/ (empty: the web page's screenshots/)")
 if(QUAY_SCREENSHOTS_URL STREQUAL "")

@@ -1,5 +1,5 @@
-# The Debian package of both programs, with their menu entries and icons: scripts/package (or
-# `cpack -G DEB` in a configured build folder) builds it from the install rules.
+# The Debian package of both programs, with everything the install rules put in place, and its
+# debug-symbol package: scripts/package (or `cpack -G DEB` in a configured build folder).
 set(QUAY_PACKAGE_MAINTAINER "Quay maintainers <${QUAY_SUPPORT_EMAIL}>" CACHE STRING
     "Maintainer field of the Debian package")
 

@@ -2,6 +2,7 @@
 
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/enter_key.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
 #include "windows/picture_label.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <limits>
 
 namespace quay {
 
@@ -52,6 +55,14 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     Timer1->start();
 
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
+    new EnterPressesDefaultButton(
+        [this] {
+            if (!defaultButton_ || !defaultButton_->isVisible() || !defaultButton_->isEnabled())
+                return false;
+            defaultButton_->click();
+            return true;
+        },
+        this);
 
     // Fixed border: the client area keeps its size; the menu bar sits above it.
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
@@ -108,9 +119,14 @@ void MainWindow::buildClientArea() {
     cmbSend->setObjectName(QStringLiteral("cmbSend"));
     cmbSend->setGeometry(8, 362, 409, 21);
     cmbSend->setEditable(true);
+    // The line goes out as typed: the history comes back only when picked from the list, never
+    // by completion.
+    cmbSend->setCompleter(nullptr);
     // The history is kept by SendChars, newest first; Enter must not add entries of its own.
     cmbSend->setInsertPolicy(QComboBox::NoInsert);
     cmbSend->setDuplicatesEnabled(true);
+    // A line has no length limit (a line edit's own stops at 32767 characters, silently).
+    cmbSend->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     cmbSend->setToolTip(QStringLiteral("Enter input."));
     cmbSend->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
     // No label names the send line: its tool tip does, for the box and the text in it.
@@ -244,17 +260,6 @@ void MainWindow::setDefaultButton(QPushButton *button) {
     defaultButton_ = button;
     if (defaultButton_)
         defaultButton_->setDefault(true);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent *event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && defaultButton_
-        && defaultButton_->isVisible() && defaultButton_->isEnabled()) {
-        defaultButton_->click();
-        event->accept();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

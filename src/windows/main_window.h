@@ -129,8 +129,6 @@ protected:
     // Another widget of the window got the focus.
     virtual void FocusEntered(QWidget *widget);
 
-    // Enter presses the default button wherever the focus is in the window.
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -38,7 +38,7 @@ QStringList LintianComplaints(const QString &output) {
 }
 
 // One package build (a few seconds) serves all the checks.
-TEST(DebianPackage, HoldsTheProgramsMenuEntriesAndIconsAndDependsOnQt) {
+TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
     const QDir work = QDir::current();
     const CommandResult build = RunCommand(
         QStringLiteral(QUAY_CPACK_COMMAND),

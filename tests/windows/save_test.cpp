@@ -342,7 +342,8 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         // The files of the case's folder afterwards (a nullopt for one that must not exist), and
         // any file outside it that the case concerns.
         std::vector<std::pair<QString, std::optional<std::string>>> files;
-        bool logged = false;
+        QString logged = {}; // the description of the one log line expected, if any
+        std::function<std::string()> whyNotHere = {}; // after prepare: why it cannot run here
     };
     const std::string transcript = "line\r\nCHR(1)end";
     const std::string saved = transcript + "\r\n";
@@ -390,7 +391,8 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {replace(QStringLiteral("append-only.txt"), QMessageBox::Yes),
           notWritten(QStringLiteral("{append-only}"), QStringLiteral("Operation not permitted"))},
          {{QStringLiteral("{append-only}"), "old\r\n"}},
-         true},
+         QStringLiteral("Could not write the file {append-only}: Operation not permitted."),
+         [&] { return appendOnly->whyNot(); }},
         {"folder: the dialog opens it",
          [&] { QDir().mkdir(QStringLiteral("sub")); },
          {QStringLiteral("sub"), QStringLiteral("in.txt")},
@@ -428,7 +430,11 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {replace(QStringLiteral("full"), QMessageBox::Yes),
           notWritten(QStringLiteral("/dev/full"), QStringLiteral("Not a regular file"))},
          {},
-         true},
+         QStringLiteral("Could not write the file /dev/full: Not a regular file."),
+         [] {
+             return QFileInfo(QStringLiteral("/dev/full")).exists() ? std::string()
+                                                                    : "this system has no /dev/full";
+         }},
         {"missing folder: refused, the dialog stays open",
          [] {},
          {QStringLiteral("missing/out.txt")},
@@ -452,8 +458,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_TRUE(QDir::setCurrent(folder));
         c.prepare();
-        if (appendOnly && !appendOnly->made()) {
-            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << appendOnly->whyNot() << "\n";
+        if (const std::string why = c.whyNotHere ? c.whyNotHere() : ""; !why.empty()) {
+            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << why << "\n";
+            QDir::setCurrent(top);
             appendOnly.reset();
             continue;
         }
@@ -470,6 +477,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             box.text = fill(box.text);
         for (auto &file : c.files)
             file.first = fill(file.first);
+        c.logged = fill(c.logged);
 
         std::vector<ShownMessage> shown(c.boxes.size());
         ModalScript script(3000);
@@ -506,11 +514,17 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
                     expectedHere << inFolder;
             }
         }
-        if (c.logged)
+        if (!c.logged.isEmpty())
             expectedHere << QStringLiteral("R58ERROR.LOG");
         expectedHere.sort();
         EXPECT_EQ(FilesBelow(folder).join(u'|').toStdString(), expectedHere.join(u'|').toStdString());
-        EXPECT_EQ(ErrorLogLineCount(), c.logged ? 1 : 0);
+        EXPECT_EQ(ErrorLogLineCount(), c.logged.isEmpty() ? 0 : 1);
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(QString::fromStdString(ReadErrorLog())
+                            .endsWith(QStringLiteral(" frmMain SaveWindowText - ") + c.logged
+                                      + QStringLiteral("\r\n")))
+                << ReadErrorLog();
+        }
         QDir::setCurrent(top);
         appendOnly.reset();
     }

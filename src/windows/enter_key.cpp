@@ -1,0 +1,32 @@
+#include "windows/enter_key.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace quay {
+
+EnterPressesDefaultButton::EnterPressesDefaultButton(std::function<bool()> pressDefault,
+                                                     QWidget *window)
+    : QObject(window), pressDefault_(std::move(pressDefault)), window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool EnterPressesDefaultButton::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != window_ || qobject_cast<QAbstractButton *>(widget) != nullptr)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!pressDefault_())
+        return false;
+    event->accept();
+    return true;
+}
+
+} // namespace quay

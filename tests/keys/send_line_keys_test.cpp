@@ -1,0 +1,335 @@
+// The send line and the Keys shortcuts as a person at the desktop uses them: every key goes
+// through the X server, so the desktop's key bindings, the shortcut map and the focus decide
+// what happens, and the bytes are read by a real peer on 127.0.0.1. The program runs once per
+// desktop whose key bindings differ (x11, kde, gnome).
+#include "client/client_window.h"
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "server/server_window.h"
+#include "support/wait.h"
+#include "support/x_input.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using quay::ClientWindow;
+using quay::MainWindow;
+using quay::ServerWindow;
+using quay::SocketControl;
+using namespace quay::test;
+
+namespace {
+
+enum class Program { Quaystand, Quaydial };
+
+// Where the person puts the focus before the keys: by a click, or for a button (which a click
+// would press) by the keyboard.
+enum class Box { SendLine, TrafficView, SendCrLfButton, PortBox, HostBox, PortField };
+
+// One thing the person does.
+struct Stroke {
+    enum class Kind { Text, Key, Paste, ClickSend } kind;
+    QString text;
+    QKeyCombination key = {};
+};
+
+Stroke Type(const QString &text) { return {Stroke::Kind::Text, text}; }
+Stroke Press(QKeyCombination key) { return {Stroke::Kind::Key, {}, key}; }
+Stroke Paste(const QString &text) { return {Stroke::Kind::Paste, text}; }
+const Stroke kClickSend{Stroke::Kind::ClickSend, {}};
+const Stroke kReturn = Press(Qt::Key_Return);
+const Stroke kKeypadEnter = Press(Qt::KeypadModifier | Qt::Key_Enter);
+
+const std::vector<Stroke> kEveryKeysShortcut = {
+    Press(Qt::CTRL | Qt::Key_E), Press(Qt::CTRL | Qt::Key_U), Press(Qt::CTRL | Qt::Key_D),
+    Press(Qt::CTRL | Qt::Key_R), Press(Qt::CTRL | Qt::Key_L)};
+constexpr char kEveryKeysTag[] = "<ESC><UP><DOWN><RIGHT><LEFT>";
+constexpr char kEveryKeysBytes[] = "\x1b\x1b[A\x1b[B\x1b[C\x1b[D";
+
+std::vector<Stroke> Then(std::vector<Stroke> first, const std::vector<Stroke> &more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+// 40,000 characters whose end shows where a cut would fall.
+QString LongLine() {
+    QString line;
+    for (int i = 0; line.size() < 40000; ++i)
+        line += QString::number(i % 10);
+    return line.left(39995) + QStringLiteral("[end]");
+}
+
+struct Case {
+    const char *name;
+    Program program;
+    QStringList history; // lines sent before, oldest first
+    Box focus;
+    std::vector<Stroke> strokes;
+    std::string wire;        // every byte the peer receives from the strokes
+    QString lineAfter;       // the send line afterwards
+    QStringList historyAfter; // the drop-down list afterwards, newest first
+};
+
+// The case's name stands for it in the test's name and messages.
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+const QStringList kNoHistory;
+
+std::vector<Case> Cases() {
+    const QString longLine = LongLine();
+    return {
+        // The line goes out as typed; history comes back only when picked from the list.
+        {"TypedLineWithoutHistory", Program::Quaystand, kNoHistory, Box::SendLine,
+         {Type("hello"), kReturn}, "hello\r\n", "", {"hello"}},
+        {"PrefixOfAHistoryLineWithEnter", Program::Quaystand, {"hello"}, Box::SendLine,
+         {Type("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
+        {"PrefixOfAHistoryLineWithSend", Program::Quaystand, {"hello"}, Box::SendLine,
+         {Type("h"), kClickSend}, "h", "", {"h", "hello"}},
+        {"OtherCaseOfAHistoryLine", Program::Quaystand, {"hello"}, Box::SendLine,
+         {Type("HE"), kReturn}, "HE\r\n", "", {"HE", "hello"}},
+        {"HistoryLineTypedInFull", Program::Quaystand, {"hello"}, Box::SendLine,
+         {Type("hello"), kReturn}, "hello\r\n", "", {"hello", "hello"}},
+        {"QuaydialPrefixOfAHistoryLine", Program::Quaydial, {"hello"}, Box::SendLine,
+         {Type("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
+
+        // Typing and the Keys shortcuts with the caret in the middle of the line.
+        {"TypingAtTheCaretInTheMiddle", Program::Quaystand, kNoHistory, Box::SendLine,
+         {Type("ac"), Press(Qt::Key_Left), Type("b"), kReturn}, "abc\r\n", "", {"abc"}},
+        {"EscapeAppendsAtTheEndFromTheMiddle", Program::Quaystand, {"hello"}, Box::SendLine,
+         {Type("abc"), Press(Qt::Key_Left), Press(Qt::Key_Left), Press(Qt::CTRL | Qt::Key_E),
+          kReturn},
+         "abc\x1b\r\n", "", {"abc<ESC>", "hello"}},
+        {"ArrowTagsAppendAtTheEndFromTheStart", Program::Quaydial, kNoHistory, Box::SendLine,
+         {Type("abc"), Press(Qt::Key_Home), Press(Qt::CTRL | Qt::Key_U),
+          Press(Qt::CTRL | Qt::Key_D), kClickSend},
+         "abc\x1b[A\x1b[B", "", {"abc<UP><DOWN>"}},
+
+        // Every Keys shortcut wherever the focus is; the focused box keeps its own text.
+        {"ShortcutsInTheSendLine", Program::Quaystand, kNoHistory, Box::SendLine,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        {"ShortcutsInTheQuaydialSendLine", Program::Quaydial, kNoHistory, Box::SendLine,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        {"ShortcutsInTheTrafficView", Program::Quaystand, kNoHistory, Box::TrafficView,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        {"ShortcutsOnTheSendCrLfButton", Program::Quaydial, kNoHistory, Box::SendCrLfButton,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        {"ShortcutsInTheHostBox", Program::Quaydial, kNoHistory, Box::HostBox,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        {"ShortcutsInThePortField", Program::Quaydial, kNoHistory, Box::PortField,
+         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+        // The port box takes keys only while no client is connected: nothing to send then.
+        {"ShortcutsInThePortBox", Program::Quaystand, kNoHistory, Box::PortBox,
+         kEveryKeysShortcut, "", kEveryKeysTag, {}},
+
+        // The keypad's Enter is Return; its digits type digits.
+        {"KeypadEnterInTheSendLine", Program::Quaystand, kNoHistory, Box::SendLine,
+         {Type("kp"), kKeypadEnter}, "kp\r\n", "", {"kp"}},
+        {"KeypadDigitsAndEnterInTheQuaydialSendLine", Program::Quaydial, kNoHistory,
+         Box::SendLine,
+         {Press(Qt::KeypadModifier | Qt::Key_4), Press(Qt::KeypadModifier | Qt::Key_2),
+          kKeypadEnter},
+         "42\r\n", "", {"42"}},
+        {"KeypadEnterOnAnEmptyLine", Program::Quaydial, {"x"}, Box::SendLine, {kKeypadEnter},
+         "\r\n", "", {"", "x"}},
+
+        // A long pasted line is kept whole, and a Keys tag still lands at its end.
+        {"PastedLineOf40000Characters", Program::Quaystand, kNoHistory, Box::SendLine,
+         {Paste(longLine), Press(Qt::CTRL | Qt::Key_E), kClickSend},
+         longLine.toStdString() + "\x1b", "", {longLine + "<ESC>"}},
+    };
+}
+
+// One program's window, active, and (unless only its port box is under test) connected to a
+// real peer on 127.0.0.1.
+class Session {
+public:
+    Session(Program program, bool connect) {
+        if (program == Program::Quaystand) {
+            auto *server = new ServerWindow(FreePort());
+            window.reset(server);
+            portBox = server->txtServerPort;
+        } else {
+            auto *client = new ClientWindow;
+            window.reset(client);
+            hostBox = client->txtServer;
+            portField = client->txtPort;
+        }
+        window->show();
+        started = ActivateWindow(window.get());
+        if (started && connect)
+            started = Connect(program);
+    }
+
+    testing::AssertionResult Connect(Program program) {
+        if (program == Program::Quaystand) {
+            peer = std::make_unique<QTcpSocket>();
+            peer->connectToHost(QStringLiteral("127.0.0.1"), window->socket().localPort());
+        } else {
+            if (!listener.listen(QHostAddress::LocalHost, 0))
+                return testing::AssertionFailure() << "no listener";
+            hostBox->setText(QStringLiteral("127.0.0.1"));
+            portField->setText(QString::number(listener.serverPort()));
+            static_cast<ClientWindow *>(window.get())->cmdConnect->click();
+            if (!WaitUntil([&] { return listener.hasPendingConnections(); }))
+                return testing::AssertionFailure() << "the client did not connect";
+            peer.reset(listener.nextPendingConnection());
+            peer->setParent(nullptr);
+        }
+        if (!WaitUntil([&] {
+                return window->socket().state() == SocketControl::Connected
+                       && peer->state() == QAbstractSocket::ConnectedState
+                       && window->cmdSendCRLF->isEnabled();
+            }))
+            return testing::AssertionFailure() << "no connection";
+        return testing::AssertionSuccess();
+    }
+
+    // What the peer receives up to a mark the window sends after everything else.
+    std::string ReceivedUpToMark() {
+        constexpr char kMark = '\x7f';
+        window->socket().sendData(std::string(1, kMark));
+        std::string received;
+        WaitUntil([&] {
+            received += peer->readAll().toStdString();
+            return !received.empty() && received.back() == kMark;
+        }, 10000);
+        if (!received.empty() && received.back() == kMark)
+            received.pop_back();
+        return received;
+    }
+
+    QWidget *Focus(Box box) const {
+        switch (box) {
+        case Box::SendLine: return window->cmbSend->lineEdit();
+        case Box::TrafficView: return window->txtData;
+        case Box::SendCrLfButton: return window->cmdSendCRLF;
+        case Box::PortBox: return portBox;
+        case Box::HostBox: return hostBox;
+        case Box::PortField: return portField;
+        }
+        return nullptr;
+    }
+
+    QStringList History() const {
+        QStringList items;
+        for (int i = 0; i < window->cmbSend->count(); ++i)
+            items << window->cmbSend->itemText(i);
+        return items;
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QLineEdit *portBox = nullptr;
+    QLineEdit *hostBox = nullptr;
+    QLineEdit *portField = nullptr;
+    QTcpServer listener;
+    std::unique_ptr<QTcpSocket> peer;
+    testing::AssertionResult started = testing::AssertionFailure();
+};
+
+testing::AssertionResult Do(Session &session, const Stroke &stroke) {
+    switch (stroke.kind) {
+    case Stroke::Kind::Text: return TypeText(stroke.text);
+    case Stroke::Kind::Key: return PressKey(stroke.key);
+    case Stroke::Kind::Paste: return PasteText(stroke.text);
+    case Stroke::Kind::ClickSend: return Click(session.window->cmdSend);
+    }
+    return testing::AssertionFailure();
+}
+
+class SendLineKeys : public testing::TestWithParam<Case> {};
+
+TEST_P(SendLineKeys, BytesOnTheWire) {
+    const Case &c = GetParam();
+    const bool connect = c.focus != Box::PortBox;
+    Session session(c.program, connect);
+    ASSERT_TRUE(session.started);
+    MainWindow &window = *session.window;
+
+    std::string historyBytes;
+    for (const QString &line : c.history) {
+        window.cmbSend->setEditText(line);
+        window.cmdSendCRLF->click();
+        historyBytes += line.toStdString() + "\r\n";
+    }
+    if (connect) {
+        ASSERT_EQ(session.ReceivedUpToMark(), historyBytes);
+    }
+
+    QWidget *focus = session.Focus(c.focus);
+    ASSERT_NE(focus, nullptr);
+    if (c.focus == Box::SendCrLfButton)
+        focus->setFocus(Qt::TabFocusReason);
+    else
+        ASSERT_TRUE(Click(focus));
+    // The send line's combo box holds the focus for its line edit.
+    QWidget *owner = c.focus == Box::SendLine ? window.cmbSend : focus;
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == owner; }));
+    auto *box = qobject_cast<QLineEdit *>(focus);
+    const QString boxText = box ? box->text() : QString();
+
+    for (const Stroke &stroke : c.strokes)
+        ASSERT_TRUE(Do(session, stroke));
+
+    if (connect) {
+        const std::string received = session.ReceivedUpToMark();
+        EXPECT_EQ(received.size(), c.wire.size());
+        EXPECT_TRUE(received == c.wire) << "received: " << received.substr(0, 200);
+    }
+    EXPECT_EQ(window.cmbSend->currentText(), c.lineAfter);
+    EXPECT_EQ(session.History(), c.historyAfter);
+    if (box != nullptr && box != window.cmbSend->lineEdit()) {
+        EXPECT_EQ(box->text(), boxText) << "the focused box's own text changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsTyped, SendLineKeys, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The keypad's Enter presses the default button of the box it is pressed in, as Return does.
+TEST(KeypadEnter, AppliesANewPortFromThePortBox) {
+    Session session(Program::Quaystand, false);
+    ASSERT_TRUE(session.started);
+    auto &server = static_cast<ServerWindow &>(*session.window);
+    const quint16 newPort = FreePort();
+    ASSERT_TRUE(Click(server.txtServerPort));
+    ASSERT_TRUE(PressKey(Qt::Key_End));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(PressKey(Qt::Key_Backspace));
+    ASSERT_TRUE(TypeText(QString::number(newPort)));
+    EXPECT_EQ(server.defaultButton(), server.cmdSave);
+    ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
+    EXPECT_TRUE(WaitUntil([&] {
+        return server.socket().state() == SocketControl::Listening
+               && server.socket().localPort() == newPort;
+    }));
+}
+
+TEST(KeypadEnter, ConnectsFromTheHostBoxAndThePortField) {
+    for (Box box : {Box::HostBox, Box::PortField}) {
+        SCOPED_TRACE(box == Box::HostBox ? "host box" : "port field");
+        Session session(Program::Quaydial, false);
+        ASSERT_TRUE(session.started);
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        session.hostBox->setText(QStringLiteral("127.0.0.1"));
+        session.portField->setText(QString::number(listener.serverPort()));
+        ASSERT_TRUE(Click(session.Focus(box)));
+        ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
+        EXPECT_TRUE(WaitUntil([&] { return listener.hasPendingConnections(); }));
+    }
+}
+
+} // namespace
