@@ -93,26 +93,38 @@ bool WindowManagerHasTakenScreen(Display *display) {
            && confirmed == named;
 }
 
-// Maps a small window and waits until the window manager has framed it (reparented it into its
-// decoration): a manager that has named itself may still be starting, and a window mapped then
-// can stay unmanaged.
-bool WindowManagerFramesWindows(Display *display, Clock::time_point deadline) {
-    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
-                                             0, 0);
-    XSelectInput(display, probe, StructureNotifyMask);
-    XMapWindow(display, probe);
-    XFlush(display);
-    bool framed = false;
-    XEvent event;
-    while (!framed && Clock::now() < deadline) {
-        if (XCheckTypedWindowEvent(display, probe, ReparentNotify, &event))
-            framed = event.xreparent.parent != DefaultRootWindow(display);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Whether the window manager frames new windows yet: openbox names itself on the screen before
+// its start-up is over, and a window mapped in between is never managed. A small window is mapped
+// (again, until the deadline) until the window manager has put a frame round it.
+bool WindowManagerManagesWindows(Display *display, Clock::time_point deadline) {
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    bool managed = false;
+    while (!managed && Clock::now() < deadline) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        const auto retry = Clock::now() + std::chrono::milliseconds(500);
+        while (!managed && Clock::now() < retry) {
+            Window parent = None;
+            Window rootReturn = None;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, probe, &rootReturn, &parent, &children, &count)) {
+                managed = parent != root;
+                if (children)
+                    XFree(children);
+            }
+            if (!managed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!managed) {
+            XUnmapWindow(display, probe);
+            XSync(display, False);
+        }
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
-    return framed;
+    return managed;
 }
 
 } // namespace
@@ -187,7 +199,7 @@ bool XServer::startWindowManager() {
     while (!(taken = WindowManagerHasTakenScreen(display)) && Clock::now() < deadline
            && !(exited = Exited(windowManagerPid_)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    taken = taken && WindowManagerFramesWindows(display, deadline);
+    taken = taken && WindowManagerManagesWindows(display, deadline);
     XCloseDisplay(display);
     if (!taken) {
         error_ = "openbox did not take the screen (is the openbox package installed?)";
