@@ -94,6 +94,10 @@ int main(int argc, char **argv) {
                                  "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
             qunsetenv(name);
     }
+#ifdef QUAY_TEST_SCALE_FACTOR
+    // A program that tests a denser screen (QUAY_TEST_SCALE_FACTOR "2") runs scaled throughout.
+    qputenv("QT_SCALE_FACTOR", QUAY_TEST_SCALE_FACTOR);
+#endif
     int status = 0;
     {
         QApplication app(argc, argv);

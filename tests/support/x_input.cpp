@@ -177,6 +177,7 @@ KeySym SymbolOfKey(Qt::Key key, bool keypad) {
     case Qt::Key_PageUp: return XK_Prior;
     case Qt::Key_PageDown: return XK_Next;
     case Qt::Key_Space: return XK_space;
+    case Qt::Key_Menu: return XK_Menu;
     default: break;
     }
     if (key > 0x20 && key <= 0xFF)

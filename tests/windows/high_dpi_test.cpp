@@ -1,5 +1,6 @@
-// The windows on a screen of twice the usual pixel density (QT_SCALE_FACTOR=2): they scale as a
-// whole, and the pictures are drawn on the finer pixels rather than enlarged.
+// The windows on a screen of twice the usual pixel density (QT_SCALE_FACTOR=2, which the test
+// main sets for this program): they scale as a whole, and the pictures are drawn on the finer
+// pixels rather than enlarged.
 #include "server/server_fixture.h"
 #include "windows/icons.h"
 #include "windows/shapes.h"
@@ -10,9 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Set before main() creates the QApplication: this test program runs at 2x throughout.
-const bool kTwiceTheDensity = [] { return qputenv("QT_SCALE_FACTOR", "2"); }();
 
 QImage Plain(const QImage &image) {
     QImage plain = image.convertToFormat(QImage::Format_ARGB32);
@@ -40,7 +38,6 @@ QImage PaintedAtOneX(QWidget &widget) {
 using quay::test::ServerWindowTest;
 
 TEST_F(ServerWindowTest, WindowScalesAsAWholeAtTwiceTheDensity) {
-    ASSERT_TRUE(kTwiceTheDensity);
     ASSERT_EQ(window->devicePixelRatioF(), 2.0);
     // Places and sizes stay those of the 96 dpi layout; the screen shows each on four pixels.
     EXPECT_EQ(window->centralWidget()->size(), QSize(600, 448));

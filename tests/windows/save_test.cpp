@@ -480,7 +480,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         c.logged = fill(c.logged);
 
         std::vector<ShownMessage> shown(c.boxes.size());
-        ModalScript script(3000);
+        ModalScript script;
         script.then([&](QWidget *modal) {
             QFileDialog *dialog = FileDialog(modal);
             ASSERT_NE(dialog, nullptr);

@@ -1,12 +1,11 @@
 // The traffic view's context menu, opened and used as a person would: a right click or the
-// Menu key, then a click on an item.
+// Menu key through the X server, then a click on an item.
 #include "server/server_fixture.h"
+#include "support/x_input.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QCursor>
 #include <QMenu>
 
 using namespace quay::test;
@@ -20,6 +19,7 @@ protected:
         peer = ConnectPeer();
         PeerSends(*peer, "alpha beta\r\ngamma");
         ASSERT_TRUE(WaitUntil([&] { return window->txtData->length() > 0; }));
+        ASSERT_TRUE(ActivateWindow(window.get()));
     }
 
     // Waits for the view's menu to pop up; nullptr when it did not.
@@ -32,11 +32,8 @@ protected:
         return menu;
     }
 
-    // Through the window, as the platform delivers a click, so that Qt makes the context menu
-    // event of it as it does for a person's.
     QMenu *RightClick(QPoint place) {
-        QWidget *viewport = window->txtData->viewport();
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, viewport->mapTo(window.get(), place));
+        EXPECT_TRUE(quay::test::Click(window->txtData->viewport(), place, Qt::RightButton));
         return OpenedMenu();
     }
 
@@ -47,8 +44,9 @@ protected:
         return nullptr;
     }
 
-    void Click(QMenu *menu, QAction *action) {
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    static void Choose(QMenu *menu, QAction *action) {
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(quay::test::Click(menu, menu->actionGeometry(action).center()));
         EXPECT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
     }
 
@@ -66,18 +64,19 @@ TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
     QAction *copy = Item(menu, QStringLiteral("Copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->isEnabled());
-    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(PressKey(Qt::Key_Escape));
     ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
 
     // "alpha" by a double click, as a user selects a word.
-    QTest::mouseDClick(window->txtData->viewport(), Qt::LeftButton, {}, {8, 5});
+    ASSERT_TRUE(quay::test::Click(window->txtData->viewport(), {8, 5}));
+    ASSERT_TRUE(quay::test::Click(window->txtData->viewport(), {8, 5}));
     ASSERT_EQ(window->txtData->selLength(), 5);
     menu = RightClick({8, 5});
     ASSERT_NE(menu, nullptr);
     copy = Item(menu, QStringLiteral("Copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEnabled());
-    Click(menu, copy);
+    Choose(menu, copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
 }
 
@@ -88,21 +87,18 @@ TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsL
     ASSERT_TRUE(WaitUntil([&] { return window->txtData->text().find("\xe9t\xe9") != std::string::npos; }));
     window->txtData->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return window->txtData->hasFocus(); }));
-    // The X platform makes a keyboard context menu event of the Menu key; the offscreen platform
-    // has no such key, so the event comes as the X platform would send it.
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
-    QApplication::sendEvent(window->txtData->viewport(), &menuKey);
+    ASSERT_TRUE(PressKey(Qt::Key_Menu));
     QMenu *menu = OpenedMenu();
     ASSERT_NE(menu, nullptr);
     QAction *selectAll = Item(menu, QStringLiteral("Select All"));
     ASSERT_NE(selectAll, nullptr);
-    Click(menu, selectAll);
+    Choose(menu, selectAll);
     EXPECT_EQ(window->txtData->selStart(), 0);
     EXPECT_EQ(window->txtData->selLength(), window->txtData->length());
 
     menu = RightClick({40, 5});
     ASSERT_NE(menu, nullptr);
-    Click(menu, Item(menu, QStringLiteral("Copy")));
+    Choose(menu, Item(menu, QStringLiteral("Copy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\r\ngamma \u00E9t\u00E9"));
 }
 
