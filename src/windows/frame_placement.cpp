@@ -36,7 +36,8 @@ QRect ScreenArea(const QWidget *window) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// Watches one window from its first showing until it sits centred with its real frame.
+// Watches one window from its first showing until it sits centred with its real frame. Without a
+// window manager no frame ever comes, and the watch stays idle.
 class FrameCentring : public QObject {
 public:
     FrameCentring(QWidget *window, std::function<QRect()> target,
@@ -44,7 +45,9 @@ public:
         : QObject(window), window_(window), target_(std::move(target)),
           guessedMargins_(std::move(guessedMargins)) {
         window_->installEventFilter(this);
-        // The window manager's framing shows only in the native window's own events.
+        // The native window is made now, before anything moves the window, so that on X11 its
+        // position stands for its client area (static gravity); and the window manager's framing
+        // shows only in the native window's own events.
         window_->winId();
         window_->windowHandle()->installEventFilter(this);
     }
