@@ -447,11 +447,14 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
             // Stretches without a byte that needs a look of its own (CR, LF, and for Hide
             // Character Codes 255 and the escape) are counted without a branch per byte.
             const bool stripped = piece.kind == LowCharsStripped;
-            std::array<std::uint8_t, 256> kept{}, special{};
+            // Per byte value: 1 when shown, kSpecial when it needs that look of its own.
+            constexpr std::uint8_t kSpecial = 2;
+            std::array<std::uint8_t, 256> kind{};
             for (int c = 0; c < 256; ++c) {
-                kept[c] = !stripped || KeptByStripLowChars(static_cast<unsigned char>(c));
-                special[c] = c == '\r' || c == '\n'
+                const bool special = c == '\r' || c == '\n'
                     || (stripped && (c == kTelnetCommand || (piece.hideAnsi && c == kEscape)));
+                kind[c] = special ? kSpecial
+                    : (!stripped || KeptByStripLowChars(static_cast<unsigned char>(c))) ? 1 : 0;
             }
             bool inSequence = false;
             std::uint8_t skip = 0;
@@ -477,11 +480,15 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 ++display;
             };
             for (std::int64_t i = from; i < piece.rawEnd;) {
-                if (skip == 0 && !inSequence && !special[bytes[i]]) {
+                if (skip == 0 && !inSequence && kind[bytes[i]] != kSpecial) {
                     const std::int64_t stretchEnd = std::min(piece.rawEnd, i + kCheckpointBytes / 4);
                     std::int64_t shown = 0, at = i;
-                    for (; at < stretchEnd && !special[bytes[at]]; ++at)
-                        shown += kept[bytes[at]];
+                    for (; at < stretchEnd; ++at) {
+                        const std::uint8_t k = kind[bytes[at]];
+                        if (k == kSpecial)
+                            break;
+                        shown += k;
+                    }
                     if (shown > 0) {
                         // Neither a CR nor a LF: a CR before it stands alone.
                         showOne(0);
