@@ -265,32 +265,67 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
                 piece.lastLetter = i;
     }
     const std::int64_t before = length_;
+    // Bytes that show exactly as they would in a piece of their own continue the last piece:
+    // a flood of small arrivals then costs no more than one large one.
+    if (!pieces_.empty() && continues(pieces_.back(), piece)) {
+        Piece &last = pieces_.back();
+        const std::int64_t end = last.rawEnd;
+        last.rawEnd = piece.rawEnd;
+        try {
+            indexPiece(pieces_.size() - 1, end);
+        } catch (...) {
+            last.rawEnd = end;
+            throw;
+        }
+        return length_ - before;
+    }
     pieces_.push_back(piece);
-    indexPiece(pieces_.size() - 1);
+    indexPiece(pieces_.size() - 1, piece.rawStart);
     return length_ - before;
 }
 
-// The index pass over the last piece: its checkpoints, and the text's length and lines after it.
-// A piece that shows nothing is dropped again; on a failure everything is as it was.
-void TrafficText::indexPiece(std::size_t pieceIndex) {
+// Whether next, right after last in the received bytes, shows the same joined to last as on its
+// own: the same filters and colours, no ANSI filter (a sequence may span the join), and last
+// ending where nothing carries over: after a ")" for converted bytes (no marker match under
+// way), clear of a 255's reach for Hide Character Codes.
+bool TrafficText::continues(const Piece &last, const Piece &next) const {
+    if (last.kind != next.kind || last.kind == Literal || last.hideAnsi || next.hideAnsi
+        || last.textColor != next.textColor || last.markerColor != next.markerColor
+        || last.rawEnd != next.rawStart)
+        return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    if (last.kind == Converted)
+        return kConvertedLengths[bytes[last.rawEnd - 1]].closeBack != 0;
+    for (std::int64_t i = std::max(last.rawStart, last.rawEnd - kTelnetSkipCount); i < last.rawEnd; ++i)
+        if (bytes[i] == kTelnetCommand)
+            return false;
+    return true;
+}
+
+// The index pass over the last piece from byte `from` on (its start, or where it was continued):
+// its checkpoints, and the text's length and lines after it. A new piece that shows nothing is
+// dropped again; on a failure everything is as it was.
+void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
     Piece &piece = pieces_[pieceIndex];
+    const bool continued = from > piece.rawStart;
     const std::size_t checkpointsBefore = checkpoints_.size();
     const std::int64_t startLines = ends_;
     const bool startPendingCr = pendingCr_;
 
-    std::int64_t display = piece.displayStart;
+    std::int64_t display = length_;
     std::int64_t lines = ends_;
     bool pendingCr = pendingCr_;
     std::int64_t lineStart = lastLineStart_;
     std::int64_t longest = longestClosed_;
-    std::int64_t lastClose = -1;
+    std::int64_t lastClose = continued ? piece.lastClose : -1;
     bool firstIsLf = false;
 
     try {
-        checkpoints_.push_back({display, lines, piece.rawStart,
-                                static_cast<std::uint32_t>(pieceIndex), false, 0});
-        std::int64_t checkpointRaw = piece.rawStart;
-        std::int64_t checkpointLines = lines;
+        if (!continued)
+            checkpoints_.push_back({display, lines, piece.rawStart,
+                                    static_cast<std::uint32_t>(pieceIndex), false, 0});
+        std::int64_t checkpointRaw = checkpoints_.back().raw;
+        std::int64_t checkpointLines = checkpoints_.back().lines;
         auto checkpointDue = [&](std::int64_t raw) {
             return raw - checkpointRaw >= kCheckpointBytes || lines - checkpointLines >= kCheckpointLines;
         };
@@ -313,9 +348,9 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
             // feed or an escape are summed without a branch per byte. After a ")" no marker
             // match is under way: checkpoints go there.
             const auto *end = bytes + piece.rawEnd;
-            const unsigned char *at = bytes + piece.rawStart;
+            const unsigned char *at = bytes + from;
             bool inSequence = false;
-            std::int64_t lastCloseRaw = piece.rawStart - 1; // the last byte with a ")" in its text
+            std::int64_t lastCloseRaw = from - 1; // the last byte with a ")" in its text
             while (at < end) {
                 if (inSequence) {
                     while (at < end && !IsAsciiLetter(*at))
@@ -412,11 +447,14 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
             // Stretches without a byte that needs a look of its own (CR, LF, and for Hide
             // Character Codes 255 and the escape) are counted without a branch per byte.
             const bool stripped = piece.kind == LowCharsStripped;
-            std::array<std::uint8_t, 256> kept{}, special{};
+            // Per byte value: 1 when shown, kSpecial when it needs that look of its own.
+            constexpr std::uint8_t kSpecial = 2;
+            std::array<std::uint8_t, 256> kind{};
             for (int c = 0; c < 256; ++c) {
-                kept[c] = !stripped || KeptByStripLowChars(static_cast<unsigned char>(c));
-                special[c] = c == '\r' || c == '\n'
+                const bool special = c == '\r' || c == '\n'
                     || (stripped && (c == kTelnetCommand || (piece.hideAnsi && c == kEscape)));
+                kind[c] = special ? kSpecial
+                    : (!stripped || KeptByStripLowChars(static_cast<unsigned char>(c))) ? 1 : 0;
             }
             bool inSequence = false;
             std::uint8_t skip = 0;
@@ -441,12 +479,16 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
                 }
                 ++display;
             };
-            for (std::int64_t i = piece.rawStart; i < piece.rawEnd;) {
-                if (skip == 0 && !inSequence && !special[bytes[i]]) {
+            for (std::int64_t i = from; i < piece.rawEnd;) {
+                if (skip == 0 && !inSequence && kind[bytes[i]] != kSpecial) {
                     const std::int64_t stretchEnd = std::min(piece.rawEnd, i + kCheckpointBytes / 4);
                     std::int64_t shown = 0, at = i;
-                    for (; at < stretchEnd && !special[bytes[at]]; ++at)
-                        shown += kept[bytes[at]];
+                    for (; at < stretchEnd; ++at) {
+                        const std::uint8_t k = kind[bytes[at]];
+                        if (k == kSpecial)
+                            break;
+                        shown += k;
+                    }
                     if (shown > 0) {
                         // Neither a CR nor a LF: a CR before it stands alone.
                         showOne(0);
@@ -467,18 +509,20 @@ void TrafficText::indexPiece(std::size_t pieceIndex) {
         }
     } catch (...) {
         checkpoints_.resize(checkpointsBefore);
-        pieces_.pop_back();
+        if (!continued)
+            pieces_.pop_back();
         throw;
     }
 
-    if (display == piece.displayStart) {
+    if (!continued && display == piece.displayStart) {
         checkpoints_.resize(checkpointsBefore);
         pieces_.pop_back();
         return;
     }
     // A CR the text ended with, followed by this piece's first character: its end counts before
     // the piece unless that character is a LF (the pair then ends after the LF).
-    checkpoints_[checkpointsBefore].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
+    if (!continued)
+        checkpoints_[checkpointsBefore].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
     piece.lastClose = lastClose;
     length_ = display;
     ends_ = lines;
@@ -745,7 +789,7 @@ void TrafficText::makeLiteral() {
     literalRuns_ = std::move(runs);
     if (!literal_.empty()) {
         pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
-        indexPiece(0);
+        indexPiece(0, 0);
     }
 }
 
@@ -764,7 +808,7 @@ void TrafficText::replace(std::int64_t start, std::int64_t removed, std::string_
         piece.rawEnd = static_cast<std::int64_t>(literal_.size());
         piece.displayStart = length_;
         pieces_.push_back(piece);
-        indexPiece(pieces_.size() - 1);
+        indexPiece(pieces_.size() - 1, piece.rawStart);
         return;
     }
     makeLiteral();
@@ -779,7 +823,7 @@ void TrafficText::replace(std::int64_t start, std::int64_t removed, std::string_
     literalRuns_ = std::move(runs);
     if (!literal_.empty()) {
         pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
-        indexPiece(0);
+        indexPiece(0, 0);
     }
 }
 

@@ -113,7 +113,8 @@ private:
     const Checkpoint &checkpointBefore(std::int64_t position) const;
     const Checkpoint &checkpointBeforeLine(std::int64_t line) const;
     Checkpoint closestCheckpoint(std::int64_t position) const;
-    void indexPiece(std::size_t pieceIndex); // checkpoints, lines and length of the last piece
+    bool continues(const Piece &last, const Piece &next) const;
+    void indexPiece(std::size_t pieceIndex, std::int64_t from);
     void makeLiteral();
 
     const std::string *received_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/trim_spaces.h"
 #include "platform/open_address.h"
 #include "windows/fonts.h"
+#include "windows/frame_placement.h"
 #include "windows/shapes.h"
 
 #include "build_settings.h"
@@ -48,6 +49,7 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
     setWindowTitle(QStringLiteral("About ") + title);
     setFont(ControlFont());
     setFixedSize(clientArea);
+    CentreFrameOnOwner(this);
 
     lblTitle = MakeLabel(QStringLiteral("lblTitle"), QRect(8, 8, 321, 17), this);
     lblTitle->setWordWrap(true);

@@ -2,6 +2,8 @@
 
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/command_button.h"
+#include "windows/frame_placement.h"
 #include "windows/enter_key.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
@@ -19,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <limits>
@@ -68,13 +69,8 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
                     | Qt::WindowCloseButtonHint)
                    & ~Qt::WindowMaximizeButtonHint);
-    const QSize size(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
-    setFixedSize(size);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect place(QPoint(), size);
-        place.moveCenter(screen->availableGeometry().center());
-        move(place.topLeft());
-    }
+    setFixedSize(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
+    CentreFrameOnScreen(this);
 }
 
 MainWindow::~MainWindow() {
@@ -181,13 +177,10 @@ void MainWindow::buildMenus() {
 
 QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTip,
                                    const QString &name, const QRect &place, QWidget *parent) {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new CommandButton(caption, parent);
     button->setObjectName(name);
     button->setGeometry(place);
     button->setToolTip(toolTip);
-    // Enter presses the focused button, as Space does: outside a dialog a QPushButton that is not
-    // auto-default ignores Enter.
-    button->setAutoDefault(true);
     return button;
 }
 
@@ -271,6 +264,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void MainWindow::focusChanged(QWidget *, QWidget *now) {
+    // Whether the default button takes Enter depends on where the focus is: its border follows.
+    if (defaultButton_)
+        defaultButton_->update();
     if (now == nullptr || now->window() != this)
         return;
     if (now == cmbSend || now == cmbSend->lineEdit())

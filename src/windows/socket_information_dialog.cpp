@@ -3,6 +3,7 @@
 #include "platform/socket_control.h"
 #include "windows/caption_frame.h"
 #include "windows/fonts.h"
+#include "windows/frame_placement.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -77,6 +78,7 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
     setWindowTitle(QStringLiteral("Socket Information"));
     setFont(ControlFont());
     setFixedSize(kClientAreaSize);
+    CentreFrameOnOwner(this);
 
     fraSocketInformation =
         MakeFrame(QStringLiteral("fraSocketInformation"), QStringLiteral("Local"), 8, this);

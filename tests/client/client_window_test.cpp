@@ -96,7 +96,6 @@ TEST_F(ClientWindowTest, StartsIdleWithLocalhostSelected) {
     EXPECT_EQ(quay::strAppVersion, quay::settings::kVersionText);
     EXPECT_TRUE(window->Timer1->isActive());
 
-    GTEST_SKIP() << "Known fault on the desktop, being fixed: the start-up focus loses the selection";
     EXPECT_EQ(window->txtServer->selectedText(), "localhost");
     EXPECT_EQ(window->txtServer->selectionStart(), 0);
 }

@@ -93,6 +93,40 @@ bool WindowManagerHasTakenScreen(Display *display) {
            && confirmed == named;
 }
 
+// Whether the window manager frames new windows yet: openbox names itself on the screen before
+// its start-up is over, and a window mapped in between is never managed. A small window is mapped
+// (again, until the deadline) until the window manager has put a frame round it.
+bool WindowManagerManagesWindows(Display *display, Clock::time_point deadline) {
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    bool managed = false;
+    while (!managed && Clock::now() < deadline) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        const auto retry = Clock::now() + std::chrono::milliseconds(500);
+        while (!managed && Clock::now() < retry) {
+            Window parent = None;
+            Window rootReturn = None;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, probe, &rootReturn, &parent, &children, &count)) {
+                managed = parent != root;
+                if (children)
+                    XFree(children);
+            }
+            if (!managed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!managed) {
+            XUnmapWindow(display, probe);
+            XSync(display, False);
+        }
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return managed;
+}
+
 } // namespace
 
 XServer::XServer(WindowManager windowManager) {
@@ -165,6 +199,7 @@ bool XServer::startWindowManager() {
     while (!(taken = WindowManagerHasTakenScreen(display)) && Clock::now() < deadline
            && !(exited = Exited(windowManagerPid_)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    taken = taken && WindowManagerManagesWindows(display, deadline);
     XCloseDisplay(display);
     if (!taken) {
         error_ = "openbox did not take the screen (is the openbox package installed?)";

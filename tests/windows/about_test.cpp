@@ -197,7 +197,6 @@ TEST_F(AboutTest, LayoutMatchesTheDesign) {
     EXPECT_EQ(box.cmdOK->geometry(), QRect(264, 131, 73, 23));
     EXPECT_TRUE(box.cmdOK->isDefault());
 
-    GTEST_SKIP() << "Known fault on the desktop, being fixed: the box is not centred on the window";
     EXPECT_LE((box.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(),
               2);
 }

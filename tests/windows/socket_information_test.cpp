@@ -268,7 +268,6 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
     EXPECT_EQ(dialog.cmdClose->geometry(), QRect(184, 248, 73, 23));
     EXPECT_TRUE(dialog.cmdClose->isDefault());
 
-    GTEST_SKIP() << "Known fault on the desktop, being fixed: the dialog is not centred on the window";
     EXPECT_LE(
         (dialog.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);
 }

@@ -1,0 +1,55 @@
+// Where the keyboard focus is when a program starts, as the user finds it: the window manager
+// activates the new window, the test does nothing to the focus.
+#include "desktop/window_manager.h"
+
+#include "client/client_window.h"
+#include "server/server_window.h"
+#include "support/wait.h"
+#include "support/x_input.h"
+#include "windows/command_button.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quay::test;
+
+namespace {
+
+std::string FocusName() {
+    const QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : "nothing";
+}
+
+TEST(StartUpFocusTest, QuaystandStartsInThePortBoxWithItsTextSelected) {
+    const quint16 port = FreePort();
+    quay::ServerWindow window(port);
+    ASSERT_TRUE(ShowAsUserFindsIt(&window));
+    EXPECT_EQ(FocusName(), "txtServerPort");
+    EXPECT_EQ(window.txtServerPort->selectedText().toStdString(), std::to_string(port));
+    EXPECT_EQ(window.txtServerPort->selectionStart(), 0);
+    // Nothing takes Enter until another port is typed; what is typed replaces the selection.
+    EXPECT_EQ(window.defaultButton(), nullptr);
+    ASSERT_TRUE(TypeText(QStringLiteral("2")));
+    EXPECT_EQ(window.txtServerPort->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.defaultButton(), window.cmdSave);
+}
+
+TEST(StartUpFocusTest, QuaydialStartsInTheHostBoxWithLocalhostSelected) {
+    quay::ClientWindow window;
+    ASSERT_TRUE(ShowAsUserFindsIt(&window));
+    EXPECT_EQ(FocusName(), "txtServer");
+    EXPECT_EQ(window.txtServer->selectedText().toStdString(), "localhost");
+    EXPECT_EQ(window.txtServer->selectionStart(), 0);
+    // The host box makes Connect the button that Enter presses.
+    EXPECT_EQ(window.defaultButton(), window.cmdConnect);
+    EXPECT_TRUE(static_cast<quay::CommandButton *>(window.cmdConnect)->takesEnter());
+    ASSERT_TRUE(TypeText(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(window.txtServer->text(), QStringLiteral("127.0.0.1"));
+}
+
+} // namespace
