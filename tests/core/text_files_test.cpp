@@ -336,10 +336,10 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
         {"file of another owner keeps its owner",
          [&] {
              existing("t.txt", 0666);
-             if (::geteuid() != 0)
-                 return "only root can give a file to another owner";
-             EXPECT_EQ(::chown("t.txt", 65534, 65534), 0);
-             return "";
+             if (::chown("t.txt", 65534, 65534) != 0)
+                 return "cannot give a file to another owner: "
+                        + std::generic_category().message(errno);
+             return std::string();
          },
          "t.txt", "t.txt", 0666, false, {"t.txt"}},
         {"folder that takes no new files: the file is written in place",
