@@ -100,6 +100,9 @@ std::vector<Case> Cases() {
          {Type("HE"), kReturn}, "HE\r\n", "", {"HE", "hello"}},
         {"HistoryLineTypedInFull", Program::Quaystand, {"hello"}, Box::SendLine,
          {Type("hello"), kReturn}, "hello\r\n", "", {"hello", "hello"}},
+        {"LinePickedFromTheList", Program::Quaystand, {"hello", "other"}, Box::SendLine,
+         {Type("x"), Press(Qt::Key_F4), Press(Qt::Key_End), kReturn, kReturn}, "hello\r\n", "",
+         {"hello", "other", "hello"}},
         {"QuaydialPrefixOfAHistoryLine", Program::Quaydial, {"hello"}, Box::SendLine,
          {Type("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
 
