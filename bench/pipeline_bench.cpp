@@ -204,10 +204,11 @@ int RunWindow(const QStringList &arguments) {
     out("view_lines", static_cast<double>(window.txtData->lineCount()));
 
     if (arguments.contains(QStringLiteral("--switch"))) {
-        for (const char *step : {"switch_on", "switch_off"}) {
+        for (const char *step : {"switch_on", "switch_off", "codes_on", "codes_off"}) {
             ResetPeak();
             const Clock::time_point at = Clock::now();
-            window.mnuViewHideAnsi->trigger();
+            (std::string(step).rfind("codes", 0) == 0 ? window.mnuViewHideCharCodes
+                                                     : window.mnuViewHideAnsi)->trigger();
             QCoreApplication::processEvents(); // its paint
             out(step, Seconds(Clock::now() - at));
             out((std::string(step) + "_peak").c_str(), StatusBytes("VmHWM") - fresh);
@@ -321,7 +322,12 @@ int RunAll() {
                 large["switch_on"] / 0.5);
     std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide ANSI Codes off at 256 MiB", large["switch_off"], 0.5,
                 large["switch_off"] / 0.5);
-    memory("peak during the switches", std::max(perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")), 1.6);
+    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide Character Codes on at 256 MiB", large["codes_on"], 0.5,
+                large["codes_on"] / 0.5);
+    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide Character Codes off at 256 MiB", large["codes_off"], 0.5,
+                large["codes_off"] / 0.5);
+    memory("peak during the switches", std::max({perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak"),
+                                                 perByte(large, "codes_on_peak"), perByte(large, "codes_off_peak")}), 1.6);
     std::printf("%-44s %12.2f s %12s\n", "save of the 256 MiB view", large["save"],
                 (std::to_string(static_cast<long long>(large["save_bytes"] / mib)) + " MiB").c_str());
     std::printf("%-44s %10.1f MiB %14s\n", "peak during the save, over its start", large["save_peak_over"] / mib, "a few MiB");

@@ -395,15 +395,22 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 } else {
                     const unsigned char *stretch = at;
                     const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
-                    if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
-                        stretchEnd = static_cast<const unsigned char *>(lf);
-                    if (piece.hideAnsi && stretchEnd - at > 1) {
-                        if (const void *escape = std::memchr(at + 1, kEscape, static_cast<std::size_t>(stretchEnd - at - 1)))
-                            stretchEnd = static_cast<const unsigned char *>(escape);
-                    }
                     std::int64_t sum = 0;
-                    for (; at < stretchEnd; ++at)
-                        sum += kConvertedLengths[*at].length;
+                    if (!piece.hideAnsi) {
+                        if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
+                            stretchEnd = static_cast<const unsigned char *>(lf);
+                        for (; at < stretchEnd; ++at)
+                            sum += kConvertedLengths[*at].length;
+                    } else {
+                        // Up to a line feed or the start of a sequence to remove.
+                        for (; at < stretchEnd; ++at) {
+                            if (*at == '\n'
+                                || (*at == kEscape && piece.startsSequence(bytes, at - bytes)))
+                                break;
+                            sum += kConvertedLengths[*at].length;
+                        }
+                        stretchEnd = at;
+                    }
                     display += sum;
                     for (const unsigned char *back = stretchEnd; back-- > stretch;) {
                         if (const int closeBack = kConvertedLengths[*back].closeBack) {
