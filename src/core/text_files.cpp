@@ -4,9 +4,12 @@
 #include "core/trim_spaces.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +24,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Small pieces are gathered into writes of this size; larger ones go to the file directly.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
+// As many symbolic links as the system itself follows in one path.
+constexpr int kMostLinksFollowed = 40;
+
 // A path with a NUL byte would silently name a different, shorter path.
 bool IsUsablePath(const std::string &path) {
     return !path.empty() && path.find('\0') == std::string::npos;
@@ -28,38 +34,45 @@ bool IsUsablePath(const std::string &path) {
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
-// One open file of a write. Each step records the first failure and its reason; later steps of a
-// failed write do nothing but clean up.
-class OpenFile {
+// Writes to one open file. Each step records the first failure and its reason; later steps of a
+// failed write do nothing.
+class FileWriter {
 public:
-    OpenFile(const std::string &path, bool append) : append_(append) {
-        // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
-        // program; regular files ignore the flag.
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
-        fd_ = ::open(path.c_str(), flags, 0666);
-        if (fd_ < 0) {
+    explicit FileWriter(int fd) : fd_(fd) {
+        if (fd_ < 0)
             fail(SystemReason(errno));
-            return;
-        }
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0)
-            fail(SystemReason(errno));
-        else if (!S_ISREG(status.st_mode))
-            fail("Not a regular file");
-        else if (!append && status.st_size != 0)
-            fail("The file could not be emptied");
     }
 
-    ~OpenFile() {
+    ~FileWriter() {
         if (fd_ >= 0)
             ::close(fd_);
     }
 
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
 
     bool ok() const { return reason_.empty(); }
     const std::string &reason() const { return reason_; }
+    int fd() const { return fd_; }
+
+    void fail(std::string reason) {
+        if (ok())
+            reason_ = reason.empty() ? std::string("Unknown failure") : std::move(reason);
+    }
+
+    // Fails unless the open file is a regular one (a device or pipe holds nothing), and, when
+    // mustBeEmpty, an empty one.
+    void checkIsRegular(bool mustBeEmpty) {
+        struct stat status {};
+        if (!ok())
+            return;
+        if (::fstat(fd_, &status) != 0)
+            fail(SystemReason(errno));
+        else if (!S_ISREG(status.st_mode))
+            fail("Not a regular file");
+        else if (mustBeEmpty && status.st_size != 0)
+            fail("The file could not be emptied");
+    }
 
     bool write(std::string_view bytes) {
         if (!ok())
@@ -72,13 +85,24 @@ public:
         return true;
     }
 
-    // Ends the write: the last bytes go out, reach the disk and the file is closed. An overwrite
-    // must leave the file holding exactly what was written; a failed one leaves it empty.
-    bool finish() {
+    // The content from the producer, then the ending. A producer that throws fails the write.
+    void writeContent(const TextProducer &content, std::string_view ending) {
+        if (!ok())
+            return;
+        const std::optional<CaughtFailure> failure =
+            CatchFailure([&] { content([this](std::string_view piece) { return write(piece); }); });
+        if (failure)
+            fail(failure->description);
+        write(ending);
+    }
+
+    // The last bytes go out and reach the disk; when wholeFile, the file must then hold exactly
+    // the bytes written.
+    void sync(bool wholeFile) {
         flush();
         if (ok() && ::fsync(fd_) != 0 && errno != EINVAL)
             fail(SystemReason(errno));
-        if (ok() && !append_) {
+        if (ok() && wholeFile) {
             struct stat status {};
             if (::fstat(fd_, &status) != 0)
                 fail(SystemReason(errno));
@@ -86,10 +110,9 @@ public:
                 fail("The file holds " + std::to_string(status.st_size) + " bytes instead of " +
                      std::to_string(written_));
         }
-        if (!ok() && !append_ && fd_ >= 0) {
-            // The write has failed already, and its first reason is the one reported.
-            [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
-        }
+    }
+
+    bool close() {
         if (fd_ >= 0) {
             const int closed = ::close(fd_);
             fd_ = -1;
@@ -98,11 +121,6 @@ public:
                 fail(SystemReason(errno));
         }
         return ok();
-    }
-
-    void fail(std::string reason) {
-        if (ok())
-            reason_ = reason.empty() ? std::string("Unknown failure") : std::move(reason);
     }
 
 private:
@@ -131,33 +149,208 @@ private:
         return ok();
     }
 
-    bool append_;
-    int fd_ = -1;
+    int fd_;
     std::string buffer_;
     off_t written_ = 0;
     std::string reason_;
 };
 
-// The one write every routine here goes through: open, empty unless appending, write the content
-// and then the ending, close.
+// One open of the named file itself: appending after its end, or emptying it and writing from
+// the start. A failed overwrite leaves the file empty, not holding part of the content.
+bool WriteInPlace(const std::string &path, bool append, const TextProducer &content,
+                  std::string_view ending, std::string &failureReason) {
+    // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
+    // program; regular files ignore the flag.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+    FileWriter file(::open(path.c_str(), flags, 0666));
+    file.checkIsRegular(!append);
+    file.writeContent(content, ending);
+    file.sync(!append);
+    if (!file.ok() && !append && file.fd() >= 0) {
+        // The write has failed already, and its first reason is the one reported.
+        [[maybe_unused]] const int truncated = ::ftruncate(file.fd(), 0);
+    }
+    if (!file.close()) {
+        failureReason = file.reason();
+        return false;
+    }
+    return true;
+}
+
+// The folder part of a path ("." for a bare name) and the name in it.
+std::string FolderOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path finally names: symbolic links followed to their end, which need not exist yet.
+// Nothing when the chain cannot be followed; the system then says why when the path is opened.
+std::optional<std::string> FinalTarget(std::string path) {
+    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 2);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::nullopt; // unreadable, or changed while it was read
+        const std::string next(target.data(), static_cast<std::size_t>(length));
+        path = next.front() == '/' ? next : FolderOf(path) + '/' + next;
+    }
+    return std::nullopt;
+}
+
+// The permission bits a new file gets: 0666 less the process's umask. Read from the system where
+// it tells, since setting the umask to learn it would change it for every thread for a moment.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:"))
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A file made under a name nobody else can foresee, removed again unless it was kept.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string &folder, const std::string &besideName) {
+        // Hidden, and short enough for any folder, whatever the length of the name beside it.
+        path_ = folder + "/." + besideName.substr(0, 200) + ".XXXXXX";
+        // Made with O_CREAT | O_EXCL and mode 0600: nobody else can open it while it is written.
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+        error_ = fd_ < 0 ? errno : 0;
+    }
+
+    ~TemporaryFile() {
+        if (!kept_ && fd_ >= 0)
+            ::unlink(path_.c_str());
+    }
+
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const std::string &path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool kept_ = false;
+};
+
+enum class Replaced { Yes, Failed, WriteInPlace };
+
+// A failed save must leave the old file as it was: the content goes into a new file in the same
+// folder, which takes the old one's place by rename() only once it holds every byte on the disk.
+// Where a replacement would change more than the content, the file is written in place instead:
+// a file with more hard links (a rename would split them), one whose owner cannot be kept, one in
+// a folder that takes no new files. The in-place write also gets, and refuses, what may not be
+// replaced: a file the user may not write, and anything that is not a regular file.
+Replaced Replace(const std::string &path, const TextProducer &content, std::string_view ending,
+                 std::string &failureReason) {
+    const std::optional<std::string> target = FinalTarget(path);
+    if (!target)
+        return Replaced::WriteInPlace;
+    const std::string folder = FolderOf(*target);
+    const std::string name = NameOf(*target);
+    if (name.empty() || name == "." || name == "..")
+        return Replaced::WriteInPlace;
+
+    struct stat old {};
+    bool exists = false;
+    if (::lstat(target->c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
+            return Replaced::WriteInPlace;
+        // A file the user may not write (read-only, append-only, immutable) is refused as the
+        // in-place write refuses it, although a rename could replace it.
+        const int probe = ::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (probe < 0 || ::fstat(probe, &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1) {
+            if (probe >= 0)
+                ::close(probe);
+            return Replaced::WriteInPlace;
+        }
+        ::close(probe);
+        exists = true;
+    } else if (errno != ENOENT) {
+        return Replaced::WriteInPlace;
+    }
+
+    TemporaryFile temporary(folder, name);
+    if (temporary.fd() < 0) {
+        const int error = temporary.error();
+        if (!exists || error == EACCES || error == EPERM || error == EROFS)
+            return Replaced::WriteInPlace;
+        failureReason = SystemReason(error);
+        return Replaced::Failed;
+    }
+    // The descriptor now belongs to the writer, which closes it.
+    FileWriter file(temporary.fd());
+    if (exists) {
+        struct stat made {};
+        if (::fstat(file.fd(), &made) != 0)
+            file.fail(SystemReason(errno));
+        else if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+                 && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0)
+            return Replaced::WriteInPlace;
+    }
+    file.writeContent(content, ending);
+    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
+    if (file.ok() && ::fchmod(file.fd(), mode) != 0)
+        file.fail(SystemReason(errno));
+    file.sync(true);
+    if (file.close() && ::rename(temporary.path().c_str(), target->c_str()) != 0)
+        file.fail(SystemReason(errno));
+    if (!file.ok()) {
+        failureReason = file.reason();
+        return Replaced::Failed;
+    }
+    temporary.keep();
+
+    // The new name must reach the disk too.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        const int synced = ::fsync(folderFd);
+        const int error = errno;
+        ::close(folderFd);
+        if (synced != 0 && error != EINVAL) {
+            failureReason = SystemReason(error);
+            return Replaced::Failed;
+        }
+    }
+    return Replaced::Yes;
+}
+
+// The one write every routine here goes through.
 bool WriteFile(const std::string &trimmedPath, bool append, const TextProducer &content,
                std::string_view ending, std::string &failureReason) {
     failureReason.clear();
     if (!IsUsablePath(trimmedPath))
         return false;
-    OpenFile file(trimmedPath, append);
-    if (file.ok()) {
-        const std::optional<CaughtFailure> failure = CatchFailure(
-            [&] { content([&file](std::string_view piece) { return file.write(piece); }); });
-        if (failure)
-            file.fail(failure->description);
-        file.write(ending);
+    if (!append) {
+        switch (Replace(trimmedPath, content, ending, failureReason)) {
+        case Replaced::Yes:
+            return true;
+        case Replaced::Failed:
+            return false;
+        case Replaced::WriteInPlace:
+            break;
+        }
     }
-    if (!file.finish()) {
-        failureReason = file.reason();
-        return false;
-    }
-    return true;
+    return WriteInPlace(trimmedPath, append, content, ending, failureReason);
 }
 
 TextProducer WholeText(const std::string &text) {
@@ -177,8 +370,8 @@ bool WriteNewFile(const std::string &path, const std::string &text) {
 }
 
 // Both modes write the same bytes, one per character: there is no line-end translation. A binary
-// overwrite empties the file in the same open that writes it, so that a file that cannot be
-// emptied (append-only) fails instead of receiving the text after its old content.
+// overwrite replaces the file in one step rather than emptying it first, so that a file that
+// cannot be emptied (append-only) fails instead of receiving the text after its old content.
 bool WriteTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
                    bool append, [[maybe_unused]] bool binaryMode, std::string &failureReason) {
     try {

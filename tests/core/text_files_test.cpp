@@ -5,15 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quay {
 namespace {
@@ -142,57 +153,352 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
     }
 }
 
-TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesNoPartOfTheText) {
-    fs::create_directory("folder");
-    ::mkfifo("pipe", 0666);
-    const struct {
-        const char *path;
-        const char *reason;
-    } cases[] = {
-        {"folder", "Is a directory"},
-        {"missing/file.txt", "No such file or directory"},
-        {"/dev/full", "Not a regular file"},
-        {"pipe", "No such device or address"}, // no reader: fails at once instead of waiting
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        std::string reason;
-        EXPECT_FALSE(WriteTextFile(c.path, "text", false, false, true, reason));
-        EXPECT_EQ(reason, c.reason);
-    }
-
-    // A producer that fails part way: the file is left empty, not holding half a text.
-    CreateFile("half.txt", "old");
-    std::string reason;
-    EXPECT_FALSE(WriteTextFile(
-        "half.txt",
-        [](const TextSink &sink) {
-            sink(std::string(100 * 1024, 'x'));
-            throw std::runtime_error("The view could not be read");
-        },
-        false, false, true, reason));
-    EXPECT_EQ(reason, "The view could not be read");
-    EXPECT_EQ(ReadFile("half.txt"), "");
+// Everything below a folder that is not a folder itself (files, links, pipes), by relative path.
+std::set<std::string> EntriesBelow(const fs::path &folder) {
+    std::set<std::string> entries;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory() || entry.is_symlink())
+            entries.insert(entry.path().lexically_relative(folder).string());
+    return entries;
 }
 
-// A write that the system refuses half way, as on a full disk: the file size limit of the process
-// makes write() fail with EFBIG once the file would grow past it.
-TEST(WriteTextFileTest, WriteRefusedHalfWayFailsAndLeavesTheFileEmpty) {
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 100 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string reason;
-    const bool written =
-        WriteTextFile("big.txt", std::string(300 * 1024, 'b'), false, false, true, reason);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
+struct stat StatusOf(const std::string &path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
 
-    EXPECT_FALSE(written);
-    EXPECT_EQ(reason, "File too large");
-    EXPECT_EQ(ReadFile("big.txt"), "");
+// Sets an inode attribute (immutable, for one) on a file or folder, and takes it off again.
+// Needs the CAP_LINUX_IMMUTABLE capability (root) and a filesystem that keeps the attribute.
+class InodeAttribute {
+public:
+    InodeAttribute(const std::string &path, int attribute) : path_(path), attribute_(attribute) {
+        const int error = change(true);
+        if (error != 0)
+            whyNot_ = "cannot set the attribute on " + path + ": " +
+                      std::generic_category().message(error);
+    }
+    ~InodeAttribute() {
+        if (whyNot_.empty())
+            change(false);
+    }
+    InodeAttribute(const InodeAttribute &) = delete;
+    InodeAttribute &operator=(const InodeAttribute &) = delete;
+
+    const std::string &whyNot() const { return whyNot_; }
+
+private:
+    int change(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return errno;
+        int flags = 0;
+        int error = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            error = errno;
+        } else {
+            flags = on ? (flags | attribute_) : (flags & ~attribute_);
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+                error = errno;
+        }
+        ::close(fd);
+        return error;
+    }
+
+    std::string path_;
+    int attribute_;
+    std::string whyNot_;
+};
+
+// A folder in which this process cannot create files, though it can write those already there:
+// read-only for an ordinary user, immutable for root, whom permission bits do not stop.
+class FolderTakingNoNewFiles {
+public:
+    explicit FolderTakingNoNewFiles(const std::string &folder) : folder_(folder) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        if (::geteuid() == 0)
+            immutable_.emplace(folder_, FS_IMMUTABLE_FL);
+        const std::string probe = folder_ + "/probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            whyNot_ = "this process can create files in every folder it makes"
+                      + (immutable_ ? " (" + immutable_->whyNot() + ")" : std::string());
+        }
+    }
+    ~FolderTakingNoNewFiles() {
+        immutable_.reset();
+        fs::permissions(folder_, fs::perms::owner_all);
+    }
+    FolderTakingNoNewFiles(const FolderTakingNoNewFiles &) = delete;
+    FolderTakingNoNewFiles &operator=(const FolderTakingNoNewFiles &) = delete;
+
+    const std::string &whyNot() const { return whyNot_; }
+
+private:
+    std::string folder_;
+    std::optional<InodeAttribute> immutable_;
+    std::string whyNot_;
+};
+
+// The file size limit of the process, as on a full disk: write() fails with EFBIG once a file
+// would grow past it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit previous_ {};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
+
+// An overwrite that succeeds: the file the name finally leads to holds exactly the new bytes, and
+// everything else about it and around it is as before: links stay links, a replaced file keeps
+// its permission bits and owner, a file with more names is written in place, and no other file
+// appears in the folder.
+TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
+    const mode_t previousMask = ::umask(027);
+    const std::string text = "new";
+    const std::string written = "new\r\n";
+    const std::string old = "old content, longer than the new text\r\n";
+    std::optional<FolderTakingNoNewFiles> locked;
+    struct Case {
+        const char *name;
+        std::function<std::string()> prepare; // in the case's empty folder; "" or why not here
+        std::string path;                     // the name written to
+        std::string file;                     // the file that must take the new content
+        mode_t mode;                          // its permission bits afterwards
+        bool inPlace;                         // whether it must be the same file as before
+        std::set<std::string> entries;        // everything in the folder afterwards
+        std::vector<std::pair<std::string, std::string>> links = {}; // link, target afterwards
+    };
+    const auto existing = [&](const std::string &path, mode_t mode) {
+        CreateFile(path, old);
+        fs::permissions(path, static_cast<fs::perms>(mode));
+    };
+    const Case cases[] = {
+        {"plain file keeps its permission bits",
+         [&] { existing("t.txt", 0604); return ""; },
+         "t.txt", "t.txt", 0604, false, {"t.txt"}},
+        {"private file stays private",
+         [&] { existing("t.txt", 0600); return ""; },
+         "t.txt", "t.txt", 0600, false, {"t.txt"}},
+        {"new file takes 0666 less the umask",
+         [] { return ""; },
+         "new.txt", "new.txt", 0640, false, {"new.txt"}},
+        {"symbolic link: its target is replaced, the link stays",
+         [&] {
+             fs::create_directory("real");
+             existing("real/t.txt", 0600);
+             fs::create_symlink("real/t.txt", "link.txt");
+             return "";
+         },
+         "link.txt", "real/t.txt", 0600, false, {"link.txt", "real/t.txt"},
+         {{"link.txt", "real/t.txt"}}},
+        {"chain of relative links through other folders",
+         [&] {
+             fs::create_directory("a");
+             fs::create_directory("b");
+             existing("b/t.txt", 0644);
+             fs::create_symlink("../b/t.txt", "a/hop");
+             fs::create_symlink("a/hop", "link.txt");
+             return "";
+         },
+         "link.txt", "b/t.txt", 0644, false, {"a/hop", "b/t.txt", "link.txt"},
+         {{"link.txt", "a/hop"}, {"a/hop", "../b/t.txt"}}},
+        {"link to a file not made yet",
+         [] {
+             fs::create_symlink("later.txt", "link.txt");
+             return "";
+         },
+         "link.txt", "later.txt", 0640, false, {"later.txt", "link.txt"},
+         {{"link.txt", "later.txt"}}},
+        {"file with a second hard link: written in place, both names see it",
+         [&] {
+             existing("t.txt", 0644);
+             fs::create_hard_link("t.txt", "other.txt");
+             return "";
+         },
+         "t.txt", "other.txt", 0644, true, {"other.txt", "t.txt"}},
+        {"file of another owner keeps its owner",
+         [&] {
+             existing("t.txt", 0666);
+             if (::chown("t.txt", 65534, 65534) != 0)
+                 return "cannot give a file to another owner: "
+                        + std::generic_category().message(errno);
+             return std::string();
+         },
+         "t.txt", "t.txt", 0666, false, {"t.txt"}},
+        {"folder that takes no new files: the file is written in place",
+         [&] {
+             fs::create_directory("locked");
+             existing("locked/t.txt", 0644);
+             locked.emplace("locked");
+             return locked->whyNot();
+         },
+         "locked/t.txt", "locked/t.txt", 0644, true, {"locked/t.txt"}},
+    };
+
+    const fs::path top = fs::current_path();
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("case" + std::to_string(++number));
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        if (const std::string why = c.prepare(); !why.empty()) {
+            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
+        } else {
+            const bool existed = fs::exists(c.file);
+            const struct stat before = existed ? StatusOf(c.file) : (struct stat){};
+
+            std::string reason;
+            EXPECT_TRUE(WriteTextFile(c.path, text, false, false, true, reason)) << reason;
+
+            EXPECT_EQ(ReadFile(c.file), written);
+            EXPECT_EQ(ReadFile(c.path), written);
+            const struct stat after = StatusOf(c.file);
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+            if (existed) {
+                EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(after.st_gid, before.st_gid);
+                EXPECT_EQ(after.st_nlink, before.st_nlink);
+            }
+            for (const auto &[link, target] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(link)) << link;
+                EXPECT_EQ(fs::read_symlink(link).string(), target);
+            }
+            EXPECT_EQ(EntriesBelow(folder), c.entries);
+        }
+        locked.reset();
+        fs::current_path(top);
+    }
+    ::umask(previousMask);
+}
+
+// An overwrite that fails says why and leaves what was there as it was: the old file with its
+// bytes, or no file where there was none, and nothing else in the folder. Only a file written in
+// place (more than one hard link) is left empty: its old content is gone once it is emptied.
+TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
+    const std::string old = "old content\r\n";
+    const std::string big(300 * 1024, 'b');
+    std::optional<InodeAttribute> immutable;
+    struct Case {
+        const char *name;
+        std::function<std::string()> prepare; // in the case's empty folder; "" or why not here
+        std::string path;
+        TextProducer content;
+        bool sizeLimited; // the process may not make a file larger than 100 KiB
+        std::string reason;
+        std::map<std::string, std::string> files; // every file in the folder afterwards
+        std::vector<std::pair<std::string, std::string>> links = {}; // link, target afterwards
+    };
+    const auto text = [](const std::string &bytes) {
+        return [bytes](const TextSink &sink) { sink(bytes); };
+    };
+    const auto none = [] { return std::string(); };
+    const Case cases[] = {
+        {"folder", [] { fs::create_directory("folder"); return ""; }, "folder", text("text"),
+         false, "Is a directory", {}},
+        {"missing folder", none, "missing/file.txt", text("text"), false,
+         "No such file or directory", {}},
+        {"device", none, "/dev/full", text("text"), false, "Not a regular file", {}},
+        // No reader: fails at once instead of waiting for one.
+        {"pipe", [] { ::mkfifo("pipe", 0666); return ""; }, "pipe", text("text"), false,
+         "No such device or address", {{"pipe", ""}}},
+        {"producer that fails part way",
+         [&] { CreateFile("t.txt", old); return ""; }, "t.txt",
+         [](const TextSink &sink) {
+             sink(std::string(100 * 1024, 'x'));
+             throw std::runtime_error("The view could not be read");
+         },
+         false, "The view could not be read", {{"t.txt", old}}},
+        {"refused half way",
+         [&] { CreateFile("t.txt", old); return ""; }, "t.txt", text(big), true,
+         "File too large", {{"t.txt", old}}},
+        {"refused half way, new file", none, "new.txt", text(big), true, "File too large", {}},
+        {"refused half way through a symbolic link",
+         [&] {
+             CreateFile("t.txt", old);
+             fs::create_symlink("t.txt", "link.txt");
+             return "";
+         },
+         "link.txt", text(big), true, "File too large", {{"link.txt", old}, {"t.txt", old}},
+         {{"link.txt", "t.txt"}}},
+        {"refused half way, file with a second hard link: written in place, left empty",
+         [&] {
+             CreateFile("t.txt", old);
+             fs::create_hard_link("t.txt", "other.txt");
+             return "";
+         },
+         "t.txt", text(big), true, "File too large", {{"other.txt", ""}, {"t.txt", ""}}},
+        {"immutable file",
+         [&] {
+             CreateFile("t.txt", old);
+             immutable.emplace("t.txt", FS_IMMUTABLE_FL);
+             return immutable->whyNot();
+         },
+         "t.txt", text("new"), false, "Operation not permitted", {{"t.txt", old}}},
+        {"read-only file",
+         [&] {
+             CreateFile("t.txt", old);
+             fs::permissions("t.txt", fs::perms::owner_read);
+             return ::geteuid() == 0 ? "root may write any file" : "";
+         },
+         "t.txt", text("new"), false, "Permission denied", {{"t.txt", old}}},
+    };
+
+    const fs::path top = fs::current_path();
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("case" + std::to_string(++number));
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        if (const std::string why = c.prepare(); !why.empty()) {
+            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
+        } else {
+            std::string reason;
+            bool written = false;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (c.sizeLimited)
+                    limit.emplace(100 * 1024);
+                written = WriteTextFile(c.path, c.content, false, false, true, reason);
+            }
+            EXPECT_FALSE(written);
+            EXPECT_EQ(reason, c.reason);
+            immutable.reset();
+            std::set<std::string> expected;
+            for (const auto &[name, bytes] : c.files) {
+                expected.insert(name);
+                if (fs::is_regular_file(name)) {
+                    EXPECT_EQ(ReadFile(name), bytes) << name;
+                }
+            }
+            for (const auto &[link, target] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(link)) << link;
+                EXPECT_EQ(fs::read_symlink(link).string(), target);
+            }
+            EXPECT_EQ(EntriesBelow(folder), expected);
+        }
+        immutable.reset();
+        fs::current_path(top);
+    }
 }
 
 TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) {
@@ -205,6 +511,8 @@ TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) 
     EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, false, reason));
     EXPECT_FALSE(WriteNewFile(file.path(), "new"));
     EXPECT_EQ(ReadFile(file.path()), "old\r\n");
+    EXPECT_EQ(EntriesBelow(fs::path(file.path()).parent_path()),
+              std::set<std::string>{"append-only.txt"});
 
     EXPECT_TRUE(WriteTextFile(file.path(), "more", false, true, true));
     EXPECT_EQ(ReadFile(file.path()), "old\r\nmore\r\n");

@@ -424,6 +424,14 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {QStringLiteral("link.txt")},
          {replace(QStringLiteral("link.txt"), QMessageBox::Yes), dataSaved},
          {{QStringLiteral("later.txt"), saved}, {QStringLiteral("link.txt"), saved}}},
+        {"file with a second hard link: both names hold the transcript",
+         [&] {
+             write("keep.txt", "old");
+             ASSERT_EQ(::link("keep.txt", "other.txt"), 0);
+         },
+         {QStringLiteral("keep.txt")},
+         {replace(QStringLiteral("keep.txt"), QMessageBox::Yes), dataSaved},
+         {{QStringLiteral("keep.txt"), saved}, {QStringLiteral("other.txt"), saved}}},
         {"/dev/full",
          [] {},
          {QStringLiteral("/dev/full")},
@@ -478,6 +486,11 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         for (auto &file : c.files)
             file.first = fill(file.first);
         c.logged = fill(c.logged);
+        // A save writes through a link; the link itself stays as it was.
+        std::vector<std::pair<QString, QString>> links;
+        for (const auto &file : c.files)
+            if (QFileInfo(file.first).isSymLink())
+                links.emplace_back(file.first, QFileInfo(file.first).symLinkTarget());
 
         std::vector<ShownMessage> shown(c.boxes.size());
         ModalScript script;
@@ -513,6 +526,10 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
                 if (!inFolder.startsWith(QStringLiteral("..")) && QDir::isRelativePath(inFolder))
                     expectedHere << inFolder;
             }
+        }
+        for (const auto &[link, target] : links) {
+            EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
         }
         if (!c.logged.isEmpty())
             expectedHere << QStringLiteral("R58ERROR.LOG");
