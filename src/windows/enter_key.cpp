@@ -3,9 +3,20 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace quay {
+
+namespace {
+
+// A focused button presses itself; the menu bar, with the keyboard in it, opens its menu.
+bool TakesEnterItself(const QWidget *widget) {
+    return qobject_cast<const QAbstractButton *>(widget) != nullptr
+           || qobject_cast<const QMenuBar *>(widget) != nullptr;
+}
+
+} // namespace
 
 EnterPressesDefaultButton::EnterPressesDefaultButton(std::function<bool()> pressDefault,
                                                      QWidget *window)
@@ -17,7 +28,7 @@ bool EnterPressesDefaultButton::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (widget->window() != window_ || qobject_cast<QAbstractButton *>(widget) != nullptr)
+    if (widget->window() != window_ || TakesEnterItself(widget))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

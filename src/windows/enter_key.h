@@ -9,8 +9,8 @@ class QWidget;
 namespace quay {
 
 // Enter (Return, or the keypad's Enter, which arrives with the keypad modifier) presses one
-// window's default button wherever the focus is in it, except on a button, which takes Enter
-// itself. Filters the application, ahead of the widgets: on some desktops a group box takes
+// window's default button wherever the focus is in it, except on a button or the menu bar, which
+// take Enter themselves. Filters the application, ahead of the widgets: on some desktops a group box takes
 // Enter as a button-press key of its own before the window would see it.
 class EnterPressesDefaultButton : public QObject {
 public:

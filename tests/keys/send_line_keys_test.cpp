@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -333,6 +334,21 @@ TEST(KeypadEnter, ConnectsFromTheHostBoxAndThePortField) {
         ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
         EXPECT_TRUE(WaitUntil([&] { return listener.hasPendingConnections(); }));
     }
+}
+
+// The menu bar takes Enter itself: with the keyboard in it, Enter opens the menu and sends nothing.
+TEST(Enter, OnTheMenuBarOpensItsMenuAndSendsNothing) {
+    Session session(Program::Quaystand, true);
+    ASSERT_TRUE(session.started);
+    MainWindow &window = *session.window;
+    ASSERT_TRUE(Click(window.cmbSend->lineEdit()));
+    ASSERT_TRUE(TypeText(QStringLiteral("x")));
+    ASSERT_TRUE(PressKey(Qt::Key_Alt));
+    ASSERT_TRUE(PressKey(Qt::Key_Return));
+    EXPECT_TRUE(WaitUntil([&] { return window.mnuFile->isVisible(); }));
+    ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    EXPECT_EQ(session.ReceivedUpToMark(), "");
+    EXPECT_EQ(window.cmbSend->currentText(), "x");
 }
 
 } // namespace

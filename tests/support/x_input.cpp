@@ -177,6 +177,9 @@ KeySym SymbolOfKey(Qt::Key key, bool keypad) {
     case Qt::Key_PageUp: return XK_Prior;
     case Qt::Key_PageDown: return XK_Next;
     case Qt::Key_Space: return XK_space;
+    case Qt::Key_Alt: return XK_Alt_L;
+    case Qt::Key_Control: return XK_Control_L;
+    case Qt::Key_Shift: return XK_Shift_L;
     case Qt::Key_Menu: return XK_Menu;
     default: break;
     }
