@@ -360,6 +360,7 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
         fs::create_directory(folder);
         fs::current_path(folder);
         if (const std::string why = c.prepare(); !why.empty()) {
+            // Not in gtest's words for a skipped test, which would make ctest hide the others.
             std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
         } else {
             const bool existed = fs::exists(c.file);
@@ -470,6 +471,7 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
         fs::create_directory(folder);
         fs::current_path(folder);
         if (const std::string why = c.prepare(); !why.empty()) {
+            // Not in gtest's words for a skipped test, which would make ctest hide the others.
             std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
         } else {
             std::string reason;

@@ -467,7 +467,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         ASSERT_TRUE(QDir::setCurrent(folder));
         c.prepare();
         if (const std::string why = c.whyNotHere ? c.whyNotHere() : ""; !why.empty()) {
-            std::cout << "[  SKIPPED ] case \"" << c.name << "\": " << why << "\n";
+            // Not in gtest's words for a skipped test: ctest would take the whole table for
+            // skipped, and hide a failure of any other case.
+            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
             QDir::setCurrent(top);
             appendOnly.reset();
             continue;
