@@ -7,6 +7,7 @@
 #include "platform/word_characters.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -524,6 +525,10 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
         horizontal->setValue(horizontal->minimum());
     } else if (event->matches(QKeySequence::MoveToEndOfLine)) {
         horizontal->setValue(horizontal->maximum());
+    } else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktop's other key for a context menu, beside the Menu key that Qt maps itself.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menuEvent);
     } else {
         QAbstractScrollArea::keyPressEvent(event); // arrows and pages scroll; typing is ignored
         return;

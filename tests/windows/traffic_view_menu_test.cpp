@@ -1,5 +1,5 @@
-// The traffic view's context menu, opened and used as a person would: a right click or the
-// Menu key through the X server, then a click on an item.
+// The traffic view's context menu, opened and used as a person would: a right click, the Menu
+// key or Shift+F10 through the X server, then a click on an item.
 #include "server/server_fixture.h"
 #include "support/x_input.h"
 
@@ -100,6 +100,16 @@ TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsL
     ASSERT_NE(menu, nullptr);
     Choose(menu, Item(menu, QStringLiteral("Copy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\r\ngamma \u00E9t\u00E9"));
+}
+
+TEST_F(TrafficViewMenuTest, ShiftF10OpensItLikeTheMenuKey) {
+    window->txtData->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return window->txtData->hasFocus(); }));
+    ASSERT_TRUE(PressKeys(QKeySequence(QStringLiteral("Shift+F10"))));
+    QMenu *menu = OpenedMenu();
+    ASSERT_NE(menu, nullptr);
+    Choose(menu, Item(menu, QStringLiteral("Select All")));
+    EXPECT_EQ(window->txtData->selLength(), window->txtData->length());
 }
 
 } // namespace
