@@ -2,6 +2,7 @@
 
 #include "support/append_only_file.h"
 #include "support/files.h"
+#include "support/inode_flag.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +168,27 @@ struct stat StatusOf(const std::string &path) {
     return status;
 }
 
+// Runs each case of a table in an empty folder of its own, made the working folder for it. A case
+// whose prepare() says why it cannot run here is told of and passed over; tidy() follows every case.
+void RunEachInItsOwnFolder(const auto &cases, const auto &run, const auto &tidy) {
+    const fs::path top = fs::current_path();
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("case" + std::to_string(++number));
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        if (const std::string why = c.prepare(); !why.empty()) {
+            // Not in gtest's words for a skipped test, which would make ctest hide the others.
+            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
+        } else {
+            run(c, folder);
+        }
+        tidy();
+        fs::current_path(top);
+    }
+}
+
 // Sets an inode attribute (immutable, for one) on a file or folder, and takes it off again.
 // Needs the CAP_LINUX_IMMUTABLE capability (root) and a filesystem that keeps the attribute.
 class InodeAttribute {
@@ -188,22 +209,7 @@ public:
     const std::string &whyNot() const { return whyNot_; }
 
 private:
-    int change(bool on) {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return errno;
-        int flags = 0;
-        int error = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-            error = errno;
-        } else {
-            flags = on ? (flags | attribute_) : (flags & ~attribute_);
-            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
-                error = errno;
-        }
-        ::close(fd);
-        return error;
-    }
+    int change(bool on) { return test::SetInodeFlag(path_, attribute_, on); }
 
     std::string path_;
     int attribute_;
@@ -352,17 +358,9 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
          "locked/t.txt", "locked/t.txt", 0644, true, {"locked/t.txt"}},
     };
 
-    const fs::path top = fs::current_path();
-    int number = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = top / ("case" + std::to_string(++number));
-        fs::create_directory(folder);
-        fs::current_path(folder);
-        if (const std::string why = c.prepare(); !why.empty()) {
-            // Not in gtest's words for a skipped test, which would make ctest hide the others.
-            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
-        } else {
+    RunEachInItsOwnFolder(
+        cases,
+        [&](const Case &c, const fs::path &folder) {
             const bool existed = fs::exists(c.file);
             const struct stat before = existed ? StatusOf(c.file) : (struct stat){};
 
@@ -384,10 +382,8 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
                 EXPECT_EQ(fs::read_symlink(link).string(), target);
             }
             EXPECT_EQ(EntriesBelow(folder), c.entries);
-        }
-        locked.reset();
-        fs::current_path(top);
-    }
+        },
+        [&] { locked.reset(); });
     ::umask(previousMask);
 }
 
@@ -463,17 +459,9 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
          "t.txt", text("new"), false, "Permission denied", {{"t.txt", old}}},
     };
 
-    const fs::path top = fs::current_path();
-    int number = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = top / ("case" + std::to_string(++number));
-        fs::create_directory(folder);
-        fs::current_path(folder);
-        if (const std::string why = c.prepare(); !why.empty()) {
-            // Not in gtest's words for a skipped test, which would make ctest hide the others.
-            std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
-        } else {
+    RunEachInItsOwnFolder(
+        cases,
+        [&](const Case &c, const fs::path &folder) {
             std::string reason;
             bool written = false;
             {
@@ -497,10 +485,8 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
                 EXPECT_EQ(fs::read_symlink(link).string(), target);
             }
             EXPECT_EQ(EntriesBelow(folder), expected);
-        }
-        immutable.reset();
-        fs::current_path(top);
-    }
+        },
+        [&] { immutable.reset(); });
 }
 
 TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) {

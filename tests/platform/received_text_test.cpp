@@ -2,6 +2,7 @@
 // converted and filtered into a whole string, with one colour per character.
 #include "platform/traffic_view.h"
 
+#include "color_runs.h"
 #include "core/display_text.h"
 #include "core/filters.h"
 
@@ -54,16 +55,7 @@ struct ReferenceText {
                 starts.push_back(static_cast<std::int64_t>(i + 1));
         return starts;
     }
-    Runs runs() const {
-        Runs result;
-        for (std::size_t i = 0; i < colors.size(); ++i) {
-            if (!result.empty() && result.back().color == colors[i])
-                ++result.back().length;
-            else
-                result.push_back({static_cast<std::int64_t>(i), 1, colors[i]});
-        }
-        return result;
-    }
+    Runs runs() const { return test::ColorRunsOf(colors); }
 };
 
 // A view over a buffer of received bytes, as the main window holds them.

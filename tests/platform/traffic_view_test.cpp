@@ -1,5 +1,6 @@
 #include "platform/traffic_view.h"
 
+#include "color_runs.h"
 #include "core/failure.h"
 #include "support/wait.h"
 
@@ -58,16 +59,7 @@ struct ReferenceView {
         selLength = 0;
     }
 
-    Runs runs() const {
-        Runs result;
-        for (std::size_t i = 0; i < colors.size(); ++i) {
-            if (!result.empty() && result.back().color == colors[i])
-                ++result.back().length;
-            else
-                result.push_back({static_cast<std::int64_t>(i), 1, colors[i]});
-        }
-        return result;
-    }
+    Runs runs() const { return test::ColorRunsOf(colors); }
     std::int64_t lineCount() const {
         std::int64_t ends = 0;
         for (std::size_t i = 0; i < text.size(); ++i)

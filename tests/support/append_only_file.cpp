@@ -1,5 +1,7 @@
 #include "support/append_only_file.h"
 
+#include "support/inode_flag.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,9 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace quay::test {
@@ -24,20 +24,7 @@ constexpr std::string_view kSpareFolderPrefix = "append-only-";
 
 // Sets or clears the append-only attribute; returns the system's error number, 0 on success.
 int SetAppendOnly(const std::string &path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno;
-    int flags = 0;
-    int error = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = errno;
-    } else {
-        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
-            error = errno;
-    }
-    ::close(fd);
-    return error;
+    return SetInodeFlag(path, FS_APPEND_FL, on);
 }
 
 // Removes a folder that may hold files left append-only by a test that crashed.
