@@ -789,6 +789,11 @@ void TrafficText::makeLiteral() {
         (void)start;
     });
     read(0, length_, text);
+    becomeLiteral(std::move(text), std::move(runs));
+}
+
+// Replaces everything by one literal piece of text in these colours; the received bytes stay.
+void TrafficText::becomeLiteral(std::string text, ColorRunStore runs) {
     const std::string *received = received_;
     clear();
     received_ = received;
@@ -821,17 +826,7 @@ void TrafficText::replace(std::int64_t start, std::int64_t removed, std::string_
     makeLiteral();
     literal_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), text);
     literalRuns_.replace(start, removed, static_cast<std::int64_t>(text.size()), color);
-    std::string edited = std::move(literal_);
-    ColorRunStore runs = std::move(literalRuns_);
-    const std::string *received = received_;
-    clear();
-    received_ = received;
-    literal_ = std::move(edited);
-    literalRuns_ = std::move(runs);
-    if (!literal_.empty()) {
-        pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
-        indexPiece(0, 0);
-    }
+    becomeLiteral(std::move(literal_), std::move(literalRuns_));
 }
 
 void TrafficText::recolor(std::int64_t start, std::int64_t end, std::uint8_t color) {

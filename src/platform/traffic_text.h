@@ -116,6 +116,7 @@ private:
     bool continues(const Piece &last, const Piece &next) const;
     void indexPiece(std::size_t pieceIndex, std::int64_t from);
     void makeLiteral();
+    void becomeLiteral(std::string text, ColorRunStore runs);
 
     const std::string *received_ = nullptr;
     std::string literal_;     // the characters of literal pieces

@@ -4,7 +4,6 @@
 #include "platform/open_address.h"
 #include "platform/save_as_dialog.h"
 #include "windows/about_dialog.h"
-#include "windows/save_window_text.h"
 #include "windows/socket_information_dialog.h"
 #include "windows/trap.h"
 
@@ -17,10 +16,10 @@
 namespace quay {
 
 void MainWindow::addFileSaveItem() {
-    // The item's dialog lives as long as the window and rests in its reset settings between uses.
+    // The item's dialog lives as long as the window and rests in its reset settings between uses;
+    // a new one starts in them.
     CommonDialog1 = new SaveAsDialog(this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
-    ResetCommonDialog(*CommonDialog1, variant_.moduleName);
 
     mnuFileSave =
         mnuFile->addAction(QStringLiteral("&Save..."), this, [this] { mnuFileSave_Click(); });
