@@ -47,54 +47,54 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr int kWaitMs = 300000; // for any one step; a step that takes longer is a failure
 constexpr std::uint64_t kSeed = 20150511;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-[[noreturn]] void Fail(const std::string &what) {
+[[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "pipeline_bench: %s\n", what.c_str());
     std::exit(2);
 }
 
-void Progress(const std::string &step) {
+void progress(const std::string &step) {
     std::fprintf(stderr, "... %s\n", step.c_str());
     std::fflush(stderr);
 }
 
 // A field of /proc/self/status in bytes (VmRSS, VmHWM).
-double StatusBytes(const char *field) {
+double statusBytes(const char *field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line))
         if (line.rfind(prefix, 0) == 0)
             return std::stod(line.substr(prefix.size())) * 1024;
-    Fail(std::string("no ") + field + " in /proc/self/status");
+    fail(std::string("no ") + field + " in /proc/self/status");
 }
 
 // Starts the peak (VmHWM) afresh from the present resident set.
-void ResetPeak() {
+void resetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
 
-quint16 FreePort() {
+quint16 freePort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
-        Fail("no free port");
+        fail("no free port");
     return probe.serverPort();
 }
 
 template <typename Condition>
-void WaitFor(Condition condition, const char *what) {
+void waitFor(Condition condition, const char *what) {
     QDeadlineTimer deadline(kWaitMs);
     while (!condition()) {
         if (deadline.hasExpired())
-            Fail(std::string("timed out waiting for ") + what);
+            fail(std::string("timed out waiting for ") + what);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 }
 
 // Whether something listens on 127.0.0.1:port (from /proc/net/tcp, without connecting).
-bool Listening(quint16 port) {
+bool listening(quint16 port) {
     std::ifstream tcp("/proc/net/tcp");
     std::string line;
     char wanted[32];
@@ -106,39 +106,39 @@ bool Listening(quint16 port) {
 }
 
 // The peer: socat sending the file's bytes to the port and closing.
-QStringList FeederArguments(const QString &file, quint16 port) {
+QStringList feederArguments(const QString &file, quint16 port) {
     return {QStringLiteral("-u"), QStringLiteral("FILE:") + file,
             QStringLiteral("TCP:127.0.0.1:%1").arg(port)};
 }
 
-std::size_t FileSize(const QString &file) {
+std::size_t fileSize(const QString &file) {
     struct stat info {};
     if (stat(file.toLocal8Bit().constData(), &info) != 0)
-        Fail("cannot read " + file.toStdString());
+        fail("cannot read " + file.toStdString());
     return static_cast<std::size_t>(info.st_size);
 }
 
 // The limit: socat receives, cat -v converts and writes to /dev/null; seconds from the feeder's
 // start until cat -v is done. With the wire only, socat writes to /dev/null itself.
-double CatV(const QString &file, bool wireOnly = false) {
-    const quint16 port = FreePort();
+double catV(const QString &file, bool wireOnly = false) {
+    const quint16 port = freePort();
     QProcess receiver;
     receiver.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
                     QStringLiteral("socat -u TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr STDOUT %2 > /dev/null")
                         .arg(port).arg(wireOnly ? QString() : QStringLiteral("| cat -v"))});
     QDeadlineTimer deadline(kWaitMs);
-    while (!Listening(port)) {
+    while (!listening(port)) {
         if (deadline.hasExpired() || receiver.state() == QProcess::NotRunning)
-            Fail("the cat -v receiver does not listen");
+            fail("the cat -v receiver does not listen");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     QProcess feeder;
     const Clock::time_point start = Clock::now();
-    feeder.start(QStringLiteral("socat"), FeederArguments(file, port));
+    feeder.start(QStringLiteral("socat"), feederArguments(file, port));
     if (!receiver.waitForFinished(kWaitMs) || receiver.exitCode() != 0)
-        Fail("cat -v did not finish");
-    const double seconds = Seconds(Clock::now() - start);
+        fail("cat -v did not finish");
+    const double seconds = secondsOf(Clock::now() - start);
     feeder.waitForFinished(kWaitMs);
     return seconds;
 }
@@ -163,7 +163,7 @@ private:
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             confirmed = Clock::now();
             if (!box->text().contains(QStringLiteral("saved")))
-                Fail("the save said: " + box->text().toStdString());
+                fail("the save said: " + box->text().toStdString());
             box->accept();
             timer_.stop();
         }
@@ -173,78 +173,78 @@ private:
 };
 
 // One window: take the file in, then the steps asked for.
-int RunWindow(const QStringList &arguments) {
+int runWindow(const QStringList &arguments) {
     const QString file = arguments.value(2);
-    const std::size_t size = FileSize(file);
+    const std::size_t size = fileSize(file);
     auto out = [](const char *key, double value) { std::printf("%s=%.6f\n", key, value); };
 
-    ServerWindow window(FreePort());
+    ServerWindow window(freePort());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-        Fail("the server window was not exposed");
+        fail("the server window was not exposed");
     const quint16 port = static_cast<quint16>(window.socket().localPort());
     QCoreApplication::processEvents();
-    const double fresh = StatusBytes("VmRSS");
-    ResetPeak();
+    const double fresh = statusBytes("VmRSS");
+    resetPeak();
     out("fresh", fresh);
 
     QProcess feeder;
     const Clock::time_point start = Clock::now();
-    feeder.start(QStringLiteral("socat"), FeederArguments(file, port));
-    WaitFor([&] { return window.strRawData.size() >= size; }, "the window to take the bytes");
-    out("takein", Seconds(Clock::now() - start));
-    if (window.strRawData.size() != size || window.lngShownLength != window.txtData->length())
-        Fail("the window holds other bytes than were sent");
+    feeder.start(QStringLiteral("socat"), feederArguments(file, port));
+    waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
+    out("takein", secondsOf(Clock::now() - start));
+    if (window.receivedBytes.size() != size || window.shownLength != window.trafficView->length())
+        fail("the window holds other bytes than were sent");
     feeder.waitForFinished(kWaitMs);
     QTest::qWait(200); // a paint, the peer's close
-    out("takein_peak", StatusBytes("VmHWM") - fresh);
-    out("steady", StatusBytes("VmRSS") - fresh);
+    out("takein_peak", statusBytes("VmHWM") - fresh);
+    out("steady", statusBytes("VmRSS") - fresh);
     out("received", static_cast<double>(size));
-    out("view_chars", static_cast<double>(window.txtData->length()));
-    out("view_lines", static_cast<double>(window.txtData->lineCount()));
+    out("view_chars", static_cast<double>(window.trafficView->length()));
+    out("view_lines", static_cast<double>(window.trafficView->lineCount()));
 
     if (arguments.contains(QStringLiteral("--switch"))) {
         for (const char *step : {"switch_on", "switch_off", "codes_on", "codes_off"}) {
-            ResetPeak();
+            resetPeak();
             const Clock::time_point at = Clock::now();
-            (std::string(step).rfind("codes", 0) == 0 ? window.mnuViewHideCharCodes
-                                                     : window.mnuViewHideAnsi)->trigger();
+            (std::string(step).rfind("codes", 0) == 0 ? window.hideCharCodesAction
+                                                     : window.hideAnsiAction)->trigger();
             QCoreApplication::processEvents(); // its paint
-            out(step, Seconds(Clock::now() - at));
-            out((std::string(step) + "_peak").c_str(), StatusBytes("VmHWM") - fresh);
+            out(step, secondsOf(Clock::now() - at));
+            out((std::string(step) + "_peak").c_str(), statusBytes("VmHWM") - fresh);
         }
     }
     if (arguments.contains(QStringLiteral("--save"))) {
         const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
                                  .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
-        ResetPeak();
-        const double before = StatusBytes("VmRSS");
+        resetPeak();
+        const double before = statusBytes("VmRSS");
         SaveScript script(path);
-        window.mnuFileSave->trigger();
-        out("save", Seconds(script.confirmed - script.accepted));
-        out("save_peak_over", StatusBytes("VmHWM") - before);
-        const double written = static_cast<double>(FileSize(path));
+        window.saveAction->trigger();
+        out("save", secondsOf(script.confirmed - script.accepted));
+        out("save_peak_over", statusBytes("VmHWM") - before);
+        const double written = static_cast<double>(fileSize(path));
         out("save_bytes", written);
-        if (written != static_cast<double>(window.txtData->length()) + 2)
-            Fail("the saved file does not hold the view's text and CR LF");
+        if (written != static_cast<double>(window.trafficView->length()) + 2)
+            fail("the saved file does not hold the view's text and CR LF");
         std::remove(path.toLocal8Bit().constData());
     }
     if (arguments.contains(QStringLiteral("--clear"))) {
-        window.mnuViewClearWindow->trigger();
+        window.clearWindowAction->trigger();
         QTest::qWait(200);
-        out("cleared", StatusBytes("VmRSS") - fresh);
+        out("cleared", statusBytes("VmRSS") - fresh);
     }
     std::fflush(stdout);
     return 0;
 }
 
-std::map<std::string, double> RunChild(const QStringList &arguments) {
+std::map<std::string, double> runChild(const QStringList &arguments) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(kWaitMs) || child.exitStatus() != QProcess::NormalExit
         || child.exitCode() != 0)
-        Fail("the measuring process failed: " + arguments.join(u' ').toStdString());
+        fail("the measuring process failed: " + arguments.join(u' ').toStdString());
     std::map<std::string, double> values;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const qsizetype equals = line.indexOf('=');
@@ -254,7 +254,7 @@ std::map<std::string, double> RunChild(const QStringList &arguments) {
     return values;
 }
 
-QString WriteInput(const char *name, std::size_t size, bool lineFeeds) {
+QString writeInput(const char *name, std::size_t size, bool lineFeeds) {
     const QString path = QStringLiteral("%1/pipeline_bench_%2_%3")
                              .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid()).arg(QLatin1String(name));
     std::ofstream file(path.toLocal8Bit().constData(), std::ios::binary);
@@ -269,32 +269,32 @@ QString WriteInput(const char *name, std::size_t size, bool lineFeeds) {
         file.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     if (!file)
-        Fail("cannot write the input " + path.toStdString());
+        fail("cannot write the input " + path.toStdString());
     return path;
 }
 
-int RunAll() {
+int runAll() {
     QProcess probe;
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.start(QStringLiteral("socat"), {QStringLiteral("-V")});
     if (!probe.waitForFinished(kWaitMs) || probe.exitCode() != 0)
-        Fail("socat is needed (scripts/ensure-deps installs it)");
-    Progress("writing the inputs");
-    const QString random64 = WriteInput("random64", 64 * kMiB, false);
-    const QString random256 = WriteInput("random256", 256 * kMiB, false);
-    const QString lines64 = WriteInput("lines64", 64 * kMiB, true);
+        fail("socat is needed (scripts/ensure-deps installs it)");
+    progress("writing the inputs");
+    const QString random64 = writeInput("random64", 64 * kMiB, false);
+    const QString random256 = writeInput("random256", 256 * kMiB, false);
+    const QString lines64 = writeInput("lines64", 64 * kMiB, true);
 
-    Progress("64 MiB random: cat -v, then the window");
-    const double cat64 = CatV(random64);
-    auto small = RunChild({QStringLiteral("--window"), random64});
-    Progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
-    const double cat256 = CatV(random256);
-    const double wire256 = CatV(random256, true);
-    auto large = RunChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
+    progress("64 MiB random: cat -v, then the window");
+    const double cat64 = catV(random64);
+    auto small = runChild({QStringLiteral("--window"), random64});
+    progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
+    const double cat256 = catV(random256);
+    const double wire256 = catV(random256, true);
+    auto large = runChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
                            QStringLiteral("--save"), QStringLiteral("--clear")});
-    Progress("64 MiB of line feeds: cat -v, then the window");
-    const double catLines = CatV(lines64);
-    auto lines = RunChild({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
+    progress("64 MiB of line feeds: cat -v, then the window");
+    const double catLines = catV(lines64);
+    auto lines = runChild({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
     for (const QString &file : {random64, random256, lines64})
         std::remove(file.toLocal8Bit().constData());
 
@@ -354,10 +354,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QStringLiteral("--window"))
-        return quay::bench::RunWindow(arguments);
+        return quay::bench::runWindow(arguments);
     if (arguments.size() > 1) {
         std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch] [--save] [--clear]]\n");
         return 1;
     }
-    return quay::bench::RunAll();
+    return quay::bench::runAll();
 }

@@ -9,49 +9,49 @@
 
 namespace {
 
-using quay::fuzz::AsText;
-using quay::fuzz::IsAsciiDigit;
-using quay::fuzz::IsAsciiLetter;
-using quay::fuzz::IsSubsequence;
+using quay::fuzz::asText;
+using quay::fuzz::isAsciiDigit;
+using quay::fuzz::isAsciiLetter;
+using quay::fuzz::isSubsequence;
 
 constexpr std::string_view kIntroducer = "\x1b[";
 
 // The stripper leaves a text alone exactly when no ESC "[" in it has a letter somewhere after it.
-bool HasCompleteSequence(std::string_view text) {
+bool hasCompleteSequence(std::string_view text) {
     const std::size_t first = text.find(kIntroducer);
     if (first == std::string_view::npos)
         return false;
     for (std::size_t i = first + 2; i < text.size(); ++i) {
-        if (IsAsciiLetter(text[i]))
+        if (isAsciiLetter(text[i]))
             return true;
     }
     return false;
 }
 
-void CheckStrip(const std::string &text) {
-    const std::string stripped = quay::StripAnsiCodes(text);
+void checkStrip(const std::string &text) {
+    const std::string stripped = quay::stripAnsiCodes(text);
     FUZZ_CHECK(stripped.size() <= text.size(), "stripping made the text longer");
-    FUZZ_CHECK(IsSubsequence(stripped, text), "stripped text is no subsequence of the input");
+    FUZZ_CHECK(isSubsequence(stripped, text), "stripped text is no subsequence of the input");
     if (text.find('\x1b') == std::string::npos)
         FUZZ_CHECK(stripped == text, "text without ESC changed");
-    FUZZ_CHECK((stripped == text) == !HasCompleteSequence(text),
+    FUZZ_CHECK((stripped == text) == !hasCompleteSequence(text),
                "unchanged although a sequence is complete, or changed although none is");
 
     // Not idempotent in general: removing a sequence can join an ESC to a later "[" ... letter.
     // A second pass changes nothing exactly when the first left no complete sequence.
-    const std::string twice = quay::StripAnsiCodes(stripped);
-    FUZZ_CHECK((twice == stripped) == !HasCompleteSequence(stripped),
+    const std::string twice = quay::stripAnsiCodes(stripped);
+    FUZZ_CHECK((twice == stripped) == !hasCompleteSequence(stripped),
                "second pass disagrees with what the first left");
 }
 
-void CheckSplits(const std::string &text, unsigned char selector) {
-    const std::string stripped = quay::StripAnsiCodes(text);
+void checkSplits(const std::string &text, unsigned char selector) {
+    const std::string stripped = quay::stripAnsiCodes(text);
 
     // A head without ESC cannot start or end a sequence, so it passes through untouched.
     const std::size_t headEnd = std::min(text.find('\x1b'), text.size());
     const std::string head = text.substr(0, headEnd);
     const std::string rest = text.substr(headEnd);
-    FUZZ_CHECK(stripped == head + quay::StripAnsiCodes(rest), "an ESC-free head was changed");
+    FUZZ_CHECK(stripped == head + quay::stripAnsiCodes(rest), "an ESC-free head was changed");
 
     // A complete sequence put in after that head vanishes and changes nothing around it.
     std::string sequence(kIntroducer);
@@ -59,31 +59,31 @@ void CheckSplits(const std::string &text, unsigned char selector) {
     for (unsigned i = 0; i < selector % 6; ++i)
         sequence += parameters[(selector + 7 * i) % parameters.size()];
     sequence += static_cast<char>(selector & 1 ? 'A' + selector % 26 : 'a' + selector % 26);
-    FUZZ_CHECK(quay::StripAnsiCodes(head + sequence + rest) == stripped,
+    FUZZ_CHECK(quay::stripAnsiCodes(head + sequence + rest) == stripped,
                "an inserted complete sequence did not vanish cleanly");
 
     // A tail with no ESC, "[" or letter can neither start nor end a sequence.
     std::size_t tailStart = text.size();
     while (tailStart > 0) {
         const char c = text[tailStart - 1];
-        if (c == '\x1b' || c == '[' || IsAsciiLetter(c))
+        if (c == '\x1b' || c == '[' || isAsciiLetter(c))
             break;
         --tailStart;
     }
     const std::string tail = text.substr(tailStart);
-    FUZZ_CHECK(stripped == quay::StripAnsiCodes(text.substr(0, tailStart)) + tail,
+    FUZZ_CHECK(stripped == quay::stripAnsiCodes(text.substr(0, tailStart)) + tail,
                "a tail that cannot touch a sequence was changed");
 }
 
-void CheckFindCharClass(const std::string &text, unsigned char selector) {
+void checkFindCharClass(const std::string &text, unsigned char selector) {
     const bool digits = selector & 1;
     const auto start = static_cast<std::int32_t>(selector % (text.size() + 3)) - 1;
-    const std::int32_t found = quay::FindCharClass(text, start, digits);
+    const std::int32_t found = quay::findCharClass(text, start, digits);
     if (start < 1) {
         FUZZ_CHECK(found >= 0, "negative index from FindCharClass");
         return;
     }
-    const auto matches = [digits](char c) { return digits ? IsAsciiDigit(c) : IsAsciiLetter(c); };
+    const auto matches = [digits](char c) { return digits ? isAsciiDigit(c) : isAsciiLetter(c); };
     if (found == 0) {
         for (std::size_t i = start - 1; i < text.size(); ++i)
             FUZZ_CHECK(!matches(text[i]), "FindCharClass missed a match");
@@ -99,10 +99,10 @@ void CheckFindCharClass(const std::string &text, unsigned char selector) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    const std::string text = AsText(data, size);
+    const std::string text = asText(data, size);
     const unsigned char selector = size > 0 ? data[size - 1] : 0;
-    CheckStrip(text);
-    CheckSplits(text, selector);
-    CheckFindCharClass(text, selector);
+    checkStrip(text);
+    checkSplits(text, selector);
+    checkFindCharClass(text, selector);
     return 0;
 }

@@ -11,16 +11,16 @@
 namespace {
 
 using quay::MarkerRange;
-using quay::fuzz::AsText;
-using quay::fuzz::IsAsciiDigit;
+using quay::fuzz::asText;
+using quay::fuzz::isAsciiDigit;
 
 constexpr std::string_view kMarkerOpen = "CHR(";
 constexpr std::string_view kLineFeedMarker = "CHR(10)";
 
-bool IsPrintable(unsigned char code) { return code >= 32 && code <= 126; }
+bool isPrintable(unsigned char code) { return code >= 32 && code <= 126; }
 
 std::size_t ConvertedLength(unsigned char code) {
-    if (IsPrintable(code))
+    if (isPrintable(code))
         return 1;
     const std::size_t digits = code >= 100 ? 3 : code >= 10 ? 2 : 1;
     return kMarkerOpen.size() + digits + 1 + (code == 10 ? 2 : 0);
@@ -28,19 +28,19 @@ std::size_t ConvertedLength(unsigned char code) {
 
 // The code of a marker written the way the conversion writes it at the start of text, with its
 // length (the line break after CHR(10) included).
-std::optional<std::pair<unsigned char, std::size_t>> ReadMarker(std::string_view text) {
+std::optional<std::pair<unsigned char, std::size_t>> readMarker(std::string_view text) {
     if (!text.starts_with(kMarkerOpen))
         return std::nullopt;
     std::size_t at = kMarkerOpen.size();
     unsigned code = 0;
     const std::size_t digitsStart = at;
-    while (at < text.size() && IsAsciiDigit(text[at]) && at - digitsStart < 3) {
+    while (at < text.size() && isAsciiDigit(text[at]) && at - digitsStart < 3) {
         code = code * 10 + static_cast<unsigned>(text[at] - '0');
         ++at;
     }
     const std::size_t digits = at - digitsStart;
     if (digits == 0 || (digits > 1 && text[digitsStart] == '0') || code > 255 ||
-        IsPrintable(static_cast<unsigned char>(code)))
+        isPrintable(static_cast<unsigned char>(code)))
         return std::nullopt;
     if (at >= text.size() || text[at] != ')')
         return std::nullopt;
@@ -56,14 +56,14 @@ std::optional<std::pair<unsigned char, std::size_t>> ReadMarker(std::string_view
 // Reads display text back into bytes. The conversion is not one-to-one: the peer may send the
 // characters "CHR(1)" themselves, which read back as the byte 1; so the result is some input that
 // converts to the same text, and the input itself when it held no "CHR(".
-std::optional<std::string> Decode(std::string_view display) {
+std::optional<std::string> decode(std::string_view display) {
     std::string bytes;
     std::size_t at = 0;
     while (at < display.size()) {
-        if (const auto marker = ReadMarker(display.substr(at))) {
+        if (const auto marker = readMarker(display.substr(at))) {
             bytes += static_cast<char>(marker->first);
             at += marker->second;
-        } else if (IsPrintable(static_cast<unsigned char>(display[at]))) {
+        } else if (isPrintable(static_cast<unsigned char>(display[at]))) {
             bytes += display[at++];
         } else {
             return std::nullopt;
@@ -72,14 +72,14 @@ std::optional<std::string> Decode(std::string_view display) {
     return bytes;
 }
 
-std::vector<MarkerRange> VisitRanges(const char *piece, std::size_t length) {
+std::vector<MarkerRange> visitRanges(const char *piece, std::size_t length) {
     std::vector<MarkerRange> ranges;
-    quay::ForEachMarkerRange(piece, length,
+    quay::forEachMarkerRange(piece, length,
                              [&ranges](MarkerRange range) { ranges.push_back(range); });
     return ranges;
 }
 
-bool SameRanges(const std::vector<MarkerRange> &a, const std::vector<MarkerRange> &b) {
+bool sameRanges(const std::vector<MarkerRange> &a, const std::vector<MarkerRange> &b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -91,11 +91,11 @@ bool SameRanges(const std::vector<MarkerRange> &a, const std::vector<MarkerRange
 
 // Checks the scan of any text. The piece is copied to a buffer of exactly its size, so that a read
 // past its end is caught by the address sanitizer.
-std::vector<MarkerRange> CheckScan(std::string_view text) {
+std::vector<MarkerRange> checkScan(std::string_view text) {
     const std::unique_ptr<char[]> piece(new char[text.size()]);
     text.copy(piece.get(), text.size());
-    const std::vector<MarkerRange> ranges = VisitRanges(piece.get(), text.size());
-    FUZZ_CHECK(SameRanges(ranges, quay::FindMarkerRanges(piece.get(), text.size())),
+    const std::vector<MarkerRange> ranges = visitRanges(piece.get(), text.size());
+    FUZZ_CHECK(sameRanges(ranges, quay::findMarkerRanges(piece.get(), text.size())),
                "FindMarkerRanges differs from ForEachMarkerRange");
 
     std::size_t scanned = 0; // everything before this is inside or before an earlier range
@@ -119,8 +119,8 @@ std::vector<MarkerRange> CheckScan(std::string_view text) {
     return ranges;
 }
 
-void CheckConversion(const std::string &bytes) {
-    const std::string display = quay::ConvertData(bytes);
+void checkConversion(const std::string &bytes) {
+    const std::string display = quay::convertData(bytes);
 
     std::size_t expectedLength = 0;
     std::size_t lineFeeds = 0;
@@ -134,7 +134,7 @@ void CheckConversion(const std::string &bytes) {
     std::size_t lineBreaks = 0;
     for (std::size_t i = 0; i < display.size(); ++i) {
         const auto code = static_cast<unsigned char>(display[i]);
-        if (IsPrintable(code))
+        if (isPrintable(code))
             continue;
         FUZZ_CHECK(code == '\r' && i + 1 < display.size() && display[i + 1] == '\n' &&
                        i >= kLineFeedMarker.size() &&
@@ -146,20 +146,20 @@ void CheckConversion(const std::string &bytes) {
     }
     FUZZ_CHECK(lineBreaks == lineFeeds, "not one line break per line feed");
 
-    const std::optional<std::string> decoded = Decode(display);
+    const std::optional<std::string> decoded = decode(display);
     FUZZ_CHECK(decoded.has_value(), "display text does not read back");
-    FUZZ_CHECK(quay::ConvertData(*decoded) == display, "read-back bytes convert differently");
+    FUZZ_CHECK(quay::convertData(*decoded) == display, "read-back bytes convert differently");
     if (bytes.find(kMarkerOpen) == std::string::npos)
         FUZZ_CHECK(*decoded == bytes, "display text reads back as other bytes");
 
     // The appending form adds exactly the conversion, whatever the buffer held and in any pieces.
     std::string appended = bytes.substr(0, 16);
-    quay::AppendConvertedData(bytes, appended);
+    quay::appendConvertedData(bytes, appended);
     FUZZ_CHECK(appended == bytes.substr(0, 16) + display, "AppendConvertedData differs");
     std::string pieces;
     const std::size_t split = bytes.size() / 3;
-    quay::AppendConvertedData(bytes.substr(0, split), pieces);
-    quay::AppendConvertedData(bytes.substr(split), pieces);
+    quay::appendConvertedData(bytes.substr(0, split), pieces);
+    quay::appendConvertedData(bytes.substr(split), pieces);
     FUZZ_CHECK(pieces == display, "appending in pieces differs from converting at once");
 
     // Every marker the conversion wrote is coloured; with no "CHR(" sent by the peer, the
@@ -169,11 +169,11 @@ void CheckConversion(const std::string &bytes) {
     for (char c : bytes) {
         const auto code = static_cast<unsigned char>(c);
         const std::size_t length = ConvertedLength(code);
-        if (!IsPrintable(code))
+        if (!isPrintable(code))
             markers.push_back({at, length - (code == 10 ? 2 : 0)});
         at += length;
     }
-    const std::vector<MarkerRange> ranges = CheckScan(display);
+    const std::vector<MarkerRange> ranges = checkScan(display);
     std::size_t next = 0;
     for (const MarkerRange &marker : markers) {
         while (next < ranges.size() &&
@@ -184,14 +184,14 @@ void CheckConversion(const std::string &bytes) {
                    "a marker is not covered by a coloured range");
     }
     if (bytes.find(kMarkerOpen) == std::string::npos)
-        FUZZ_CHECK(SameRanges(ranges, markers), "coloured ranges are not exactly the markers");
+        FUZZ_CHECK(sameRanges(ranges, markers), "coloured ranges are not exactly the markers");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    const std::string bytes = AsText(data, size);
-    CheckScan(bytes);
-    CheckConversion(bytes);
+    const std::string bytes = asText(data, size);
+    checkScan(bytes);
+    checkConversion(bytes);
     return 0;
 }

@@ -17,7 +17,7 @@
 namespace quay::fuzz {
 
 // True if every character of part appears in whole, in the same order.
-inline bool IsSubsequence(std::string_view part, std::string_view whole) {
+inline bool isSubsequence(std::string_view part, std::string_view whole) {
     std::size_t at = 0;
     for (char c : part) {
         at = whole.find(c, at);
@@ -28,11 +28,11 @@ inline bool IsSubsequence(std::string_view part, std::string_view whole) {
     return true;
 }
 
-inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-inline std::string AsText(const unsigned char *data, std::size_t size) {
+inline std::string asText(const unsigned char *data, std::size_t size) {
     return std::string(reinterpret_cast<const char *>(data), size);
 }
 

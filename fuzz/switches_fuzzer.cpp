@@ -11,9 +11,9 @@
 
 namespace {
 
-using quay::fuzz::AsText;
+using quay::fuzz::asText;
 
-std::string Upper(std::string text) {
+std::string upperCase(std::string text) {
     for (char &c : text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -21,7 +21,7 @@ std::string Upper(std::string text) {
     return text;
 }
 
-std::string Lower(std::string text) {
+std::string lowerCase(std::string text) {
     for (char &c : text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -29,7 +29,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Join(const std::vector<std::string> &pieces, std::size_t count,
+std::string join(const std::vector<std::string> &pieces, std::size_t count,
                  const std::string &delimiter) {
     std::string text;
     for (std::size_t i = 1; i <= count; ++i) {
@@ -40,7 +40,7 @@ std::string Join(const std::vector<std::string> &pieces, std::size_t count,
     return text;
 }
 
-std::size_t CountOccurrences(const std::string &text, const std::string &delimiter) {
+std::size_t countOccurrences(const std::string &text, const std::string &delimiter) {
     std::size_t count = 0;
     for (std::size_t at = text.find(delimiter); at != std::string::npos;
          at = text.find(delimiter, at + delimiter.size()))
@@ -48,15 +48,15 @@ std::size_t CountOccurrences(const std::string &text, const std::string &delimit
     return count;
 }
 
-void CheckSplit(const std::string &delimiter, const std::string &text, std::int32_t limit,
+void checkSplit(const std::string &delimiter, const std::string &text, std::int32_t limit,
                 std::int32_t minimumCount) {
     std::vector<std::string> pieces{"left over"};
-    FUZZ_CHECK(quay::SplitToArray(delimiter, text, pieces, limit, minimumCount), "split failed");
+    FUZZ_CHECK(quay::splitToArray(delimiter, text, pieces, limit, minimumCount), "split failed");
     FUZZ_CHECK(!pieces.empty() && pieces[0].empty(), "position 0 is not empty");
 
     std::size_t count = 0; // pieces the text really gives
     if (!text.empty())
-        count = delimiter.empty() ? 1 : CountOccurrences(text, delimiter) + 1;
+        count = delimiter.empty() ? 1 : countOccurrences(text, delimiter) + 1;
     if (limit >= 1)
         count = std::min(count, static_cast<std::size_t>(limit));
     const std::size_t positions =
@@ -66,7 +66,7 @@ void CheckSplit(const std::string &delimiter, const std::string &text, std::int3
         FUZZ_CHECK(pieces[i].empty(), "a padding position is not empty");
 
     // Joined again with the delimiter, the pieces give back the text, with or without a limit.
-    FUZZ_CHECK(Join(pieces, count, delimiter) == text, "pieces do not join back into the text");
+    FUZZ_CHECK(join(pieces, count, delimiter) == text, "pieces do not join back into the text");
     // Only the last piece may hold the delimiter (and only when a limit stopped the cutting).
     if (!delimiter.empty()) {
         for (std::size_t i = 1; i < count; ++i)
@@ -78,20 +78,20 @@ void CheckSplit(const std::string &delimiter, const std::string &text, std::int3
     }
 }
 
-std::string Lookup(const std::string &line, const std::string &name, bool firstWordOnly,
+std::string lookup(const std::string &line, const std::string &name, bool firstWordOnly,
                    bool noDefault) {
     try {
-        return quay::GetSwitchValue(line, name, firstWordOnly, noDefault);
+        return quay::getSwitchValue(line, name, firstWordOnly, noDefault);
     } catch (...) {
         FUZZ_CHECK(false, "GetSwitchValue threw");
     }
     return {};
 }
 
-void CheckSwitch(const std::string &line, const std::string &name) {
-    const std::string value = Lookup(line, name, false, false);
-    const std::string firstWord = Lookup(line, name, true, false);
-    const std::string valueNoDefault = Lookup(line, name, false, true);
+void checkSwitch(const std::string &line, const std::string &name) {
+    const std::string value = lookup(line, name, false, false);
+    const std::string firstWord = lookup(line, name, true, false);
+    const std::string valueNoDefault = lookup(line, name, false, true);
 
     FUZZ_CHECK(!value.starts_with('"') && !firstWord.starts_with('"'),
                "a value begins with a quote");
@@ -105,26 +105,26 @@ void CheckSwitch(const std::string &line, const std::string &name) {
                "no default changed more than the bare switch's 1");
 
     // A value is found only under the switch's name.
-    std::string key = Upper(name);
+    std::string key = upperCase(name);
     key.erase(0, key.find_first_not_of(' '));
     key.erase(key.find_last_not_of(' ') + 1);
     if (key.starts_with('/'))
         key.erase(0, 1);
     if (!value.empty())
-        FUZZ_CHECK(Upper(line).find(key) != std::string::npos, "value found for an absent name");
+        FUZZ_CHECK(upperCase(line).find(key) != std::string::npos, "value found for an absent name");
 
     // The key's letter case, a slash and spaces around it do not matter. (A key that still
     // begins with "/" or a space would lose it on a second normalisation.)
     if (!key.empty() && !key.starts_with('/') && !key.starts_with(' ')) {
-        FUZZ_CHECK(Lookup(line, Lower(key), false, false) == value, "name's letter case mattered");
-        FUZZ_CHECK(Lookup(line, "  /" + key + " ", false, false) == value,
+        FUZZ_CHECK(lookup(line, lowerCase(key), false, false) == value, "name's letter case mattered");
+        FUZZ_CHECK(lookup(line, "  /" + key + " ", false, false) == value,
                    "slash or spaces around the name mattered");
     }
 
     // The first occurrence wins: another one appended leaves a found value alone, and only fills in
     // an absent one. (Without quotes in the line, found always means a non-empty value.)
     if (!key.empty() && key.find_first_of(" =/") == std::string::npos) {
-        const std::string appended = Lookup(line + " /" + key + "=zz", name, false, false);
+        const std::string appended = lookup(line + " /" + key + "=zz", name, false, false);
         if (!value.empty())
             FUZZ_CHECK(appended == value, "a later occurrence overrode the first");
         else if (line.find('"') == std::string::npos)
@@ -132,21 +132,21 @@ void CheckSwitch(const std::string &line, const std::string &name) {
     }
 }
 
-void CheckVersion(const std::string &line) {
-    const bool asks = quay::AsksForVersion(line);
-    FUZZ_CHECK(asks == (!Lookup(line, "/VER", false, false).empty() ||
-                        !Lookup(line, "/VERSION", false, false).empty()),
+void checkVersion(const std::string &line) {
+    const bool asks = quay::asksForVersion(line);
+    FUZZ_CHECK(asks == (!lookup(line, "/VER", false, false).empty() ||
+                        !lookup(line, "/VERSION", false, false).empty()),
                "AsksForVersion disagrees with the two switch values");
     // The first switch decides, so a bare /VER or /VERSION in front always asks.
-    FUZZ_CHECK(quay::AsksForVersion("/VER " + line), "a leading /VER did not ask");
-    FUZZ_CHECK(quay::AsksForVersion("/version " + line), "a leading /version did not ask");
+    FUZZ_CHECK(quay::asksForVersion("/VER " + line), "a leading /VER did not ask");
+    FUZZ_CHECK(quay::asksForVersion("/version " + line), "a leading /version did not ask");
     // Appended, it asks unless an earlier /VER= ... quoted to nothing wins.
     if (line.find('"') == std::string::npos)
-        FUZZ_CHECK(quay::AsksForVersion(line + " /VER"), "a trailing /VER did not ask");
+        FUZZ_CHECK(quay::asksForVersion(line + " /VER"), "a trailing /VER did not ask");
 }
 
 // The name of the first switch in the line, so that lookups also find something.
-std::string FirstSwitchName(const std::string &line) {
+std::string firstSwitchName(const std::string &line) {
     const std::size_t slash = line.find('/');
     if (slash == std::string::npos)
         return "NAME";
@@ -157,12 +157,12 @@ std::string FirstSwitchName(const std::string &line) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    const std::string line = AsText(data, size);
+    const std::string line = asText(data, size);
 
-    const std::array<std::string, 3> names = {FirstSwitchName(line), "/VER", "x"};
+    const std::array<std::string, 3> names = {firstSwitchName(line), "/VER", "x"};
     for (const std::string &name : names)
-        CheckSwitch(line, name);
-    CheckVersion(line);
+        checkSwitch(line, name);
+    checkVersion(line);
 
     const std::string ownDelimiter = line.substr(0, size > 0 ? 1 + data[0] % 3 : 0);
     const std::array<std::string, 5> delimiters = {" /", " ", "", "aa", ownDelimiter};
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     for (const std::string &delimiter : delimiters) {
         for (std::int32_t limit : limits) {
             for (std::int32_t minimumCount : minimumCounts)
-                CheckSplit(delimiter, line, limit, minimumCount);
+                checkSplit(delimiter, line, limit, minimumCount);
         }
     }
     return 0;

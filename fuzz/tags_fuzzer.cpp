@@ -11,7 +11,7 @@
 
 namespace {
 
-using quay::fuzz::AsText;
+using quay::fuzz::asText;
 
 struct Tag {
     std::string_view name;
@@ -33,7 +33,7 @@ constexpr std::array<Tag, 5> kSequenceTags = {{{"<CRLF>", "\r\n"},
                                                {"<LEFT>", "\x1b[D"},
                                                {"<RIGHT>", "\x1b[C"}}};
 
-std::string_view NamedTagFor(unsigned char code) {
+std::string_view namedTagFor(unsigned char code) {
     if (code < 32)
         return kControlNames[code];
     if (code == 127)
@@ -44,7 +44,7 @@ std::string_view NamedTagFor(unsigned char code) {
 }
 
 // One numeric tag for code, in one of several spellings that all read back as code.
-std::string NumericTagFor(unsigned char code, unsigned spelling) {
+std::string numericTagFor(unsigned char code, unsigned spelling) {
     const std::string decimal = std::to_string(code);
     std::string number = decimal;
     switch (spelling % 6) {
@@ -82,7 +82,7 @@ std::string NumericTagFor(unsigned char code, unsigned spelling) {
 
 // Writes bytes as the user could type them: each byte as itself, by its named tag or by a numeric
 // tag, chosen by the plan. A "<" is never typed as itself, so no tag can form by accident.
-std::string TypedTextFor(const std::string &bytes, const std::string &plan) {
+std::string typedTextFor(const std::string &bytes, const std::string &plan) {
     std::string typed;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto code = static_cast<unsigned char>(bytes[i]);
@@ -100,19 +100,19 @@ std::string TypedTextFor(const std::string &bytes, const std::string &plan) {
             if (matched)
                 continue;
         }
-        const std::string_view named = NamedTagFor(code);
+        const std::string_view named = namedTagFor(code);
         if (choice % 4 == 0 && code != '<')
             typed += static_cast<char>(code);
         else if (choice % 4 <= 1 && !named.empty())
             typed += named;
         else
-            typed += NumericTagFor(code, choice / 4);
+            typed += numericTagFor(code, choice / 4);
     }
     return typed;
 }
 
 // Straightforward replace: left to right, without overlap, never looking at inserted text.
-std::string NaiveReplace(const std::string &text, const std::string &find,
+std::string naiveReplace(const std::string &text, const std::string &find,
                          const std::string &replacement, std::int32_t count) {
     if (find.empty())
         return text;
@@ -132,17 +132,17 @@ std::string NaiveReplace(const std::string &text, const std::string &find,
 }
 
 // Small texts over a three-letter alphabet, so that finds and overlaps are common.
-std::string SmallText(const unsigned char *data, std::size_t size) {
+std::string smallText(const unsigned char *data, std::size_t size) {
     std::string text;
     for (std::size_t i = 0; i < size; ++i)
         text += static_cast<char>('a' + data[i] % 3);
     return text;
 }
 
-void CheckExpansion(const std::string &typed) {
+void checkExpansion(const std::string &typed) {
     std::string expanded;
     try {
-        expanded = quay::ExpandSpecialChars(typed);
+        expanded = quay::expandSpecialChars(typed);
     } catch (const quay::Failure &) {
         // Only a numeric tag over 32 bits fails, and in three characters that takes d e 9
         // with d at least 3. Named tags produce none of those characters.
@@ -167,18 +167,18 @@ void CheckExpansion(const std::string &typed) {
                "text changed without getting shorter");
 }
 
-void CheckRoundTrip(const std::string &bytes, const std::string &plan) {
-    const std::string typed = TypedTextFor(bytes, plan);
+void checkRoundTrip(const std::string &bytes, const std::string &plan) {
+    const std::string typed = typedTextFor(bytes, plan);
     std::string expanded;
     try {
-        expanded = quay::ExpandSpecialChars(typed);
+        expanded = quay::expandSpecialChars(typed);
     } catch (const quay::Failure &) {
         FUZZ_CHECK(false, "Failure on a text of valid tags");
     }
     FUZZ_CHECK(expanded == bytes, "typed bytes did not come back as themselves");
 }
 
-void CheckReplace(const unsigned char *data, std::size_t size) {
+void checkReplace(const unsigned char *data, std::size_t size) {
     if (size < 3)
         return;
     // Layout: count, find length, replacement length, then the three texts.
@@ -188,30 +188,30 @@ void CheckReplace(const unsigned char *data, std::size_t size) {
     data += 3;
     size -= 3;
     const std::size_t textSize = size - std::min(size, findSize + replacementSize);
-    const std::string text = SmallText(data, std::min<std::size_t>(textSize, 64));
-    const std::string find = SmallText(data + textSize, std::min(findSize, size - textSize));
+    const std::string text = smallText(data, std::min<std::size_t>(textSize, 64));
+    const std::string find = smallText(data + textSize, std::min(findSize, size - textSize));
     const std::string replacement =
-        SmallText(data + textSize + find.size(), size - textSize - find.size());
+        smallText(data + textSize + find.size(), size - textSize - find.size());
 
-    const std::string once = quay::ReplaceText(text, find, replacement, -1, false);
-    FUZZ_CHECK(once == NaiveReplace(text, find, replacement, -1),
+    const std::string once = quay::replaceText(text, find, replacement, -1, false);
+    FUZZ_CHECK(once == naiveReplace(text, find, replacement, -1),
                "ReplaceText with count -1 differs from the plain replace");
-    FUZZ_CHECK(quay::ReplaceText(text, find, replacement, count, false) ==
-                   NaiveReplace(text, find, replacement, count),
+    FUZZ_CHECK(quay::replaceText(text, find, replacement, count, false) ==
+                   naiveReplace(text, find, replacement, count),
                "ReplaceText with a count differs from the plain replace");
 
     // A replacement that holds the find text could never settle; the call must still return
     // (a hang shows as a libFuzzer timeout).
     if (!find.empty() && replacement.find(find) != std::string::npos)
-        quay::ReplaceText(text, find, replacement, count, true);
+        quay::replaceText(text, find, replacement, count, true);
 
     // Repetition surely ends when each round shortens the text. Longer replacements without the
     // find text may still never settle ("aab", "ab" -> "bbaa" grows forever), so they stay out.
     if (!find.empty() && replacement.size() < find.size()) {
         std::string settled = text;
         while (settled.find(find) != std::string::npos)
-            settled = NaiveReplace(settled, find, replacement, -1);
-        FUZZ_CHECK(quay::ReplaceText(text, find, replacement, count, true) == settled,
+            settled = naiveReplace(settled, find, replacement, -1);
+        FUZZ_CHECK(quay::replaceText(text, find, replacement, count, true) == settled,
                    "ReplaceText with repeat differs from replacing until none is left");
     }
 }
@@ -219,12 +219,12 @@ void CheckReplace(const unsigned char *data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    const std::string input = AsText(data, size);
-    CheckExpansion(input);
+    const std::string input = asText(data, size);
+    checkExpansion(input);
 
     // The input read again as bytes to type, and its reverse as the plan of how to type them.
-    CheckRoundTrip(input, std::string(input.rbegin(), input.rend()));
+    checkRoundTrip(input, std::string(input.rbegin(), input.rend()));
 
-    CheckReplace(data, size);
+    checkReplace(data, size);
     return 0;
 }

@@ -18,7 +18,7 @@ namespace quay {
 
 namespace {
 
-MainWindowVariant ClientVariant() {
+MainWindowVariant clientVariant() {
     return {.title = QString::fromLatin1(ClientWindow::kTitle),
             .product = QString::fromLatin1(settings::kClientProduct),
             .socketName = QStringLiteral("sckConnect"),
@@ -30,126 +30,126 @@ MainWindowVariant ClientVariant() {
             .aboutSize = QSize(343, 160)};
 }
 
-bool IsUnderWay(int state) {
+bool isUnderWay(int state) {
     return state == SocketControl::ResolvingHost || state == SocketControl::HostResolved
            || state == SocketControl::Connecting;
 }
 
 } // namespace
 
-ClientWindow::ClientWindow(QWidget *parent) : MainWindow(ClientVariant(), parent) {
+ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent) {
     buildHeaderBand();
-    setFocusOrder({txtServer, txtPort, cmdConnect, cmdDisconnect});
+    setFocusOrder({hostBox, portBox, connectButton, disconnectButton});
 
-    connect(&socket(), &SocketControl::closed, this, [this] { sckConnect_Close(); });
+    connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
 
     startUp();
 }
 
 void ClientWindow::buildHeaderBand() {
-    lblServer = addHeaderLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11});
+    hostLabel = addHeaderLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11});
 
-    txtServer = new QLineEdit(clientArea);
-    txtServer->setObjectName(QStringLiteral("txtServer"));
-    txtServer->setGeometry(56, 8, 201, 21);
-    txtServer->setToolTip(QStringLiteral("Server hostname or IP address."));
-    lblServer->setBuddy(txtServer); // the labels name the boxes for a screen reader
+    hostBox = new QLineEdit(clientArea);
+    hostBox->setObjectName(QStringLiteral("txtServer"));
+    hostBox->setGeometry(56, 8, 201, 21);
+    hostBox->setToolTip(QStringLiteral("Server hostname or IP address."));
+    hostLabel->setBuddy(hostBox); // the labels name the boxes for a screen reader
 
-    lblPort = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
+    portLabel = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
 
-    txtPort = new QLineEdit(clientArea);
-    txtPort->setObjectName(QStringLiteral("txtPort"));
-    txtPort->setGeometry(304, 8, 49, 21);
-    txtPort->setToolTip(QStringLiteral("The port number of the server."));
-    lblPort->setBuddy(txtPort);
+    portBox = new QLineEdit(clientArea);
+    portBox->setObjectName(QStringLiteral("txtPort"));
+    portBox->setGeometry(304, 8, 49, 21);
+    portBox->setToolTip(QStringLiteral("The port number of the server."));
+    portLabel->setBuddy(portBox);
 
-    cmdConnect = addButton(QStringLiteral("Connect"), QStringLiteral("Connect to server."),
+    connectButton = addButton(QStringLiteral("Connect"), QStringLiteral("Connect to server."),
                            QStringLiteral("cmdConnect"), QRect(488, 8, 73, 23), clientArea);
-    connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
+    connect(connectButton, &QPushButton::clicked, this, [this] { connectToServer(); });
 
     // Same place as Connect; exactly one of the two is visible.
-    cmdDisconnect = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
+    disconnectButton = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
                               QRect(488, 8, 73, 23), clientArea);
-    cmdDisconnect->hide();
-    connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckConnect_Close(); });
+    disconnectButton->hide();
+    connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
 }
 
 void ClientWindow::startConnectionFace() {
-    txtServer->setText(QStringLiteral("localhost"));
-    txtPort->setText(QStringLiteral("23"));
-    txtServer->setSelection(0, txtServer->text().size());
-    DisableSendButtons();
+    hostBox->setText(QStringLiteral("localhost"));
+    portBox->setText(QStringLiteral("23"));
+    hostBox->setSelection(0, hostBox->text().size());
+    disableSendButtons();
     socket().close();
 }
 
-void ClientWindow::cmdConnect_Click() {
-    Trap(this, "cmdConnect_Click", [&] {
-        if (txtPort->text().isEmpty() || txtServer->text().isEmpty())
+void ClientWindow::connectToServer() {
+    trap(this, "cmdConnect_Click", [&] {
+        if (portBox->text().isEmpty() || hostBox->text().isEmpty())
             return;
         clearSession();
         socket().close();
         // The socket refuses a port outside 1..65535 at once; the window then stays idle.
         // Only the space character is trimmed: a tab typed into the host box stays in the name.
-        const QString host = QString::fromStdString(TrimSpaces(txtServer->text().toStdString()));
+        const QString host = QString::fromStdString(trimSpaces(hostBox->text().toStdString()));
         socket().connectToHost(host,
-                               ReadWholeNumber(txtPort->text().toStdString()));
+                               readWholeNumber(portBox->text().toStdString()));
         attemptClock_.start();
         setLampGreen(true);
-        cmdDisconnect->show();
-        cmdConnect->hide();
-        EnableSendButtons();
-        cmbSend->setFocus();
+        disconnectButton->show();
+        connectButton->hide();
+        enableSendButtons();
+        sendLine->setFocus();
     });
 }
 
-void ClientWindow::sckConnect_Close() {
-    Trap(this, "sckConnect_Close", [&] {
+void ClientWindow::connectionClosed() {
+    trap(this, "sckConnect_Close", [&] {
         socket().close();
         setLampGreen(false);
-        cmdConnect->show();
-        cmdDisconnect->hide();
-        DisableSendButtons();
-        txtServer->setFocus();
+        connectButton->show();
+        disconnectButton->hide();
+        disableSendButtons();
+        hostBox->setFocus();
     });
 }
 
 // The watchdog: the client learns of a failed or refused attempt, and of a connection that
 // dropped without a close event, only here. An attempt still under way is left alone until the
 // connect timeout: a host more than a tick away would otherwise never be reached.
-void ClientWindow::Timer1_Timer() {
-    if (cmdDisconnect->isHidden())
+void ClientWindow::watchdogTick() {
+    if (disconnectButton->isHidden())
         return;
     const int state = socket().state();
     if (state == SocketControl::Connected)
         return;
-    if (IsUnderWay(state) && attemptClock_.elapsed() < kConnectTimeoutMs)
+    if (isUnderWay(state) && attemptClock_.elapsed() < kConnectTimeoutMs)
         return;
-    sckConnect_Close();
+    connectionClosed();
 }
 
-void ClientWindow::SendFailed(const std::string &description) {
+void ClientWindow::sendFailed(const std::string &description) {
     if (socket().state() == SocketControl::Connected) {
-        cmbSend->setFocus();
-        LogFailure(objectName().toStdString(), "SendChars", description);
+        sendLine->setFocus();
+        logFailure(objectName().toStdString(), "SendChars", description);
     } else {
         // Not connected (yet, or any more): the send ends the attempt or the connection.
-        sckConnect_Close();
+        connectionClosed();
     }
 }
 
-void ClientWindow::FocusEntered(QWidget *widget) {
-    if (widget == txtServer || widget == txtPort)
-        setDefaultButton(cmdConnect);
+void ClientWindow::focusEntered(QWidget *widget) {
+    if (widget == hostBox || widget == portBox)
+        setDefaultButton(connectButton);
 }
 
-void ClientWindow::DisableSendButtons() {
-    cmdSend->setEnabled(false);
-    cmdSendCRLF->setEnabled(false);
+void ClientWindow::disableSendButtons() {
+    sendButton->setEnabled(false);
+    sendCrLfButton->setEnabled(false);
 }
 
-void ClientWindow::EnableSendButtons() {
-    cmdSend->setEnabled(true);
-    cmdSendCRLF->setEnabled(true);
+void ClientWindow::enableSendButtons() {
+    sendButton->setEnabled(true);
+    sendCrLfButton->setEnabled(true);
 }
 
 } // namespace quay

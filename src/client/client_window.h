@@ -23,22 +23,22 @@ public:
 
     explicit ClientWindow(QWidget *parent = nullptr);
 
-    QLabel *lblServer = nullptr;
-    QLineEdit *txtServer = nullptr;
-    QLabel *lblPort = nullptr;
-    QLineEdit *txtPort = nullptr;
-    QPushButton *cmdConnect = nullptr;
-    QPushButton *cmdDisconnect = nullptr;
+    QLabel *hostLabel = nullptr;
+    QLineEdit *hostBox = nullptr;
+    QLabel *portLabel = nullptr;
+    QLineEdit *portBox = nullptr;
+    QPushButton *connectButton = nullptr;
+    QPushButton *disconnectButton = nullptr;
 
-    void cmdConnect_Click();
-    void sckConnect_Close();
-    void DisableSendButtons();
-    void EnableSendButtons();
+    void connectToServer();
+    void connectionClosed();
+    void disableSendButtons();
+    void enableSendButtons();
 
 protected:
-    void Timer1_Timer() override;
-    void SendFailed(const std::string &description) override;
-    void FocusEntered(QWidget *widget) override;
+    void watchdogTick() override;
+    void sendFailed(const std::string &description) override;
+    void focusEntered(QWidget *widget) override;
     void startConnectionFace() override;
 
 private:

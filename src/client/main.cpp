@@ -2,5 +2,5 @@
 #include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    return quay::RunProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientAppId);
+    return quay::runProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientAppId);
 }

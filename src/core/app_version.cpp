@@ -2,6 +2,6 @@
 
 namespace quay {
 
-std::string strAppVersion;
+std::string appVersion;
 
 } // namespace quay

@@ -4,7 +4,7 @@
 
 namespace quay {
 
-// The version text handed to every LogError call; start-up sets it first.
-extern std::string strAppVersion;
+// The version text handed to every logError call; start-up sets it first.
+extern std::string appVersion;
 
 } // namespace quay

@@ -10,7 +10,7 @@ namespace {
 std::mutex clockMutex;
 std::function<LocalTime()> testClock;
 
-LocalTime SystemLocalTime() {
+LocalTime systemLocalTime() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     LocalTime time;
@@ -28,21 +28,21 @@ LocalTime SystemLocalTime() {
 
 } // namespace
 
-LocalTime Now() {
+LocalTime localTimeNow() {
     std::function<LocalTime()> clock;
     {
         std::lock_guard lock(clockMutex);
         clock = testClock;
     }
-    return clock ? clock() : SystemLocalTime();
+    return clock ? clock() : systemLocalTime();
 }
 
-void SetClockForTesting(std::function<LocalTime()> clock) {
+void setClockForTesting(std::function<LocalTime()> clock) {
     std::lock_guard lock(clockMutex);
     testClock = std::move(clock);
 }
 
-std::string AbbreviatedWeekday(int weekday) {
+std::string abbreviatedWeekday(int weekday) {
     std::tm parts{};
     parts.tm_wday = (weekday % 7 + 7) % 7;
     char name[64] = {};

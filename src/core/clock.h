@@ -16,12 +16,12 @@ struct LocalTime {
 };
 
 // The local date and time now, or the fixed time a test installed.
-LocalTime Now();
+LocalTime localTimeNow();
 
 // Tests install a fixed clock; an empty function restores the system clock.
-void SetClockForTesting(std::function<LocalTime()> clock);
+void setClockForTesting(std::function<LocalTime()> clock);
 
 // Abbreviated weekday name in the user's language (LC_TIME), e.g. "Mon".
-std::string AbbreviatedWeekday(int weekday);
+std::string abbreviatedWeekday(int weekday);
 
 } // namespace quay

@@ -10,7 +10,7 @@ namespace quay {
 
 namespace {
 
-constexpr ConvertedByte ConvertByte(int code) {
+constexpr ConvertedByte convertByte(int code) {
     ConvertedByte out;
     if (code >= 32 && code <= 126) {
         out.text[out.length++] = static_cast<char>(code);
@@ -31,28 +31,28 @@ constexpr ConvertedByte ConvertByte(int code) {
     return out;
 }
 
-constexpr std::array<ConvertedByte, 256> MakeConversionTable() {
+constexpr std::array<ConvertedByte, 256> makeConversionTable() {
     std::array<ConvertedByte, 256> table{};
     for (int code = 0; code < 256; ++code)
-        table[code] = ConvertByte(code);
+        table[code] = convertByte(code);
     return table;
 }
 
 } // namespace
 
-const std::array<ConvertedByte, 256> kConversionTable = MakeConversionTable();
+const std::array<ConvertedByte, 256> kConversionTable = makeConversionTable();
 
-std::string ConvertData(const std::string &bytes) {
+std::string convertData(const std::string &bytes) {
     std::string out;
-    AppendConvertedData(bytes, out);
+    appendConvertedData(bytes, out);
     return out;
 }
 
-void AppendConvertedData(const std::string &bytes, std::string &out) {
+void appendConvertedData(const std::string &bytes, std::string &out) {
     if (&bytes == &out) {
         // Growing out would change the input while it is being read.
         const std::string copy = bytes;
-        AppendConvertedData(copy, out);
+        appendConvertedData(copy, out);
         return;
     }
     std::size_t added = 0;
@@ -81,10 +81,10 @@ void AppendConvertedData(const std::string &bytes, std::string &out) {
     }
 }
 
-std::vector<MarkerRange> FindMarkerRanges(const char *piece, std::size_t length) {
+std::vector<MarkerRange> findMarkerRanges(const char *piece, std::size_t length) {
     std::vector<MarkerRange> ranges;
     if (piece != nullptr)
-        ForEachMarkerRange(piece, length, [&ranges](MarkerRange range) { ranges.push_back(range); });
+        forEachMarkerRange(piece, length, [&ranges](MarkerRange range) { ranges.push_back(range); });
     return ranges;
 }
 

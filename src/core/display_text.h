@@ -10,7 +10,7 @@ namespace quay {
 
 // Display text of received bytes: 32..126 unchanged, every other byte as its CHR marker
 // ("CHR(13)"), and a line feed's marker followed by CR LF so that the view breaks the line there.
-std::string ConvertData(const std::string &bytes);
+std::string convertData(const std::string &bytes);
 
 // Display text of one byte; the longest is "CHR(10)" + CR LF.
 struct ConvertedByte {
@@ -18,11 +18,11 @@ struct ConvertedByte {
     unsigned char length = 0;
 };
 
-// The display text of every byte value, as ConvertData makes it.
+// The display text of every byte value, as convertData makes it.
 extern const std::array<ConvertedByte, 256> kConversionTable;
 
-// Appends ConvertData(bytes) to out (the pipeline's allocation-free form).
-void AppendConvertedData(const std::string &bytes, std::string &out);
+// Appends convertData(bytes) to out (the pipeline's allocation-free form).
+void appendConvertedData(const std::string &bytes, std::string &out);
 
 struct MarkerRange {
     std::size_t offset; // 0-based offset of the "C" within the scanned piece
@@ -31,10 +31,10 @@ struct MarkerRange {
 
 // Calls visit(MarkerRange) for every "CHR(" with everything up to and including the next ")" in
 // the piece, left to right; a "CHR(" with no ")" after it ends the scan. Works on any text, not
-// only ConvertData's output. A visitor rather than a list, so that a re-render of hundreds of
+// only convertData's output. A visitor rather than a list, so that a re-render of hundreds of
 // megabytes does not build a list of tens of millions of ranges.
 template <typename Visit>
-void ForEachMarkerRange(const char *piece, std::size_t length, Visit &&visit) {
+void forEachMarkerRange(const char *piece, std::size_t length, Visit &&visit) {
     const std::string_view text(piece, length);
     std::size_t from = 0;
     while (true) {
@@ -50,6 +50,6 @@ void ForEachMarkerRange(const char *piece, std::size_t length, Visit &&visit) {
 }
 
 // The same ranges as a list.
-std::vector<MarkerRange> FindMarkerRanges(const char *piece, std::size_t length);
+std::vector<MarkerRange> findMarkerRanges(const char *piece, std::size_t length);
 
 } // namespace quay

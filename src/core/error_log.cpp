@@ -10,7 +10,7 @@ namespace quay {
 
 namespace {
 
-std::string ZeroPadded(int value, int width) {
+std::string zeroPadded(int value, int width) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%0*d", width, value);
     return digits;
@@ -18,29 +18,29 @@ std::string ZeroPadded(int value, int width) {
 
 } // namespace
 
-std::string FormatLogLine(const LocalTime &time, const std::string &programName,
+std::string formatLogLine(const LocalTime &time, const std::string &programName,
                           const std::string &procedure, const std::string &version,
                           const std::string &owner, const std::string &description) {
-    const std::string date = ZeroPadded(time.year, 4) + "-" + ZeroPadded(time.month, 2) + "-" +
-                             ZeroPadded(time.day, 2);
+    const std::string date = zeroPadded(time.year, 4) + "-" + zeroPadded(time.month, 2) + "-" +
+                             zeroPadded(time.day, 2);
     // glibc locales have no time separator setting of their own (only whole time formats), so the
     // separator is ":".
-    const std::string clock = ZeroPadded(time.hour, 2) + ":" + ZeroPadded(time.minute, 2) + ":" +
-                              ZeroPadded(time.second, 2);
-    return AbbreviatedWeekday(time.weekday) + " " + date + " " + clock + " " +
-           TrimSpaces(programName) + " v" + version + "  " + TrimSpaces(owner) + " " +
-           TrimSpaces(procedure) + " - " + TrimSpaces(description);
+    const std::string clock = zeroPadded(time.hour, 2) + ":" + zeroPadded(time.minute, 2) + ":" +
+                              zeroPadded(time.second, 2);
+    return abbreviatedWeekday(time.weekday) + " " + date + " " + clock + " " +
+           trimSpaces(programName) + " v" + version + "  " + trimSpaces(owner) + " " +
+           trimSpaces(procedure) + " - " + trimSpaces(description);
 }
 
-bool LogError(const std::string &procedure, const std::string &version, const std::string &owner,
+bool logError(const std::string &procedure, const std::string &version, const std::string &owner,
               const std::string &description, const std::string &logFileName) {
     try {
-        std::string logName = TrimSpaces(logFileName);
+        std::string logName = trimSpaces(logFileName);
         if (logName.empty())
             logName = kErrorLogName;
         const std::string line =
-            FormatLogLine(Now(), ProgramName(), procedure, version, owner, description);
-        return WriteTextFile(logName, line, false, true, true);
+            formatLogLine(localTimeNow(), programName(), procedure, version, owner, description);
+        return writeTextFile(logName, line, false, true, true);
     } catch (...) {
         return false;
     }

@@ -33,7 +33,7 @@ struct CaughtFailure {
 // place where failures are caught; the callers decide what a failure means (log it, tell the
 // user, end a connection).
 template <typename Body>
-std::optional<CaughtFailure> CatchFailure(Body &&body) {
+std::optional<CaughtFailure> catchFailure(Body &&body) {
     try {
         body();
         return std::nullopt;

@@ -6,15 +6,15 @@ namespace quay {
 
 namespace {
 
-bool IsAsciiDigit(unsigned char code) {
+bool isAsciiDigit(unsigned char code) {
     return code >= '0' && code <= '9';
 }
 
 // 0-based position of the first letter (or digit) at or after from, or npos.
-std::size_t FindCharClassFrom(std::string_view text, std::size_t from, bool digits) {
+std::size_t findCharClassFrom(std::string_view text, std::size_t from, bool digits) {
     for (std::size_t i = from; i < text.size(); ++i) {
         const auto code = static_cast<unsigned char>(text[i]);
-        if (digits ? IsAsciiDigit(code) : IsAsciiLetter(code))
+        if (digits ? isAsciiDigit(code) : isAsciiLetter(code))
             return i;
     }
     return std::string_view::npos;
@@ -22,7 +22,7 @@ std::size_t FindCharClassFrom(std::string_view text, std::size_t from, bool digi
 
 } // namespace
 
-std::string StripLowChars(const std::string &text) {
+std::string stripLowChars(const std::string &text) {
     std::string out;
     out.reserve(text.size());
     int skip = 0;
@@ -30,7 +30,7 @@ std::string StripLowChars(const std::string &text) {
         const auto code = static_cast<unsigned char>(c);
         if (skip > 0)
             --skip;
-        else if (KeptByStripLowChars(code))
+        else if (keptByStripLowChars(code))
             out += c;
         if (code == kTelnetCommand)
             skip = kTelnetSkipCount;
@@ -38,7 +38,7 @@ std::string StripLowChars(const std::string &text) {
     return out;
 }
 
-std::string StripAnsiCodes(const std::string &text) {
+std::string stripAnsiCodes(const std::string &text) {
     try {
         const std::string_view view(text);
         std::string out;
@@ -50,8 +50,8 @@ std::string StripAnsiCodes(const std::string &text) {
             const std::size_t escape = view.find("\x1b[", start);
             if (escape == std::string_view::npos)
                 break;
-            // Positions stay size_t here: the raw buffer may outgrow FindCharClass's 32-bit index.
-            const std::size_t letter = FindCharClassFrom(view, escape + 2, false);
+            // Positions stay size_t here: the raw buffer may outgrow findCharClass's 32-bit index.
+            const std::size_t letter = findCharClassFrom(view, escape + 2, false);
             if (letter == std::string_view::npos)
                 break;
             out.append(view.substr(start, escape - start));
@@ -64,11 +64,11 @@ std::string StripAnsiCodes(const std::string &text) {
     }
 }
 
-std::int32_t FindCharClass(const std::string &text, std::int32_t start, bool digits) {
+std::int32_t findCharClass(const std::string &text, std::int32_t start, bool digits) {
     // A start before the first character is no valid position.
     if (start < 1)
         return 0;
-    const std::size_t found = FindCharClassFrom(text, static_cast<std::size_t>(start) - 1, digits);
+    const std::size_t found = findCharClassFrom(text, static_cast<std::size_t>(start) - 1, digits);
     if (found == std::string_view::npos || found >= static_cast<std::size_t>(INT32_MAX))
         return 0;
     return static_cast<std::int32_t>(found + 1);

@@ -11,16 +11,16 @@ namespace quay {
 
 namespace {
 
-bool IsBlank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-bool IsDecimalDigit(char c) {
+bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Value of c as a digit of the given base (8 or 16), or -1.
-int DigitValue(char c, int base) {
+int digitValue(char c, int base) {
     int value = -1;
     if (c >= '0' && c <= '9')
         value = c - '0';
@@ -34,18 +34,18 @@ int DigitValue(char c, int base) {
 // Walks the text one character at a time, stepping over blanks wherever they stand.
 class BlankSkippingReader {
 public:
-    explicit BlankSkippingReader(const std::string &text) : text_(text) { SkipBlanks(); }
+    explicit BlankSkippingReader(const std::string &text) : text_(text) { skipBlanks(); }
 
-    bool AtEnd() const { return at_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[at_]; }
-    void Advance() {
+    bool atEnd() const { return at_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[at_]; }
+    void advance() {
         ++at_;
-        SkipBlanks();
+        skipBlanks();
     }
 
 private:
-    void SkipBlanks() {
-        while (at_ < text_.size() && IsBlank(text_[at_]))
+    void skipBlanks() {
+        while (at_ < text_.size() && isBlank(text_[at_]))
             ++at_;
     }
 
@@ -55,82 +55,82 @@ private:
 
 // Hex and octal digits are accumulated in a double, so that a long run of digits grows towards
 // infinity instead of overflowing an integer.
-double ReadRadixDigits(BlankSkippingReader &reader, int base) {
+double readRadixDigits(BlankSkippingReader &reader, int base) {
     double value = 0;
-    for (int digit = DigitValue(reader.Peek(), base); digit >= 0;
-         digit = DigitValue(reader.Peek(), base)) {
+    for (int digit = digitValue(reader.peek(), base); digit >= 0;
+         digit = digitValue(reader.peek(), base)) {
         value = value * base + digit;
-        reader.Advance();
+        reader.advance();
     }
     return value;
 }
 
 // strtod follows LC_NUMERIC, which the toolkit sets from the user's environment; the numbers
 // typed here always use ".", so they are parsed in the C locale.
-double ParseDecimal(const std::string &accepted) {
+double parseDecimal(const std::string &accepted) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     return strtod_l(accepted.c_str(), nullptr, cLocale);
 }
 
 // Moves the decimal digits at the reader into out; true when there was at least one.
-bool TakeDecimalDigits(BlankSkippingReader &reader, std::string &out) {
+bool takeDecimalDigits(BlankSkippingReader &reader, std::string &out) {
     const std::size_t before = out.size();
-    while (IsDecimalDigit(reader.Peek())) {
-        out += reader.Peek();
-        reader.Advance();
+    while (isDecimalDigit(reader.peek())) {
+        out += reader.peek();
+        reader.advance();
     }
     return out.size() > before;
 }
 
-double ReadDecimal(BlankSkippingReader &reader) {
+double readDecimal(BlankSkippingReader &reader) {
     std::string accepted;
-    if (reader.Peek() == '+' || reader.Peek() == '-') {
-        accepted += reader.Peek();
-        reader.Advance();
+    if (reader.peek() == '+' || reader.peek() == '-') {
+        accepted += reader.peek();
+        reader.advance();
     }
-    bool anyDigit = TakeDecimalDigits(reader, accepted);
-    if (reader.Peek() == '.') {
+    bool anyDigit = takeDecimalDigits(reader, accepted);
+    if (reader.peek() == '.') {
         accepted += '.';
-        reader.Advance();
-        anyDigit = TakeDecimalDigits(reader, accepted) || anyDigit;
+        reader.advance();
+        anyDigit = takeDecimalDigits(reader, accepted) || anyDigit;
     }
     if (!anyDigit)
         return 0;
-    if (reader.Peek() == 'E' || reader.Peek() == 'e') {
+    if (reader.peek() == 'E' || reader.peek() == 'e') {
         // The exponent counts only once a digit follows: "1e" and "1e+" read as 1.
         std::string exponent = "e";
-        reader.Advance();
-        if (reader.Peek() == '+' || reader.Peek() == '-') {
-            exponent += reader.Peek();
-            reader.Advance();
+        reader.advance();
+        if (reader.peek() == '+' || reader.peek() == '-') {
+            exponent += reader.peek();
+            reader.advance();
         }
-        if (TakeDecimalDigits(reader, exponent))
+        if (takeDecimalDigits(reader, exponent))
             accepted += exponent;
     }
-    return ParseDecimal(accepted);
+    return parseDecimal(accepted);
 }
 
 } // namespace
 
-double ReadLeadingNumber(const std::string &text) {
+double readLeadingNumber(const std::string &text) {
     BlankSkippingReader reader(text);
-    if (reader.Peek() == '&') {
-        reader.Advance();
-        const char radix = reader.Peek();
+    if (reader.peek() == '&') {
+        reader.advance();
+        const char radix = reader.peek();
         if (radix == 'H' || radix == 'h') {
-            reader.Advance();
-            return ReadRadixDigits(reader, 16);
+            reader.advance();
+            return readRadixDigits(reader, 16);
         }
         if (radix == 'O' || radix == 'o') {
-            reader.Advance();
-            return ReadRadixDigits(reader, 8);
+            reader.advance();
+            return readRadixDigits(reader, 8);
         }
         return 0;
     }
-    return ReadDecimal(reader);
+    return readDecimal(reader);
 }
 
-std::int32_t RoundToInt32(double value) {
+std::int32_t roundToInt32(double value) {
     if (!std::isfinite(value))
         throw Failure("Overflow");
     // Explicit halves-to-even, independent of the floating-point rounding mode.
@@ -145,15 +145,15 @@ std::int32_t RoundToInt32(double value) {
     return static_cast<std::int32_t>(rounded);
 }
 
-std::int32_t ReadWholeNumber(const std::string &text) {
-    return RoundToInt32(ReadLeadingNumber(text));
+std::int32_t readWholeNumber(const std::string &text) {
+    return roundToInt32(readLeadingNumber(text));
 }
 
-bool InRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     return low <= value && value <= high;
 }
 
-bool IsNumericKey(int keyCode, bool allowDecimalPoint) {
+bool isNumericKey(int keyCode, bool allowDecimalPoint) {
     constexpr int kBackspace = 8;
     if (keyCode == kBackspace || (keyCode >= '0' && keyCode <= '9'))
         return true;

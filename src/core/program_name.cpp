@@ -12,7 +12,7 @@ namespace quay {
 
 namespace {
 
-std::string BaseNameWithoutExtension(std::string path) {
+std::string baseNameWithoutExtension(std::string path) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos)
         path.erase(0, slash + 1);
@@ -24,7 +24,7 @@ std::string BaseNameWithoutExtension(std::string path) {
 
 } // namespace
 
-std::string ProgramName() {
+std::string programName() {
     std::string executable;
     char target[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
@@ -37,7 +37,7 @@ std::string ProgramName() {
     } else {
         executable = program_invocation_short_name;
     }
-    return TrimSpaces(BaseNameWithoutExtension(executable));
+    return trimSpaces(baseNameWithoutExtension(executable));
 }
 
 } // namespace quay

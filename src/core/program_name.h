@@ -5,6 +5,6 @@
 namespace quay {
 
 // File name of the running executable without its folder and extension, e.g. "quaystand".
-std::string ProgramName();
+std::string programName();
 
 } // namespace quay

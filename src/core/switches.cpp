@@ -9,7 +9,7 @@ namespace quay {
 namespace {
 
 // ASCII only: arguments arrive as UTF-8 bytes, which a byte-wise Latin-1 mapping would damage.
-std::string ToUpperAscii(std::string text) {
+std::string toUpperAscii(std::string text) {
     for (char &c : text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -24,7 +24,7 @@ struct SwitchPiece {
 
 // A value is given only with "=" before any space: "NAME=value". Otherwise the name is the first
 // word and the rest of the piece is ignored.
-SwitchPiece SplitSwitchPiece(const std::string &piece) {
+SwitchPiece splitSwitchPiece(const std::string &piece) {
     const std::size_t equals = piece.find('=');
     const std::size_t space = piece.find(' ');
     if (equals != std::string::npos && (space == std::string::npos || equals < space))
@@ -32,23 +32,23 @@ SwitchPiece SplitSwitchPiece(const std::string &piece) {
     return {piece.substr(0, space), {}};
 }
 
-std::string RemoveQuotes(const std::string &value) {
+std::string removeQuotes(const std::string &value) {
     if (value.empty() || value.front() != '"')
         return value;
     const std::size_t closing = value.find('"', 1);
     return value.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
 }
 
-std::string FirstWord(const std::string &value) {
+std::string firstWord(const std::string &value) {
     std::vector<std::string> words;
-    if (!SplitToArray(" ", value, words, 2, 2))
+    if (!splitToArray(" ", value, words, 2, 2))
         return {};
-    return TrimSpaces(words[1]);
+    return trimSpaces(words[1]);
 }
 
 } // namespace
 
-bool SplitToArray(const std::string &delimiter, const std::string &text,
+bool splitToArray(const std::string &delimiter, const std::string &text,
                   std::vector<std::string> &pieces, std::int32_t limit, std::int32_t minimumCount) {
     try {
         std::vector<std::string> found;
@@ -75,51 +75,51 @@ bool SplitToArray(const std::string &delimiter, const std::string &text,
     }
 }
 
-std::string GetSwitchValue(const std::string &commandLine, const std::string &switchName,
+std::string getSwitchValue(const std::string &commandLine, const std::string &switchName,
                            bool firstWordOnly, bool noDefault) {
     try {
-        const std::string line = " " + TrimSpaces(commandLine);
-        std::string key = ToUpperAscii(TrimSpaces(switchName));
+        const std::string line = " " + trimSpaces(commandLine);
+        std::string key = toUpperAscii(trimSpaces(switchName));
         if (!key.empty() && key.front() == '/')
             key.erase(0, 1);
 
         std::vector<std::string> pieces;
-        if (!SplitToArray(" /", line, pieces, -1, 0))
+        if (!splitToArray(" /", line, pieces, -1, 0))
             return {};
 
         std::string result;
         // The text before the first " /" is examined like a switch too.
         for (std::size_t i = 1; i < pieces.size(); ++i) {
-            const std::string piece = TrimSpaces(pieces[i]);
+            const std::string piece = trimSpaces(pieces[i]);
             if (piece.empty())
                 continue;
-            const SwitchPiece parts = SplitSwitchPiece(piece);
-            if (ToUpperAscii(parts.name) != key)
+            const SwitchPiece parts = splitSwitchPiece(piece);
+            if (toUpperAscii(parts.name) != key)
                 continue;
-            if (!TrimLeadingSpaces(parts.value).empty())
-                result = TrimSpaces(parts.value);
+            if (!trimLeadingSpaces(parts.value).empty())
+                result = trimSpaces(parts.value);
             else if (!noDefault)
                 result = "1";
             break;
         }
 
-        result = RemoveQuotes(result);
+        result = removeQuotes(result);
         if (firstWordOnly)
-            result = FirstWord(result);
+            result = firstWord(result);
         return result;
     } catch (...) {
         return {};
     }
 }
 
-bool AsksForVersion(const std::string &commandLine) {
+bool asksForVersion(const std::string &commandLine) {
     // Both are looked up, in this order, whatever the first one gives.
-    const std::string ver = GetSwitchValue(commandLine, "/VER", false, false);
-    const std::string version = GetSwitchValue(commandLine, "/VERSION", false, false);
+    const std::string ver = getSwitchValue(commandLine, "/VER", false, false);
+    const std::string version = getSwitchValue(commandLine, "/VERSION", false, false);
     return !ver.empty() || !version.empty();
 }
 
-std::string CommandLineFromArguments(int argc, const char *const argv[]) {
+std::string commandLineFromArguments(int argc, const char *const argv[]) {
     std::string line;
     if (argv == nullptr)
         return line;

@@ -8,21 +8,21 @@ namespace quay {
 
 // Splits text at delimiter into pieces numbered from 1 (pieces[0] is always empty). limit < 1 means
 // no limit; the list holds at least max(count, minimumCount, 1) positions after position 0.
-bool SplitToArray(const std::string &delimiter, const std::string &text,
+bool splitToArray(const std::string &delimiter, const std::string &text,
                   std::vector<std::string> &pieces, std::int32_t limit, std::int32_t minimumCount);
 
 // Value of the switch /name on the command line: its value, "1" for a bare switch (empty when
 // noDefault), empty when absent. Never throws.
-std::string GetSwitchValue(const std::string &commandLine, const std::string &switchName,
+std::string getSwitchValue(const std::string &commandLine, const std::string &switchName,
                            bool firstWordOnly, bool noDefault);
 
 // True when /VER or /VERSION is on the command line.
-bool AsksForVersion(const std::string &commandLine);
+bool asksForVersion(const std::string &commandLine);
 
 // The argument text after the program's name as the user typed it, rebuilt from argv: arguments
 // joined by single spaces; an argument that holds a space gets back the double quotes the shell
 // removed, around its value when it reads NAME=value (its first "=" before its first space), else
 // around the whole argument; an empty argument is written as "".
-std::string CommandLineFromArguments(int argc, const char *const argv[]);
+std::string commandLineFromArguments(int argc, const char *const argv[]);
 
 } // namespace quay

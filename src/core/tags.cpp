@@ -43,7 +43,7 @@ constexpr std::string_view kNumericTagClose = ")>";
 constexpr std::size_t kMaxNumericTagChars = 3;
 
 // Replaces the first count occurrences (all when count < 1), left to right, in one pass.
-std::string ReplaceOccurrences(const std::string &text, const std::string &find,
+std::string replaceOccurrences(const std::string &text, const std::string &find,
                                const std::string &replacement, std::int32_t count) {
     std::string out;
     out.reserve(text.size());
@@ -60,7 +60,7 @@ std::string ReplaceOccurrences(const std::string &text, const std::string &find,
     return out;
 }
 
-std::string ExpandNumericTags(const std::string &text) {
+std::string expandNumericTags(const std::string &text) {
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0; // text before this is in out already
@@ -78,8 +78,8 @@ std::string ExpandNumericTags(const std::string &text) {
             from = close;
             continue;
         }
-        const std::int32_t code = ReadWholeNumber(text.substr(valueStart, valueChars));
-        if (!InRange(code, 0, 255)) {
+        const std::int32_t code = readWholeNumber(text.substr(valueStart, valueChars));
+        if (!inRange(code, 0, 255)) {
             from = close;
             continue;
         }
@@ -95,33 +95,33 @@ std::string ExpandNumericTags(const std::string &text) {
 
 } // namespace
 
-std::string ReplaceText(const std::string &text, const std::string &find,
+std::string replaceText(const std::string &text, const std::string &find,
                         const std::string &replacement, std::int32_t count, bool repeat) {
     try {
         if (find.empty() || find == replacement || text.find(find) == std::string::npos)
             return text;
         if (!repeat)
-            return ReplaceOccurrences(text, find, replacement, count);
+            return replaceOccurrences(text, find, replacement, count);
         // A replacement that holds the find text would be found again after every pass and the
         // repetition would never end; one pass over the occurrences is all that can be done.
         if (replacement.find(find) != std::string::npos)
-            return ReplaceOccurrences(text, find, replacement, -1);
-        std::string result = ReplaceOccurrences(text, find, replacement, -1);
+            return replaceOccurrences(text, find, replacement, -1);
+        std::string result = replaceOccurrences(text, find, replacement, -1);
         while (result.find(find) != std::string::npos)
-            result = ReplaceOccurrences(result, find, replacement, -1);
+            result = replaceOccurrences(result, find, replacement, -1);
         return result;
     } catch (...) {
         return {};
     }
 }
 
-std::string ExpandSpecialChars(const std::string &typed) {
+std::string expandSpecialChars(const std::string &typed) {
     std::string text = typed;
     for (const NamedTag &tag : kNamedTags) {
         if (text.find(tag.name) != std::string::npos)
-            text = ReplaceText(text, std::string(tag.name), std::string(tag.bytes), -1, false);
+            text = replaceText(text, std::string(tag.name), std::string(tag.bytes), -1, false);
     }
-    return ExpandNumericTags(text);
+    return expandNumericTags(text);
 }
 
 } // namespace quay

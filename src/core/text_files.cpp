@@ -28,11 +28,11 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 constexpr int kMostLinksFollowed = 40;
 
 // A path with a NUL byte would silently name a different, shorter path.
-bool IsUsablePath(const std::string &path) {
+bool isUsablePath(const std::string &path) {
     return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-std::string SystemReason(int error) { return std::generic_category().message(error); }
+std::string systemReason(int error) { return std::generic_category().message(error); }
 
 // Writes to one open file. Each step records the first failure and its reason; later steps of a
 // failed write do nothing.
@@ -40,7 +40,7 @@ class FileWriter {
 public:
     explicit FileWriter(int fd) : fd_(fd) {
         if (fd_ < 0)
-            fail(SystemReason(errno));
+            fail(systemReason(errno));
     }
 
     ~FileWriter() {
@@ -67,7 +67,7 @@ public:
         if (!ok())
             return;
         if (::fstat(fd_, &status) != 0)
-            fail(SystemReason(errno));
+            fail(systemReason(errno));
         else if (!S_ISREG(status.st_mode))
             fail("Not a regular file");
         else if (mustBeEmpty && status.st_size != 0)
@@ -90,7 +90,7 @@ public:
         if (!ok())
             return;
         const std::optional<CaughtFailure> failure =
-            CatchFailure([&] { content([this](std::string_view piece) { return write(piece); }); });
+            catchFailure([&] { content([this](std::string_view piece) { return write(piece); }); });
         if (failure)
             fail(failure->description);
         write(ending);
@@ -101,11 +101,11 @@ public:
     void sync(bool wholeFile) {
         flush();
         if (ok() && ::fsync(fd_) != 0 && errno != EINVAL)
-            fail(SystemReason(errno));
+            fail(systemReason(errno));
         if (ok() && wholeFile) {
             struct stat status {};
             if (::fstat(fd_, &status) != 0)
-                fail(SystemReason(errno));
+                fail(systemReason(errno));
             else if (status.st_size != written_)
                 fail("The file holds " + std::to_string(status.st_size) + " bytes instead of " +
                      std::to_string(written_));
@@ -118,7 +118,7 @@ public:
             fd_ = -1;
             // Linux closes the descriptor even when close() is interrupted.
             if (closed != 0 && errno != EINTR)
-                fail(SystemReason(errno));
+                fail(systemReason(errno));
         }
         return ok();
     }
@@ -136,7 +136,7 @@ private:
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0) {
                 if (errno != EINTR)
-                    fail(SystemReason(errno));
+                    fail(systemReason(errno));
                 continue;
             }
             if (count == 0) {
@@ -157,7 +157,7 @@ private:
 
 // One open of the named file itself: appending after its end, or emptying it and writing from
 // the start. A failed overwrite leaves the file empty, not holding part of the content.
-bool WriteInPlace(const std::string &path, bool append, const TextProducer &content,
+bool writeInPlace(const std::string &path, bool append, const TextProducer &content,
                   std::string_view ending, std::string &failureReason) {
     // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
     // program; regular files ignore the flag.
@@ -178,21 +178,21 @@ bool WriteInPlace(const std::string &path, bool append, const TextProducer &cont
 }
 
 // The folder part of a path ("." for a bare name) and the name in it.
-std::string FolderOf(const std::string &path) {
+std::string folderOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string &path) {
+std::string nameOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a path finally names: symbolic links followed to their end, which need not exist yet.
 // Nothing when the chain cannot be followed; the system then says why when the path is opened.
-std::optional<std::string> FinalTarget(std::string path) {
+std::optional<std::string> finalTarget(std::string path) {
     for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
@@ -202,14 +202,14 @@ std::optional<std::string> FinalTarget(std::string path) {
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
             return std::nullopt; // unreadable, or changed while it was read
         const std::string next(target.data(), static_cast<std::size_t>(length));
-        path = next.front() == '/' ? next : FolderOf(path) + '/' + next;
+        path = next.front() == '/' ? next : folderOf(path) + '/' + next;
     }
     return std::nullopt;
 }
 
 // The permission bits a new file gets: 0666 less the process's umask. Read from the system where
 // it tells, since setting the umask to learn it would change it for every thread for a moment.
-mode_t NewFileMode() {
+mode_t newFileMode() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -252,7 +252,7 @@ private:
     bool kept_ = false;
 };
 
-enum class Replaced { Yes, Failed, WriteInPlace };
+enum class Replaced { Yes, Failed, writeInPlace };
 
 // A failed save must leave the old file as it was: the content goes into a new file in the same
 // folder, which takes the old one's place by rename() only once it holds every byte on the disk.
@@ -260,41 +260,41 @@ enum class Replaced { Yes, Failed, WriteInPlace };
 // a file with more hard links (a rename would split them), one whose owner cannot be kept, one in
 // a folder that takes no new files. The in-place write also gets, and refuses, what may not be
 // replaced: a file the user may not write, and anything that is not a regular file.
-Replaced Replace(const std::string &path, const TextProducer &content, std::string_view ending,
+Replaced replace(const std::string &path, const TextProducer &content, std::string_view ending,
                  std::string &failureReason) {
-    const std::optional<std::string> target = FinalTarget(path);
+    const std::optional<std::string> target = finalTarget(path);
     if (!target)
-        return Replaced::WriteInPlace;
-    const std::string folder = FolderOf(*target);
-    const std::string name = NameOf(*target);
+        return Replaced::writeInPlace;
+    const std::string folder = folderOf(*target);
+    const std::string name = nameOf(*target);
     if (name.empty() || name == "." || name == "..")
-        return Replaced::WriteInPlace;
+        return Replaced::writeInPlace;
 
     struct stat old {};
     bool exists = false;
     if (::lstat(target->c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
-            return Replaced::WriteInPlace;
+            return Replaced::writeInPlace;
         // A file the user may not write (read-only, append-only, immutable) is refused as the
         // in-place write refuses it, although a rename could replace it.
         const int probe = ::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (probe < 0 || ::fstat(probe, &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1) {
             if (probe >= 0)
                 ::close(probe);
-            return Replaced::WriteInPlace;
+            return Replaced::writeInPlace;
         }
         ::close(probe);
         exists = true;
     } else if (errno != ENOENT) {
-        return Replaced::WriteInPlace;
+        return Replaced::writeInPlace;
     }
 
     TemporaryFile temporary(folder, name);
     if (temporary.fd() < 0) {
         const int error = temporary.error();
         if (!exists || error == EACCES || error == EPERM || error == EROFS)
-            return Replaced::WriteInPlace;
-        failureReason = SystemReason(error);
+            return Replaced::writeInPlace;
+        failureReason = systemReason(error);
         return Replaced::Failed;
     }
     // The descriptor now belongs to the writer, which closes it.
@@ -302,18 +302,18 @@ Replaced Replace(const std::string &path, const TextProducer &content, std::stri
     if (exists) {
         struct stat made {};
         if (::fstat(file.fd(), &made) != 0)
-            file.fail(SystemReason(errno));
+            file.fail(systemReason(errno));
         else if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
                  && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0)
-            return Replaced::WriteInPlace;
+            return Replaced::writeInPlace;
     }
     file.writeContent(content, ending);
-    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
+    const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
     if (file.ok() && ::fchmod(file.fd(), mode) != 0)
-        file.fail(SystemReason(errno));
+        file.fail(systemReason(errno));
     file.sync(true);
     if (file.close() && ::rename(temporary.path().c_str(), target->c_str()) != 0)
-        file.fail(SystemReason(errno));
+        file.fail(systemReason(errno));
     if (!file.ok()) {
         failureReason = file.reason();
         return Replaced::Failed;
@@ -327,7 +327,7 @@ Replaced Replace(const std::string &path, const TextProducer &content, std::stri
         const int error = errno;
         ::close(folderFd);
         if (synced != 0 && error != EINVAL) {
-            failureReason = SystemReason(error);
+            failureReason = systemReason(error);
             return Replaced::Failed;
         }
     }
@@ -335,34 +335,34 @@ Replaced Replace(const std::string &path, const TextProducer &content, std::stri
 }
 
 // The one write every routine here goes through.
-bool WriteFile(const std::string &trimmedPath, bool append, const TextProducer &content,
+bool writeFile(const std::string &trimmedPath, bool append, const TextProducer &content,
                std::string_view ending, std::string &failureReason) {
     failureReason.clear();
-    if (!IsUsablePath(trimmedPath))
+    if (!isUsablePath(trimmedPath))
         return false;
     if (!append) {
-        switch (Replace(trimmedPath, content, ending, failureReason)) {
+        switch (replace(trimmedPath, content, ending, failureReason)) {
         case Replaced::Yes:
             return true;
         case Replaced::Failed:
             return false;
-        case Replaced::WriteInPlace:
+        case Replaced::writeInPlace:
             break;
         }
     }
-    return WriteInPlace(trimmedPath, append, content, ending, failureReason);
+    return writeInPlace(trimmedPath, append, content, ending, failureReason);
 }
 
-TextProducer WholeText(const std::string &text) {
+TextProducer wholeText(const std::string &text) {
     return [&text](const TextSink &sink) { sink(text); };
 }
 
 } // namespace
 
-bool WriteNewFile(const std::string &path, const std::string &text) {
+bool writeNewFile(const std::string &path, const std::string &text) {
     try {
         std::string failureReason;
-        return WriteFile(TrimSpaces(path), false, WholeText(text),
+        return writeFile(trimSpaces(path), false, wholeText(text),
                          text.empty() ? std::string_view() : kLineEnd, failureReason);
     } catch (...) {
         return false;
@@ -372,25 +372,25 @@ bool WriteNewFile(const std::string &path, const std::string &text) {
 // Both modes write the same bytes, one per character: there is no line-end translation. A binary
 // overwrite replaces the file in one step rather than emptying it first, so that a file that
 // cannot be emptied (append-only) fails instead of receiving the text after its old content.
-bool WriteTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
+bool writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
                    bool append, [[maybe_unused]] bool binaryMode, std::string &failureReason) {
     try {
-        return WriteFile(TrimSpaces(path), append, content, noLineEnd ? std::string_view() : kLineEnd,
+        return writeFile(trimSpaces(path), append, content, noLineEnd ? std::string_view() : kLineEnd,
                          failureReason);
     } catch (...) {
         return false;
     }
 }
 
-bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode, std::string &failureReason) {
-    return WriteTextFile(path, WholeText(text), noLineEnd, append, binaryMode, failureReason);
+    return writeTextFile(path, wholeText(text), noLineEnd, append, binaryMode, failureReason);
 }
 
-bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode) {
     std::string failureReason;
-    return WriteTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
+    return writeTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
 }
 
 } // namespace quay

@@ -15,8 +15,8 @@ using TextSink = std::function<bool(std::string_view piece)>;
 using TextProducer = std::function<void(const TextSink &sink)>;
 
 // Creates or empties the file at the trimmed path and writes text followed by CR LF (nothing at
-// all for an empty text), as an overwrite by WriteTextFile. False on any failure; never throws.
-bool WriteNewFile(const std::string &path, const std::string &text);
+// all for an empty text), as an overwrite by writeTextFile. False on any failure; never throws.
+bool writeNewFile(const std::string &path, const std::string &text);
 
 // Writes content to the trimmed path, one byte per character, in print or binary mode,
 // overwriting or appending, followed by CR LF unless noLineEnd. True only when every byte reached
@@ -30,13 +30,13 @@ bool WriteNewFile(const std::string &path, const std::string &text);
 //   with more than one hard link, one whose owner cannot be kept, or one in a folder that takes
 //   no new files is emptied and written in place instead; a failure there leaves it empty.
 // - The target must be a regular file (a device or pipe holds nothing).
-bool WriteTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
+bool writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
                    bool append, bool binaryMode, std::string &failureReason);
 
 // As above, for content held in one string.
-bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode, std::string &failureReason);
-bool WriteTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
+bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
                    bool binaryMode);
 
 } // namespace quay

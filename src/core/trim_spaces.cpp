@@ -2,7 +2,7 @@
 
 namespace quay {
 
-std::string TrimSpaces(const std::string &text) {
+std::string trimSpaces(const std::string &text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos)
         return {};
@@ -10,7 +10,7 @@ std::string TrimSpaces(const std::string &text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string TrimLeadingSpaces(const std::string &text) {
+std::string trimLeadingSpaces(const std::string &text) {
     const std::size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first);
 }

@@ -5,9 +5,9 @@
 namespace quay {
 
 // Removes leading and trailing spaces (code 32 only; tabs and line ends stay).
-std::string TrimSpaces(const std::string &text);
+std::string trimSpaces(const std::string &text);
 
 // Removes leading spaces (code 32 only).
-std::string TrimLeadingSpaces(const std::string &text);
+std::string trimLeadingSpaces(const std::string &text);
 
 } // namespace quay

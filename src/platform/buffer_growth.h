@@ -20,7 +20,7 @@ inline constexpr std::size_t kReceivedBytesAhead = 4096 * kGrowthMiB;
 // Reserves up to aheadBytes, halving while the system refuses; false when not even more than
 // `beyond` elements could be had.
 template <typename Buffer>
-bool ReserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
+bool reserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
     for (std::size_t ahead = aheadBytes / sizeof(typename Buffer::value_type); ahead > beyond;
          ahead /= 2) {
         try {
@@ -35,13 +35,13 @@ bool ReserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
 // Makes room for `extra` more elements: by doubling while the buffer is small, far ahead once it
 // passes 1 MiB.
 template <typename Buffer>
-void ReserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
+void reserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
     const std::size_t needed = buffer.size() + extra;
     if (needed <= buffer.capacity())
         return;
     const std::size_t target = std::max(needed, 2 * buffer.capacity());
     if (needed * sizeof(typename Buffer::value_type) >= kGrowthMiB
-        && ReserveAhead(buffer, target, aheadBytes))
+        && reserveAhead(buffer, target, aheadBytes))
         return;
     buffer.reserve(target);
 }

@@ -260,11 +260,11 @@ private:
                 tail_.length -= take;
             }
         }
-        ReserveFor(entries_, static_cast<std::size_t>(tail_.length / kMaxEntryLength + 1), kRunsAhead);
+        reserveFor(entries_, static_cast<std::size_t>(tail_.length / kMaxEntryLength + 1), kRunsAhead);
         while (tail_.length > 0) {
             const std::int64_t take = std::min(tail_.length, kMaxEntryLength);
             if (entries_.size() % kCheckpointEvery == 0) {
-                ReserveFor(checkpoints_, 1, kCheckpointsAhead);
+                reserveFor(checkpoints_, 1, kCheckpointsAhead);
                 checkpoints_.push_back(closedLength_);
             }
             entries_.push_back(entryOf(tail_.color, take));

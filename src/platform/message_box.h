@@ -6,7 +6,7 @@
 namespace quay {
 
 // A modal message box with one OK button; socket events and timers keep running while it is open.
-void ShowMessage(QWidget *parent, const QString &text, const QString &title,
+void showMessage(QWidget *parent, const QString &text, const QString &title,
                  QMessageBox::Icon icon = QMessageBox::NoIcon);
 
 } // namespace quay

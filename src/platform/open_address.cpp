@@ -6,6 +6,6 @@
 
 namespace quay {
 
-void OpenWebAddress(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
+void openWebAddress(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
 
 } // namespace quay

@@ -6,6 +6,6 @@ namespace quay {
 
 // Asks the desktop to open a web address in the user's default program. Whether that worked is
 // not reported: a missing browser or network is the desktop's business, not the program's.
-void OpenWebAddress(const QString &address);
+void openWebAddress(const QString &address);
 
 } // namespace quay

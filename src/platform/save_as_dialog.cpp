@@ -15,9 +15,9 @@ namespace quay {
 namespace {
 
 // The name as the file writer takes it: the same trimming on the same bytes.
-QString WithoutSurroundingSpaces(const QString &name) {
+QString withoutSurroundingSpaces(const QString &name) {
     return QFile::decodeName(
-        QByteArray::fromStdString(TrimSpaces(QFile::encodeName(name).toStdString())));
+        QByteArray::fromStdString(trimSpaces(QFile::encodeName(name).toStdString())));
 }
 
 // Qt's dialog, made to choose the very file that the save then writes:
@@ -39,7 +39,7 @@ public:
     void accept() override {
         if (auto *nameBox = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
             const QString typed = nameBox->text();
-            const QString name = WithoutSurroundingSpaces(typed);
+            const QString name = withoutSurroundingSpaces(typed);
             if (name.isEmpty())
                 return;
             if (name != typed)
@@ -72,7 +72,7 @@ private:
 };
 
 // Filter texts write "*.*" for every file; to Qt that matches only names with a dot: use "*".
-QString QtPatterns(const QString &patterns) {
+QString qtPatterns(const QString &patterns) {
     QStringList qtPatterns;
     for (const QString &pattern : patterns.split(u';', Qt::SkipEmptyParts)) {
         const QString trimmed = pattern.trimmed();
@@ -85,11 +85,11 @@ QString QtPatterns(const QString &patterns) {
 // The Qt name filters of a "|"-separated filter text. Each is the description followed by its
 // patterns in parentheses; the dialog hides that last part, so the user sees the description
 // exactly as given.
-QStringList NameFilters(const QString &filter) {
+QStringList nameFilters(const QString &filter) {
     QStringList filters;
     const QStringList parts = filter.split(u'|');
     for (qsizetype at = 0; at + 1 < parts.size(); at += 2)
-        filters << parts[at] + QStringLiteral(" (") + QtPatterns(parts[at + 1]) + u')';
+        filters << parts[at] + QStringLiteral(" (") + qtPatterns(parts[at + 1]) + u')';
     return filters;
 }
 
@@ -97,7 +97,7 @@ QStringList NameFilters(const QString &filter) {
 
 SaveAsDialog::SaveAsDialog(QObject *parent) : QObject(parent) {}
 
-void SaveAsDialog::ShowSave(QWidget *parent) {
+void SaveAsDialog::showSave(QWidget *parent) {
     FileDialog dialog(parent, settings_.dialogTitle, (settings_.flags & kPathMustExist) != 0,
                       (settings_.flags & kOverwritePrompt) != 0);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
@@ -108,7 +108,7 @@ void SaveAsDialog::ShowSave(QWidget *parent) {
     // A name without a folder starts in the working folder, the one the program's log is in.
     dialog.setDirectory(QDir::currentPath());
 
-    const QStringList filters = NameFilters(settings_.filter);
+    const QStringList filters = nameFilters(settings_.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         if (settings_.filterIndex >= 1 && settings_.filterIndex <= filters.size())

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace quay {
 
-// The main window's common dialog (CommonDialog1): the settings the save command makes and
+// The main window's common dialog (saveDialog): the settings the save command makes and
 // resets, and a modal Save As dialog built from them. The print-related settings are only kept;
 // nothing here prints. The dialog is a non-native QFileDialog, so that it looks the same
 // everywhere and tests can drive it.
@@ -99,7 +99,7 @@ public:
     // full path into fileName(). A cancel throws Failure("Cancel was selected.",
     // kCancelErrorNumber) while cancelError() is on; otherwise it empties fileName(), so that
     // a cancelled dialog never leaves a name to save under.
-    void ShowSave(QWidget *parent);
+    void showSave(QWidget *parent);
 
 private:
     Settings settings_;

@@ -40,14 +40,14 @@ private:
 
 // Runs the emission of one event so that a handler's failure never reaches Qt's event loop.
 template <typename Emission>
-void DeliverEvent(const char *event, Emission &&emission) {
-    if (const auto failure = CatchFailure(std::forward<Emission>(emission)))
+void deliverEvent(const char *event, Emission &&emission) {
+    if (const auto failure = catchFailure(std::forward<Emission>(emission)))
         qWarning("SocketControl: the %s handler failed: %s", event, failure->description.c_str());
 }
 
 // A peer that reached the dual-stack listener over IPv4 has an address like ::ffff:1.2.3.4;
 // people expect to read 1.2.3.4.
-QString AddressText(const QHostAddress &address) {
+QString addressText(const QHostAddress &address) {
     if (address.isNull())
         return {};
     bool isIPv4 = false;
@@ -55,7 +55,7 @@ QString AddressText(const QHostAddress &address) {
     return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
-QString FirstLocalIPv4() {
+QString firstLocalIPv4() {
     const auto addresses = QNetworkInterface::allAddresses();
     for (const QHostAddress &address : addresses) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
@@ -121,14 +121,14 @@ int SocketControl::state() const {
 
 QString SocketControl::localIP() const {
     if (socket_ && !socket_->localAddress().isNull())
-        return AddressText(socket_->localAddress());
-    return FirstLocalIPv4();
+        return addressText(socket_->localAddress());
+    return firstLocalIPv4();
 }
 
 QString SocketControl::localHostName() const { return QHostInfo::localHostName(); }
 
 QString SocketControl::remoteHostIP() const {
-    return socket_ ? AddressText(socket_->peerAddress()) : QString();
+    return socket_ ? addressText(socket_->peerAddress()) : QString();
 }
 
 QString SocketControl::remoteHost() const { return remoteHost_; }
@@ -174,7 +174,7 @@ void SocketControl::accept(qintptr requestId) {
     }
     pendingRequests_.erase(request);
     attachSocket(socket);
-    remoteHost_ = AddressText(socket->peerAddress());
+    remoteHost_ = addressText(socket->peerAddress());
 }
 
 void SocketControl::connectToHost(const QString &host, double port) {
@@ -249,7 +249,7 @@ void SocketControl::announcePendingData() {
         return;
     const qint64 available = socket->bytesAvailable();
     if (available > 0)
-        DeliverEvent("data arrival", [&] { emit dataArrival(available); });
+        deliverEvent("data arrival", [&] { emit dataArrival(available); });
     if (socket_ != socket)
         return; // the handler closed the socket or took another connection
 
@@ -262,7 +262,7 @@ void SocketControl::announcePendingData() {
     }
     if (closePending_) {
         closePending_ = false;
-        DeliverEvent("close", [&] { emit closed(); });
+        deliverEvent("close", [&] { emit closed(); });
     }
 }
 
@@ -278,7 +278,7 @@ void SocketControl::queueReannouncement() {
 
 void SocketControl::onIncomingConnection(qintptr descriptor) {
     pendingRequests_.push_back(descriptor);
-    DeliverEvent("connection request", [&] { emit connectionRequest(descriptor); });
+    deliverEvent("connection request", [&] { emit connectionRequest(descriptor); });
 
     // Not accepted while the event ran: refused. Closing the descriptor ends the peer's connection.
     const auto request = std::find(pendingRequests_.begin(), pendingRequests_.end(), descriptor);
@@ -295,7 +295,7 @@ void SocketControl::onDisconnected() {
     announcePendingData();
 }
 
-const char *SocketStateName(int state) {
+const char *socketStateName(int state) {
     static const char *const names[] = {
         "Closed",         "Open",          "Listening",  "Connection Pending",
         "Resolving Host", "Host Resolved", "Connecting", "Connected",

@@ -90,6 +90,6 @@ private:
     bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
 };
 
-const char *SocketStateName(int state); // "Closed" .. "Error", "" outside 0..9
+const char *socketStateName(int state); // "Closed" .. "Error", "" outside 0..9
 
 } // namespace quay

@@ -26,7 +26,7 @@ struct ConvertedLength {
     std::uint8_t closeBack = 0;
 };
 
-constexpr std::array<ConvertedLength, 256> MakeConvertedLengths() {
+constexpr std::array<ConvertedLength, 256> makeConvertedLengths() {
     std::array<ConvertedLength, 256> table{};
     for (int code = 0; code < 256; ++code) {
         const bool printable = code >= 32 && code <= 126;
@@ -38,12 +38,12 @@ constexpr std::array<ConvertedLength, 256> MakeConvertedLengths() {
     return table;
 }
 
-constexpr std::array<ConvertedLength, 256> kConvertedLengths = MakeConvertedLengths();
+constexpr std::array<ConvertedLength, 256> kConvertedLengths = makeConvertedLengths();
 
 // Hide Character Codes on one byte: whether it is dropped; skip counts the bytes a 255 still
 // takes with it (a 255 among them starts the count again).
-bool LowCharDropped(unsigned char c, std::uint8_t &skip) {
-    const bool dropped = skip > 0 || !KeptByStripLowChars(c);
+bool lowCharDropped(unsigned char c, std::uint8_t &skip) {
+    const bool dropped = skip > 0 || !keptByStripLowChars(c);
     if (skip > 0)
         --skip;
     if (c == kTelnetCommand)
@@ -125,7 +125,7 @@ private:
             if (piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
                 continue;
             if (!converted) {
-                const bool dropped = LowCharDropped(c, skip);
+                const bool dropped = lowCharDropped(c, skip);
                 if (!dropped && !visit(position_++, static_cast<char>(c), piece.textColor))
                     return false;
                 continue;
@@ -207,7 +207,7 @@ bool TrafficText::Piece::startsSequence(const unsigned char *bytes, std::int64_t
 bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i,
                                      bool &inSequence) const {
     if (inSequence) {
-        inSequence = !IsAsciiLetter(bytes[i]);
+        inSequence = !isAsciiLetter(bytes[i]);
         return true;
     }
     if (!startsSequence(bytes, i))
@@ -261,7 +261,7 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
     if (hideAnsi) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
         for (std::int64_t i = piece.rawEnd - 1; i >= rawStart && piece.lastLetter < 0; --i)
-            if (IsAsciiLetter(bytes[i]))
+            if (isAsciiLetter(bytes[i]))
                 piece.lastLetter = i;
     }
     const std::int64_t before = length_;
@@ -353,7 +353,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
             std::int64_t lastCloseRaw = from - 1; // the last byte with a ")" in its text
             while (at < end) {
                 if (inSequence) {
-                    while (at < end && !IsAsciiLetter(*at))
+                    while (at < end && !isAsciiLetter(*at))
                         ++at;
                     if (at < end) {
                         ++at;
@@ -461,7 +461,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 const bool special = c == '\r' || c == '\n'
                     || (stripped && (c == kTelnetCommand || (piece.hideAnsi && c == kEscape)));
                 kind[c] = special ? kSpecial
-                    : (!stripped || KeptByStripLowChars(static_cast<unsigned char>(c))) ? 1 : 0;
+                    : (!stripped || keptByStripLowChars(static_cast<unsigned char>(c))) ? 1 : 0;
             }
             bool inSequence = false;
             std::uint8_t skip = 0;
@@ -505,7 +505,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 } else {
                     const unsigned char c = bytes[i];
                     const bool removed = (stripped && piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
-                        || (stripped && LowCharDropped(c, skip));
+                        || (stripped && lowCharDropped(c, skip));
                     if (!removed)
                         showOne(c);
                     ++i;
@@ -709,7 +709,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
             break;
         const bool first = index == start.piece;
         if (piece.kind == Converted && !piece.hideAnsi) {
-            // The common case converted in bulk, as ConvertData does it.
+            // The common case converted in bulk, as convertData does it.
             const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
             std::int64_t position = first ? start.display : piece.displayStart;
             for (std::int64_t raw = first ? start.raw : piece.rawStart;

@@ -55,7 +55,7 @@ const Glyphs &glyphs() {
 
 // What the column arithmetic needs of any font the view is given: every character one advance
 // wide, nothing kerned or shaped together.
-QFont WithFixedColumns(QFont font) {
+QFont withFixedColumns(QFont font) {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setKerning(false);
@@ -64,7 +64,7 @@ QFont WithFixedColumns(QFont font) {
 }
 
 // "Lucida Console" 9 pt where installed, else the system's fixed-pitch font at 9 pt.
-QFont TrafficFont() {
+QFont trafficFont() {
     QFont font = QFontDatabase::families().contains(QStringLiteral("Lucida Console"), Qt::CaseInsensitive)
         ? QFont(QStringLiteral("Lucida Console"))
         : QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -73,7 +73,7 @@ QFont TrafficFont() {
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    return WithFixedColumns(font);
+    return withFixedColumns(font);
 }
 
 // Scroll bars count in int: lines or columns beyond INT_MAX cannot be scrolled to.
@@ -147,7 +147,7 @@ struct TrafficView::Impl {
     // What went at start, for assistive technology (when it listens), as far as it is told.
     std::string announcedRange(std::int64_t start, std::int64_t count) const {
         std::string chars;
-        if (TextChangesAreAnnounced())
+        if (textChangesAreAnnounced())
             model.read(start, start + std::min<std::int64_t>(count, TrafficViewAccessible::kMaxAnsweredCharacters),
                        chars);
         return chars;
@@ -158,13 +158,13 @@ struct TrafficView::Impl {
         const std::uint8_t color = start > 0 ? model.colorAt(start - 1) : defaultColor;
         model.replace(start, removed, inserted, color);
         textChanged();
-        AnnounceTextChange(view, start, removedText, inserted);
+        announceTextChange(view, start, removedText, inserted);
     }
 
     // A selection the user made: assistive technology follows it.
     void userSelected(std::int64_t start, std::int64_t length) {
         setSelection(start, length);
-        AnnounceSelection(view);
+        announceSelection(view);
     }
 
     // End of the line's characters, before its line end.
@@ -310,8 +310,8 @@ struct TrafficView::Impl {
 
 TrafficView::TrafficView(QWidget *parent)
     : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
-    setFont(TrafficFont());
-    InstallTrafficViewAccessibility();
+    setFont(trafficFont());
+    installTrafficViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Always on, so that a change of the text never changes the viewport's size.
@@ -338,8 +338,8 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
                                                        d->palette.indexOf(markerColor));
     if (added > 0) {
         d->textChanged();
-        if (TextChangesAreAnnounced())
-            AnnounceTextChange(this, length() - added, std::string_view(),
+        if (textChangesAreAnnounced())
+            announceTextChange(this, length() - added, std::string_view(),
                                d->announcedRange(length() - added, added));
     }
     return added;
@@ -369,7 +369,7 @@ void TrafficView::setText(const std::string &text) {
     d->selLength = 0;
     d->followCaret = true;
     d->textChanged();
-    AnnounceTextChange(this, 0, oldText, text);
+    announceTextChange(this, 0, oldText, text);
 }
 
 void TrafficView::clear() { setText(std::string()); }
@@ -594,7 +594,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     d->model.read(nearFrom, nearTo, near);
     auto wordAt = [&](std::int64_t i) {
         return i >= nearFrom && i < nearTo
-            && IsWordCharacter(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
+            && isWordCharacter(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
     };
     std::int64_t start = lineStart, end = lineEnd;
     if (position < nearTo && wordAt(position)) {
@@ -612,7 +612,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
 void TrafficView::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        const QFont wanted = WithFixedColumns(font());
+        const QFont wanted = withFixedColumns(font());
         if (wanted != font() || wanted.styleStrategy() != font().styleStrategy()) {
             setFont(wanted); // comes back here with the settings in place
             return;

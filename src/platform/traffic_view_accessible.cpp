@@ -114,14 +114,14 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
             break;
         // The run of characters of the same kind around offset, read a piece at a time.
         constexpr std::int64_t kPiece = 256;
-        const bool word = IsWordCharacter(static_cast<unsigned char>(v.textRange(offset, 1)[0]));
+        const bool word = isWordCharacter(static_cast<unsigned char>(v.textRange(offset, 1)[0]));
         const std::int64_t lineStart = v.lineStart(line);
         for (bool more = true; more && range.start > lineStart
              && offset - range.start < kMaxAnsweredCharacters;) {
             const std::int64_t from = std::max(lineStart, range.start - kPiece);
             const std::string piece = v.textRange(from, range.start - from);
             for (auto c = piece.rbegin(); c != piece.rend(); ++c) {
-                if (IsWordCharacter(static_cast<unsigned char>(*c)) != word) {
+                if (isWordCharacter(static_cast<unsigned char>(*c)) != word) {
                     more = false;
                     break;
                 }
@@ -133,7 +133,7 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
              && range.end - offset < kMaxAnsweredCharacters;) {
             const std::string piece = v.textRange(range.end, std::min(kPiece, lineEnd - range.end));
             for (char c : piece) {
-                if (IsWordCharacter(static_cast<unsigned char>(c)) != word) {
+                if (isWordCharacter(static_cast<unsigned char>(c)) != word) {
                     more = false;
                     break;
                 }
@@ -223,7 +223,7 @@ QString TrafficViewAccessible::attributes(int offset, int *startOffset, int *end
     return QStringLiteral("fg-color:%1,%2,%3;").arg(color.red()).arg(color.green()).arg(color.blue());
 }
 
-void InstallTrafficViewAccessibility() {
+void installTrafficViewAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&createForTrafficView);
         return true;
@@ -231,9 +231,9 @@ void InstallTrafficViewAccessibility() {
     Q_UNUSED(installed);
 }
 
-bool TextChangesAreAnnounced() { return QAccessible::isActive(); }
+bool textChangesAreAnnounced() { return QAccessible::isActive(); }
 
-std::unique_ptr<QAccessibleEvent> TextChangeEvent(TrafficView *view, std::int64_t position,
+std::unique_ptr<QAccessibleEvent> textChangeEvent(TrafficView *view, std::int64_t position,
                                                   std::string_view removed, std::string_view inserted) {
     if (position > INT_MAX || (removed.empty() && inserted.empty()))
         return nullptr;
@@ -245,15 +245,15 @@ std::unique_ptr<QAccessibleEvent> TextChangeEvent(TrafficView *view, std::int64_
     return std::make_unique<QAccessibleTextUpdateEvent>(view, at, latin1(removed), latin1(inserted));
 }
 
-void AnnounceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
+void announceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
                         std::string_view inserted) {
     if (!QAccessible::isActive())
         return;
-    if (const auto event = TextChangeEvent(view, position, removed, inserted))
+    if (const auto event = textChangeEvent(view, position, removed, inserted))
         QAccessible::updateAccessibility(event.get());
 }
 
-void AnnounceSelection(TrafficView *view) {
+void announceSelection(TrafficView *view) {
     if (!QAccessible::isActive())
         return;
     const int caret = clampToInt(view->selStart());

@@ -68,20 +68,20 @@ private:
 };
 
 // Makes QAccessible build a TrafficViewAccessible for every traffic view. Safe to call often.
-void InstallTrafficViewAccessibility();
+void installTrafficViewAccessibility();
 
 // Whether anyone listens for the announcements below; when not, they cost nothing.
-bool TextChangesAreAnnounced();
+bool textChangesAreAnnounced();
 // The event that tells of a change of the view's text: `removed` went at position and
 // `inserted` came in its place (an insertion, a removal or both). Each text is carried up to
 // kMaxAnsweredCharacters, so the event costs in proportion to the change at most. None when
 // nothing changed or the position lies beyond what the interface can name.
-std::unique_ptr<QAccessibleEvent> TextChangeEvent(TrafficView *view, std::int64_t position,
+std::unique_ptr<QAccessibleEvent> textChangeEvent(TrafficView *view, std::int64_t position,
                                                   std::string_view removed, std::string_view inserted);
 // Sends that event, after the change, when assistive technology listens.
-void AnnounceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
+void announceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
                         std::string_view inserted);
 // Tells assistive technology that the user changed the selection (and so the caret).
-void AnnounceSelection(TrafficView *view);
+void announceSelection(TrafficView *view);
 
 } // namespace quay

@@ -2,5 +2,5 @@
 #include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    return quay::RunProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerAppId);
+    return quay::runProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerAppId);
 }

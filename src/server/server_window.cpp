@@ -19,7 +19,7 @@ namespace quay {
 
 namespace {
 
-MainWindowVariant ServerVariant() {
+MainWindowVariant serverVariant() {
     const QString title = QString::fromLatin1(ServerWindow::kTitle);
     return {.title = title,
             .product = QString::fromLatin1(settings::kServerProduct),
@@ -35,61 +35,61 @@ MainWindowVariant ServerVariant() {
 } // namespace
 
 ServerWindow::ServerWindow(int startPort, QWidget *parent)
-    : MainWindow(ServerVariant(), parent), startPort_(startPort) {
+    : MainWindow(serverVariant(), parent), startPort_(startPort) {
     buildHeaderBand();
-    setFocusOrder({txtServerPort, cmdSave, cmdDisconnect});
+    setFocusOrder({listenPortBox, applyButton, disconnectButton});
 
     connect(&socket(), &SocketControl::connectionRequest, this,
-            [this](qintptr id) { sckListen_ConnectionRequest(id); });
-    connect(&socket(), &SocketControl::closed, this, [this] { sckListen_Close(); });
+            [this](qintptr id) { connectionRequested(id); });
+    connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
 
     startUp();
 }
 
 void ServerWindow::buildHeaderBand() {
-    lblServerPort = addHeaderLabel(QStringLiteral("Listen Port:"), QStringLiteral("lblServerPort"),
+    listenPortLabel = addHeaderLabel(QStringLiteral("Listen Port:"), QStringLiteral("lblServerPort"),
                                    {8, 11});
 
-    txtServerPort = new QLineEdit(clientArea);
-    txtServerPort->setObjectName(QStringLiteral("txtServerPort"));
-    txtServerPort->setGeometry(72, 8, 41, 20);
-    txtServerPort->setMaxLength(5);
-    txtServerPort->setToolTip(QStringLiteral("The port number to listen for connections."));
-    txtServerPort->installEventFilter(this);
-    lblServerPort->setBuddy(txtServerPort); // the label names the box for a screen reader
-    connect(txtServerPort, &QLineEdit::textChanged, this, [this] { txtServerPort_Change(); });
+    listenPortBox = new QLineEdit(clientArea);
+    listenPortBox->setObjectName(QStringLiteral("txtServerPort"));
+    listenPortBox->setGeometry(72, 8, 41, 20);
+    listenPortBox->setMaxLength(5);
+    listenPortBox->setToolTip(QStringLiteral("The port number to listen for connections."));
+    listenPortBox->installEventFilter(this);
+    listenPortLabel->setBuddy(listenPortBox); // the label names the box for a screen reader
+    connect(listenPortBox, &QLineEdit::textChanged, this, [this] { listenPortEdited(); });
 
-    cmdSave = addButton(QStringLiteral("Apply"), QStringLiteral("Apply the port change."),
+    applyButton = addButton(QStringLiteral("Apply"), QStringLiteral("Apply the port change."),
                         QStringLiteral("cmdSave"), QRect(128, 8, 73, 23), clientArea);
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(applyButton, &QPushButton::clicked, this, [this] { applyPort(); });
 
-    cmdDisconnect = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
+    disconnectButton = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
                               QStringLiteral("cmdDisconnect"), QRect(488, 8, 73, 23), clientArea);
-    connect(cmdDisconnect, &QPushButton::clicked, this, [this] { sckListen_Close(); });
+    connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
 }
 
 void ServerWindow::startConnectionFace() {
     socket().setLocalPort(startPort_);
-    txtServerPort->setText(QString::number(socket().localPort()));
-    txtServerPort->setSelection(0, txtServerPort->text().size());
-    DisableSessionButtons();
+    listenPortBox->setText(QString::number(socket().localPort()));
+    listenPortBox->setSelection(0, listenPortBox->text().size());
+    disableSessionButtons();
     setPortBoxEditable(true);
-    StartListening();
+    startListening();
 }
 
-void ServerWindow::StartListening() {
+void ServerWindow::startListening() {
     try {
         socket().close();
-        socket().setLocalPort(ReadWholeNumber(txtServerPort->text().toStdString()));
+        socket().setLocalPort(readWholeNumber(listenPortBox->text().toStdString()));
         socket().listen();
     } catch (...) {
-        ShowMessage(this, QStringLiteral("The server port is being used by another application."),
+        showMessage(this, QStringLiteral("The server port is being used by another application."),
                     variant_.title, QMessageBox::Information);
     }
 }
 
-void ServerWindow::sckListen_ConnectionRequest(qintptr requestId) {
-    Trap(this, "sckListen_ConnectionRequest", [&] {
+void ServerWindow::connectionRequested(qintptr requestId) {
+    trap(this, "sckListen_ConnectionRequest", [&] {
         socket().close();
         try {
             socket().accept(requestId);
@@ -105,15 +105,15 @@ void ServerWindow::sckListen_ConnectionRequest(qintptr requestId) {
         setPortBoxEditable(false);
         clearSession();
         setLampGreen(true);
-        cmdSave->setEnabled(false);
-        EnableSessionButtons();
-        cmbSend->setFocus();
+        applyButton->setEnabled(false);
+        enableSessionButtons();
+        sendLine->setFocus();
     });
 }
 
-void ServerWindow::sckListen_Close() {
-    Trap(this, "sckListen_Close", [&] {
-        DisableSessionButtons();
+void ServerWindow::connectionClosed() {
+    trap(this, "sckListen_Close", [&] {
+        disableSessionButtons();
         socket().close();
         try {
             socket().listen();
@@ -126,64 +126,64 @@ void ServerWindow::sckListen_Close() {
     });
 }
 
-void ServerWindow::Timer1_Timer() {
-    if (cmdDisconnect->isEnabled() && socket().state() != SocketControl::Connected)
-        sckListen_Close();
+void ServerWindow::watchdogTick() {
+    if (disconnectButton->isEnabled() && socket().state() != SocketControl::Connected)
+        connectionClosed();
 }
 
-void ServerWindow::cmdSave_Click() {
-    Trap(this, "cmdSave_Click", [&] {
+void ServerWindow::applyPort() {
+    trap(this, "cmdSave_Click", [&] {
         if (socket().state() == SocketControl::Connected) {
-            ShowMessage(this, QStringLiteral("Cannot change the port while connected!"),
+            showMessage(this, QStringLiteral("Cannot change the port while connected!"),
                         variant_.title, QMessageBox::Information);
         } else {
-            StartListening();
-            txtServerPort->setText(QString::number(socket().localPort()));
+            startListening();
+            listenPortBox->setText(QString::number(socket().localPort()));
         }
-        cmdSave->setEnabled(false);
+        applyButton->setEnabled(false);
     });
 }
 
-void ServerWindow::txtServerPort_Change() {
-    Trap(this, "txtServerPort_Change", [&] {
-        const double typed = ReadLeadingNumber(txtServerPort->text().toStdString());
-        if (typed == static_cast<double>(socket().localPort()) || blnLoading) {
-            cmdSave->setEnabled(false);
-            if (defaultButton() == cmdSave)
+void ServerWindow::listenPortEdited() {
+    trap(this, "txtServerPort_Change", [&] {
+        const double typed = readLeadingNumber(listenPortBox->text().toStdString());
+        if (typed == static_cast<double>(socket().localPort()) || loading) {
+            applyButton->setEnabled(false);
+            if (defaultButton() == applyButton)
                 setDefaultButton(nullptr);
         } else {
-            cmdSave->setEnabled(true);
-            setDefaultButton(cmdSave);
+            applyButton->setEnabled(true);
+            setDefaultButton(applyButton);
         }
     });
 }
 
-void ServerWindow::cmbSend_Change() {
-    Trap(this, "cmbSend_Change", [&] {
-        if (socket().state() == SocketControl::Connected && !blnLoading) {
-            cmdSend->setEnabled(true);
-            cmdSendCRLF->setEnabled(true);
-            setDefaultButton(cmdSendCRLF);
+void ServerWindow::sendLineEdited() {
+    trap(this, "cmbSend_Change", [&] {
+        if (socket().state() == SocketControl::Connected && !loading) {
+            sendButton->setEnabled(true);
+            sendCrLfButton->setEnabled(true);
+            setDefaultButton(sendCrLfButton);
         }
     });
 }
 
-void ServerWindow::SendFailed(const std::string &description) {
-    cmbSend->setFocus();
-    LogFailure(objectName().toStdString(), "SendChars", description);
+void ServerWindow::sendFailed(const std::string &description) {
+    sendLine->setFocus();
+    logFailure(objectName().toStdString(), "SendChars", description);
 }
 
-void ServerWindow::DisableSessionButtons() {
-    cmdSave->setEnabled(false);
-    cmdDisconnect->setEnabled(false);
-    cmdSend->setEnabled(false);
-    cmdSendCRLF->setEnabled(false);
+void ServerWindow::disableSessionButtons() {
+    applyButton->setEnabled(false);
+    disconnectButton->setEnabled(false);
+    sendButton->setEnabled(false);
+    sendCrLfButton->setEnabled(false);
 }
 
-void ServerWindow::EnableSessionButtons() {
-    cmdDisconnect->setEnabled(true);
-    cmdSend->setEnabled(true);
-    cmdSendCRLF->setEnabled(true);
+void ServerWindow::enableSessionButtons() {
+    disconnectButton->setEnabled(true);
+    sendButton->setEnabled(true);
+    sendCrLfButton->setEnabled(true);
 }
 
 void ServerWindow::showListeningFace() {
@@ -192,26 +192,26 @@ void ServerWindow::showListeningFace() {
 }
 
 void ServerWindow::setPortBoxEditable(bool editable) {
-    QPalette palette = txtServerPort->palette();
+    QPalette palette = listenPortBox->palette();
     const QColor background = editable ? QPalette().color(QPalette::Base)
                                        : QPalette().color(QPalette::Button);
     palette.setColor(QPalette::Active, QPalette::Base, background);
     palette.setColor(QPalette::Inactive, QPalette::Base, background);
     palette.setColor(QPalette::Disabled, QPalette::Base, background);
-    txtServerPort->setPalette(palette);
-    txtServerPort->setEnabled(editable);
+    listenPortBox->setPalette(palette);
+    listenPortBox->setEnabled(editable);
 }
 
 // The port box takes digits, Backspace and a decimal point only; keys that type nothing
 // (arrows, Delete, Tab, Enter) are not characters and pass.
 bool ServerWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtServerPort && event->type() == QEvent::KeyPress) {
+    if (watched == listenPortBox && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool typesCharacter = !key->text().isEmpty() && key->key() != Qt::Key_Delete
                                     && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab
                                     && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter
                                     && key->key() != Qt::Key_Escape;
-        if (typesCharacter && !IsNumericKey(key->text().at(0).unicode(), true))
+        if (typesCharacter && !isNumericKey(key->text().at(0).unicode(), true))
             return true;
     }
     return MainWindow::eventFilter(watched, event);

@@ -21,23 +21,23 @@ public:
     // Production always starts on port 23; tests pass a free port of their own.
     explicit ServerWindow(int startPort = kDefaultPort, QWidget *parent = nullptr);
 
-    QLabel *lblServerPort = nullptr;
-    QLineEdit *txtServerPort = nullptr;
-    QPushButton *cmdSave = nullptr;
-    QPushButton *cmdDisconnect = nullptr;
+    QLabel *listenPortLabel = nullptr;
+    QLineEdit *listenPortBox = nullptr;
+    QPushButton *applyButton = nullptr;
+    QPushButton *disconnectButton = nullptr;
 
-    void StartListening();
-    void sckListen_ConnectionRequest(qintptr requestId);
-    void sckListen_Close();
-    void cmdSave_Click();
-    void txtServerPort_Change();
-    void DisableSessionButtons();
-    void EnableSessionButtons();
+    void startListening();
+    void connectionRequested(qintptr requestId);
+    void connectionClosed();
+    void applyPort();
+    void listenPortEdited();
+    void disableSessionButtons();
+    void enableSessionButtons();
 
 protected:
-    void Timer1_Timer() override;
-    void SendFailed(const std::string &description) override;
-    void cmbSend_Change() override;
+    void watchdogTick() override;
+    void sendFailed(const std::string &description) override;
+    void sendLineEdited() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void startConnectionFace() override;
 

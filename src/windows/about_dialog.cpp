@@ -20,12 +20,12 @@ namespace {
 constexpr QRgb kLinkColor = 0x0000FF;
 
 // Spaces (code 32) only, as everywhere else in the programs.
-QString TrimmedSpaces(const QString &text) {
-    return QString::fromLatin1(TrimSpaces(text.toLatin1().toStdString()));
+QString trimmedSpaces(const QString &text) {
+    return QString::fromLatin1(trimSpaces(text.toLatin1().toStdString()));
 }
 
 // Configured texts are shown as they are, never read as markup.
-QLabel *MakeLabel(const QString &name, const QRect &place, QWidget *parent) {
+QLabel *makeLabel(const QString &name, const QRect &place, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -33,7 +33,7 @@ QLabel *MakeLabel(const QString &name, const QRect &place, QWidget *parent) {
     return label;
 }
 
-void SetTextColor(QLabel *label, QColor color) {
+void setTextColor(QLabel *label, QColor color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -47,18 +47,18 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About ") + title);
-    setFont(ControlFont());
+    setFont(controlFont());
     setFixedSize(clientArea);
-    CentreFrameOnOwner(this);
+    centreFrameOnOwner(this);
 
-    lblTitle = MakeLabel(QStringLiteral("lblTitle"), QRect(8, 8, 321, 17), this);
-    lblTitle->setWordWrap(true);
-    SetTextColor(lblTitle, Qt::black);
+    titleLabel = makeLabel(QStringLiteral("lblTitle"), QRect(8, 8, 321, 17), this);
+    titleLabel->setWordWrap(true);
+    setTextColor(titleLabel, Qt::black);
 
-    lblDesc = MakeLabel(QStringLiteral("lblDesc"), QRect(8, 24, 321, 17), this);
-    lblDesc->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
+    descriptionLabel = makeLabel(QStringLiteral("lblDesc"), QRect(8, 24, 321, 17), this);
+    descriptionLabel->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
 
-    lblCopyright = MakeLabel(QStringLiteral("lblCopyright"), QRect(8, 56, 321, 17), this);
+    copyrightLabel = makeLabel(QStringLiteral("lblCopyright"), QRect(8, 56, 321, 17), this);
 
     // Two one-pixel lines, shadow above white, make an etched rule.
     Line1 = new FilledShape(FilledShape::Kind::Rectangle, palette().color(QPalette::Dark), this);
@@ -68,46 +68,46 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
     Line2->setObjectName(QStringLiteral("Line2"));
     Line2->setGeometry(QRect(QPoint(8, 81), QPoint(336, 81)));
 
-    lblDisclaimer = MakeLabel(QStringLiteral("lblDisclaimer"), QRect(8, 88, 329, 33), this);
-    lblDisclaimer->setWordWrap(true);
-    SetTextColor(lblDisclaimer, Qt::black);
+    disclaimerLabel = makeLabel(QStringLiteral("lblDisclaimer"), QRect(8, 88, 329, 33), this);
+    disclaimerLabel->setWordWrap(true);
+    setTextColor(disclaimerLabel, Qt::black);
 
-    lblWebLink = MakeLabel(QStringLiteral("lblWebLink"), QRect(8, 136, 241, 17), this);
-    lblWebLink->setText(QString::fromLatin1(settings::kWebPage));
-    lblWebLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont underlined = ControlFont();
+    webLink = makeLabel(QStringLiteral("lblWebLink"), QRect(8, 136, 241, 17), this);
+    webLink->setText(QString::fromLatin1(settings::kWebPage));
+    webLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont underlined = controlFont();
     underlined.setUnderline(true);
-    lblWebLink->setFont(underlined);
-    SetTextColor(lblWebLink, QColor::fromRgb(kLinkColor));
-    lblWebLink->installEventFilter(this);
+    webLink->setFont(underlined);
+    setTextColor(webLink, QColor::fromRgb(kLinkColor));
+    webLink->installEventFilter(this);
 
     // Default and cancel button at once: Enter presses it, and Esc closes the box as well.
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(264, 131, 73, 23);
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("cmdOK"));
+    okButton->setGeometry(264, 131, 73, 23);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
-    Form_Load(product);
+    loadValues(product);
 }
 
-void AboutDialog::Form_Load(const QString &product) {
-    lblTitle->setText(TrimmedSpaces(product) + QStringLiteral(" version ")
-                      + QString::fromLatin1(strAppVersion));
-    lblCopyright->setText(TrimmedSpaces(QString::fromLatin1(settings::kLegalNotice)));
-    lblDisclaimer->setText(QStringLiteral("If you have any suggestions or comments regarding this "
+void AboutDialog::loadValues(const QString &product) {
+    titleLabel->setText(trimmedSpaces(product) + QStringLiteral(" version ")
+                      + QString::fromLatin1(appVersion));
+    copyrightLabel->setText(trimmedSpaces(QString::fromLatin1(settings::kLegalNotice)));
+    disclaimerLabel->setText(QStringLiteral("If you have any suggestions or comments regarding this "
                                           "program, please contact us at ")
                            + QString::fromLatin1(settings::kSupportEmail) + u'.');
 }
 
-void AboutDialog::cmdOK_Click() { accept(); }
+void AboutDialog::okClicked() { accept(); }
 
-void AboutDialog::lblWebLink_DblClick() { OpenWebAddress(QString::fromLatin1(settings::kWebPage)); }
+void AboutDialog::openWebPage() { openWebAddress(QString::fromLatin1(settings::kWebPage)); }
 
 // The link opens on a double-click only; a single click does nothing.
 bool AboutDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == lblWebLink && event->type() == QEvent::MouseButtonDblClick) {
-        lblWebLink_DblClick();
+    if (watched == webLink && event->type() == QEvent::MouseButtonDblClick) {
+        openWebPage();
         return true;
     }
     return QDialog::eventFilter(watched, event);

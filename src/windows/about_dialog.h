@@ -20,23 +20,23 @@ public:
     // which differs by a pixel between the programs.
     AboutDialog(const QString &title, const QString &product, QSize clientArea, QWidget *owner);
 
-    QLabel *lblTitle = nullptr;
-    QLabel *lblDesc = nullptr;
-    QLabel *lblCopyright = nullptr;
+    QLabel *titleLabel = nullptr;
+    QLabel *descriptionLabel = nullptr;
+    QLabel *copyrightLabel = nullptr;
     FilledShape *Line1 = nullptr;
     FilledShape *Line2 = nullptr;
-    QLabel *lblDisclaimer = nullptr;
-    QLabel *lblWebLink = nullptr;
-    QPushButton *cmdOK = nullptr;
+    QLabel *disclaimerLabel = nullptr;
+    QLabel *webLink = nullptr;
+    QPushButton *okButton = nullptr;
 
-    void cmdOK_Click();
-    void lblWebLink_DblClick();
+    void okClicked();
+    void openWebPage();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Form_Load(const QString &product);
+    void loadValues(const QString &product);
 };
 
 } // namespace quay

@@ -5,7 +5,7 @@
 
 namespace quay {
 
-void AppendText(QComboBox &control, const QString &text) {
+void appendText(QComboBox &control, const QString &text) {
     QLineEdit *edit = control.lineEdit();
     if (edit == nullptr)
         return;

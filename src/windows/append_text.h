@@ -7,6 +7,6 @@ class QComboBox;
 namespace quay {
 
 // Puts text at the end of the send line: caret to the end, then insert there.
-void AppendText(QComboBox &control, const QString &text);
+void appendText(QComboBox &control, const QString &text);
 
 } // namespace quay

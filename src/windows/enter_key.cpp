@@ -11,7 +11,7 @@ namespace quay {
 namespace {
 
 // A focused button presses itself; the menu bar, with the keyboard in it, opens its menu.
-bool TakesEnterItself(const QWidget *widget) {
+bool takesEnterItself(const QWidget *widget) {
     return qobject_cast<const QAbstractButton *>(widget) != nullptr
            || qobject_cast<const QMenuBar *>(widget) != nullptr;
 }
@@ -28,7 +28,7 @@ bool EnterPressesDefaultButton::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (widget->window() != window_ || TakesEnterItself(widget))
+    if (widget->window() != window_ || takesEnterItself(widget))
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -5,13 +5,13 @@
 
 namespace quay {
 
-static bool IsInstalled(const QString &family) {
+static bool isInstalled(const QString &family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
-QFont ControlFont() {
+QFont controlFont() {
     QFont font;
-    if (IsInstalled(QStringLiteral("Tahoma"))) {
+    if (isInstalled(QStringLiteral("Tahoma"))) {
         font.setFamily(QStringLiteral("Tahoma"));
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

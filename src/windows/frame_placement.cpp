@@ -14,7 +14,7 @@ namespace quay {
 namespace {
 
 // How far the window manager's frame reaches beyond the window's client area.
-QMargins FrameMargins(const QWidget *window) {
+QMargins frameMargins(const QWidget *window) {
     if (const QWindow *handle = window->windowHandle())
         return handle->frameMargins();
     const QRect frame = window->frameGeometry();
@@ -25,13 +25,13 @@ QMargins FrameMargins(const QWidget *window) {
 
 // The window's frame as the native window knows it: QWidget::frameGeometry() can still lack
 // margins that the window manager has already reported.
-QRect FrameGeometry(const QWidget *window) {
+QRect frameGeometryOf(const QWidget *window) {
     if (const QWindow *handle = window->windowHandle())
         return handle->frameGeometry();
     return window->frameGeometry();
 }
 
-QRect ScreenArea(const QWidget *window) {
+QRect screenArea(const QWidget *window) {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
@@ -56,8 +56,8 @@ public:
         if (watched == window_ && event->type() == QEvent::Show && !shown_) {
             // Sent before the window is mapped: the first place is where the frame appears.
             shown_ = true;
-            const QMargins own = FrameMargins(window_);
-            place(IsFrame(own) ? own : guessedMargins_());
+            const QMargins own = frameMargins(window_);
+            place(isFrame(own) ? own : guessedMargins_());
         } else if (watched == window_->windowHandle() && shown_
                    && (event->type() == QEvent::Move || event->type() == QEvent::Expose)) {
             // Once the window has taken this event in: the widget's geometry is up to date then.
@@ -68,14 +68,14 @@ public:
 
 private:
     // A frame the window manager has finished: some margin, none negative.
-    static bool IsFrame(const QMargins &margins) {
+    static bool isFrame(const QMargins &margins) {
         return !margins.isNull() && margins.left() >= 0 && margins.top() >= 0
                && margins.right() >= 0 && margins.bottom() >= 0;
     }
 
     void check() {
-        const QMargins margins = FrameMargins(window_);
-        if (!IsFrame(margins))
+        const QMargins margins = frameMargins(window_);
+        if (!isFrame(margins))
             return;
         if (margins != placedWith_)
             place(margins);
@@ -111,19 +111,19 @@ private:
 
 } // namespace
 
-void CentreFrameOnScreen(QWidget *window) {
+void centreFrameOnScreen(QWidget *window) {
     new FrameCentring(
-        window, [window] { return ScreenArea(window); }, [] { return QMargins(); });
+        window, [window] { return screenArea(window); }, [] { return QMargins(); });
 }
 
-void CentreFrameOnOwner(QWidget *dialog) {
+void centreFrameOnOwner(QWidget *dialog) {
     const auto owner = [dialog]() -> const QWidget * {
         return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     };
     // A dialog is framed like its owner, as a rule: the owner's frame is the first guess.
     new FrameCentring(
-        dialog, [=] { return owner() ? FrameGeometry(owner()) : ScreenArea(dialog); },
-        [=] { return owner() ? FrameMargins(owner()) : QMargins(); });
+        dialog, [=] { return owner() ? frameGeometryOf(owner()) : screenArea(dialog); },
+        [=] { return owner() ? frameMargins(owner()) : QMargins(); });
 }
 
 } // namespace quay

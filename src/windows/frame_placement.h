@@ -10,7 +10,7 @@ namespace quay {
 // The window manager frames a window only when it maps it, so the frame's size is a guess before
 // that: the owner's frame, or none. When the real frame turns out different, the window is
 // placed once more. From then on the window stays where the user puts it.
-void CentreFrameOnScreen(QWidget *window);
-void CentreFrameOnOwner(QWidget *dialog);
+void centreFrameOnScreen(QWidget *window);
+void centreFrameOnOwner(QWidget *dialog);
 
 } // namespace quay

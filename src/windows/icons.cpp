@@ -9,7 +9,7 @@
 namespace quay {
 
 // Two terminals facing each other with a byte stream between them.
-QPixmap WindowIconImage(int size) {
+QPixmap windowIconImage(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -47,12 +47,12 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
         const qreal ratio = painter->device()->devicePixelRatioF();
         const int side = qRound(std::min(rect.width(), rect.height()) * ratio);
-        QPixmap image = WindowIconImage(side);
+        QPixmap image = windowIconImage(side);
         image.setDevicePixelRatio(ratio);
         painter->drawPixmap(rect.topLeft(), image);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override {
-        return WindowIconImage(std::min(size.width(), size.height()));
+        return windowIconImage(std::min(size.width(), size.height()));
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
@@ -62,10 +62,10 @@ public:
 
 } // namespace
 
-QIcon WindowIcon() { return QIcon(new DrawnWindowIconEngine); }
+QIcon drawnWindowIcon() { return QIcon(new DrawnWindowIconEngine); }
 
 // A plug on a cable: "this socket".
-QPixmap SocketInformationPicture(qreal devicePixelRatio) {
+QPixmap socketInformationPixmap(qreal devicePixelRatio) {
     const int side = qRound(16 * devicePixelRatio);
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);

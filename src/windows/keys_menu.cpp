@@ -25,7 +25,7 @@ bool KeysShortcutsFirst::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-const std::vector<KeyItem> &KeysMenuItems() {
+const std::vector<KeyItem> &keysMenuItems() {
     static const std::vector<KeyItem> items = {
         {"Escape", "<ESC>", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"CR", "<CR>"},
@@ -35,7 +35,7 @@ const std::vector<KeyItem> &KeysMenuItems() {
     return items;
 }
 
-const std::vector<KeyItem> &ArrowKeyItems() {
+const std::vector<KeyItem> &arrowKeyItems() {
     static const std::vector<KeyItem> items = {
         {"&Up", "<UP>", QKeySequence(Qt::CTRL | Qt::Key_U)},
         {"&Down", "<DOWN>", QKeySequence(Qt::CTRL | Qt::Key_D)},
@@ -45,7 +45,7 @@ const std::vector<KeyItem> &ArrowKeyItems() {
     return items;
 }
 
-const std::vector<KeyItem> &ChrValueItems() {
+const std::vector<KeyItem> &chrValueItems() {
     static const std::vector<KeyItem> items = {
         {"0 - Null", "<NUL>"},
         {"1 - Start of Heading", "<SOH>"},
@@ -84,7 +84,7 @@ const std::vector<KeyItem> &ChrValueItems() {
     return items;
 }
 
-const std::vector<KeyItem> &IacValueItems() {
+const std::vector<KeyItem> &iacValueItems() {
     static const std::vector<KeyItem> items = {
         {"255 - Interpret As Command", "<IAC>"},
         {"", ""},

@@ -18,10 +18,10 @@ struct KeyItem {
     QKeySequence shortcut = {};
 };
 
-const std::vector<KeyItem> &KeysMenuItems();   // Escape, CR, LF, CRLF
-const std::vector<KeyItem> &ArrowKeyItems();   // mnuKeysArrowArray
-const std::vector<KeyItem> &ChrValueItems();   // mnuKeysChrArray
-const std::vector<KeyItem> &IacValueItems();   // mnuKeysIacArray
+const std::vector<KeyItem> &keysMenuItems();   // Escape, CR, LF, CRLF
+const std::vector<KeyItem> &arrowKeyItems();   // mnuKeysArrowArray
+const std::vector<KeyItem> &chrValueItems();   // mnuKeysChrArray
+const std::vector<KeyItem> &iacValueItems();   // mnuKeysIacArray
 
 // Lets the Keys menu's shortcuts win, wherever the focus is in one window, over the widgets' own
 // key bindings (a line edit claims Ctrl+E, Ctrl+U, Ctrl+D ... for editing on some desktops): a

@@ -38,22 +38,22 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     : QMainWindow(parent), variant_(variant) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(variant_.title);
-    setWindowIcon(WindowIcon());
-    setFont(ControlFont());
+    setWindowIcon(drawnWindowIcon());
+    setFont(controlFont());
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
     socket_->setReadBufferSize(64 * 1024); // one arrival's work stays small during a flood
-    connect(socket_, &SocketControl::dataArrival, this, [this] { DataArrival(); });
+    connect(socket_, &SocketControl::dataArrival, this, [this] { receiveData(); });
 
     buildClientArea();
     buildMenus();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    Timer1->start();
+    watchdogTimer = new QTimer(this);
+    watchdogTimer->setObjectName(QStringLiteral("Timer1"));
+    watchdogTimer->setInterval(1000);
+    connect(watchdogTimer, &QTimer::timeout, this, [this] { watchdogTick(); });
+    watchdogTimer->start();
 
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
     new EnterPressesDefaultButton(
@@ -70,7 +70,7 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
                     | Qt::WindowCloseButtonHint)
                    & ~Qt::WindowMaximizeButtonHint);
     setFixedSize(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
-    CentreFrameOnScreen(this);
+    centreFrameOnScreen(this);
 }
 
 MainWindow::~MainWindow() {
@@ -84,91 +84,91 @@ void MainWindow::buildClientArea() {
     clientArea->setFixedSize(kClientAreaSize);
     setCentralWidget(clientArea);
 
-    shpHeader = new FilledShape(FilledShape::Kind::Rectangle, kHeaderFill, clientArea);
-    shpHeader->setObjectName(QStringLiteral("shpHeader"));
-    shpHeader->setGeometry(0, 0, 601, 41);
-    shpHeader->lower();
+    headerBand = new FilledShape(FilledShape::Kind::Rectangle, kHeaderFill, clientArea);
+    headerBand->setObjectName(QStringLiteral("shpHeader"));
+    headerBand->setGeometry(0, 0, 601, 41);
+    headerBand->lower();
 
-    imgSocketInformation = new PictureLabel(&SocketInformationPicture, clientArea);
-    imgSocketInformation->setObjectName(QStringLiteral("imgSocketInformation"));
-    imgSocketInformation->setGeometry(464, 12, 16, 16);
-    imgSocketInformation->installEventFilter(this);
-    imgSocketInformation->setAccessibleName(QStringLiteral("Socket Information"));
-    imgSocketInformation->setAccessibleDescription(
+    socketInformationPicture = new PictureLabel(&socketInformationPixmap, clientArea);
+    socketInformationPicture->setObjectName(QStringLiteral("imgSocketInformation"));
+    socketInformationPicture->setGeometry(464, 12, 16, 16);
+    socketInformationPicture->installEventFilter(this);
+    socketInformationPicture->setAccessibleName(QStringLiteral("Socket Information"));
+    socketInformationPicture->setAccessibleDescription(
         QStringLiteral("Double-click to show the socket information."));
 
-    shpStatus = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
-    shpStatus->setObjectName(QStringLiteral("shpStatus"));
-    shpStatus->setGeometry(572, 10, 17, 17);
+    statusLamp = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
+    statusLamp->setObjectName(QStringLiteral("shpStatus"));
+    statusLamp->setGeometry(572, 10, 17, 17);
 
     frame = new QGroupBox(clientArea);
     frame->setObjectName(variant_.frameName);
     frame->setGeometry(8, 48, 585, 393);
 
-    txtData = new TrafficView(frame);
-    txtData->setObjectName(QStringLiteral("txtData"));
-    txtData->setGeometry(8, 16, 569, 337);
-    txtData->setDefaultTextColor(kDisplayTextColor);
-    txtData->setReceivedBytes(&strRawData);
+    trafficView = new TrafficView(frame);
+    trafficView->setObjectName(QStringLiteral("txtData"));
+    trafficView->setGeometry(8, 16, 569, 337);
+    trafficView->setDefaultTextColor(kDisplayTextColor);
+    trafficView->setReceivedBytes(&receivedBytes);
 
-    cmbSend = new QComboBox(frame);
-    cmbSend->setObjectName(QStringLiteral("cmbSend"));
-    cmbSend->setGeometry(8, 362, 409, 21);
-    cmbSend->setEditable(true);
+    sendLine = new QComboBox(frame);
+    sendLine->setObjectName(QStringLiteral("cmbSend"));
+    sendLine->setGeometry(8, 362, 409, 21);
+    sendLine->setEditable(true);
     // The line goes out as typed: the history comes back only when picked from the list, never
     // by completion.
-    cmbSend->setCompleter(nullptr);
-    // The history is kept by SendChars, newest first; Enter must not add entries of its own.
-    cmbSend->setInsertPolicy(QComboBox::NoInsert);
-    cmbSend->setDuplicatesEnabled(true);
+    sendLine->setCompleter(nullptr);
+    // The history is kept by sendTypedLine, newest first; Enter must not add entries of its own.
+    sendLine->setInsertPolicy(QComboBox::NoInsert);
+    sendLine->setDuplicatesEnabled(true);
     // A line has no length limit (a line edit's own stops at 32767 characters, silently).
-    cmbSend->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-    cmbSend->setToolTip(QStringLiteral("Enter input."));
-    cmbSend->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
+    sendLine->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    sendLine->setToolTip(QStringLiteral("Enter input."));
+    sendLine->lineEdit()->setObjectName(QStringLiteral("cmbSendText"));
     // No label names the send line: its tool tip does, for the box and the text in it.
-    cmbSend->setAccessibleName(cmbSend->toolTip());
-    cmbSend->lineEdit()->setAccessibleName(cmbSend->toolTip());
-    connect(cmbSend, &QComboBox::editTextChanged, this, [this] { cmbSend_Change(); });
+    sendLine->setAccessibleName(sendLine->toolTip());
+    sendLine->lineEdit()->setAccessibleName(sendLine->toolTip());
+    connect(sendLine, &QComboBox::editTextChanged, this, [this] { sendLineEdited(); });
 
-    cmdSend = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
+    sendButton = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
                         QStringLiteral("cmdSend"), QRect(424, 360, 73, 23), frame);
-    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
 
-    cmdSendCRLF = addButton(QStringLiteral("Send + CRLF"),
+    sendCrLfButton = addButton(QStringLiteral("Send + CRLF"),
                             QStringLiteral("Send text with carriage return and line feed."),
                             QStringLiteral("cmdSendCRLF"), QRect(504, 360, 73, 23), frame);
-    connect(cmdSendCRLF, &QPushButton::clicked, this, [this] { cmdSendCRLF_Click(); });
+    connect(sendCrLfButton, &QPushButton::clicked, this, [this] { sendWithCrLf(); });
 }
 
 void MainWindow::buildMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("mnuFile"));
     addFileSaveItem();
-    mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
-    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"), this, [this] { mnuFileExit_Click(); });
-    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
+    exitAction = fileMenu->addAction(QStringLiteral("E&xit"), this, [this] { exitProgram(); });
+    exitAction->setObjectName(QStringLiteral("mnuFileExit"));
 
-    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
-    mnuView->setObjectName(variant_.viewMenuName);
-    mnuViewClearWindow = mnuView->addAction(QStringLiteral("&Clear Window"), this,
-                                            [this] { mnuViewClearWindow_Click(); });
-    mnuViewClearWindow->setObjectName(QStringLiteral("mnuViewClearWindow"));
-    mnuView->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->setObjectName(variant_.viewMenuName);
+    clearWindowAction = viewMenu->addAction(QStringLiteral("&Clear Window"), this,
+                                            [this] { clearWindow(); });
+    clearWindowAction->setObjectName(QStringLiteral("mnuViewClearWindow"));
+    viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));
     // The check marks are the only record of the two options; the handlers toggle them.
-    mnuViewHideAnsi = mnuView->addAction(QStringLiteral("Hide &ANSI Codes"));
-    mnuViewHideAnsi->setObjectName(QStringLiteral("mnuViewHideAnsi"));
-    mnuViewHideAnsi->setCheckable(true);
-    connect(mnuViewHideAnsi, &QAction::triggered, this, [this](bool checked) {
+    hideAnsiAction = viewMenu->addAction(QStringLiteral("Hide &ANSI Codes"));
+    hideAnsiAction->setObjectName(QStringLiteral("mnuViewHideAnsi"));
+    hideAnsiAction->setCheckable(true);
+    connect(hideAnsiAction, &QAction::triggered, this, [this](bool checked) {
         // QAction has already flipped the mark; put it back so that the handler does the toggling.
-        mnuViewHideAnsi->setChecked(!checked);
-        mnuViewHideAnsi_Click();
+        hideAnsiAction->setChecked(!checked);
+        toggleHideAnsi();
     });
-    mnuViewHideCharCodes = mnuView->addAction(QStringLiteral("Hide &Character Codes"));
-    mnuViewHideCharCodes->setObjectName(QStringLiteral("mnuViewHideCharCodes"));
-    mnuViewHideCharCodes->setCheckable(true);
-    connect(mnuViewHideCharCodes, &QAction::triggered, this, [this](bool checked) {
-        mnuViewHideCharCodes->setChecked(!checked);
-        mnuViewHideCharCodes_Click();
+    hideCharCodesAction = viewMenu->addAction(QStringLiteral("Hide &Character Codes"));
+    hideCharCodesAction->setObjectName(QStringLiteral("mnuViewHideCharCodes"));
+    hideCharCodesAction->setCheckable(true);
+    connect(hideCharCodesAction, &QAction::triggered, this, [this](bool checked) {
+        hideCharCodesAction->setChecked(!checked);
+        toggleHideCharCodes();
     });
 
     buildKeysMenu();
@@ -197,34 +197,34 @@ QLabel *MainWindow::addHeaderLabel(const QString &caption, const QString &name, 
 }
 
 void MainWindow::setLampGreen(bool green) {
-    shpStatus->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
+    statusLamp->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
     // The colour says nothing to a screen reader or to a colour-blind user: the words do.
     const QString state = green ? QStringLiteral("Connected") : QStringLiteral("Not connected");
-    shpStatus->setAccessibleName(state);
-    shpStatus->setAccessibleDescription(QStringLiteral("Status lamp: %1").arg(state));
+    statusLamp->setAccessibleName(state);
+    statusLamp->setAccessibleDescription(QStringLiteral("Status lamp: %1").arg(state));
 }
 
 void MainWindow::clearSession() {
-    mnuViewClearWindow_Click();
-    cmbSend->clear();
-    cmbSend->clearEditText();
+    clearWindow();
+    sendLine->clear();
+    sendLine->clearEditText();
 }
 
 void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
     focusOrder_ = headerControls;
-    focusOrder_ << txtData << cmbSend << cmdSend << cmdSendCRLF;
+    focusOrder_ << trafficView << sendLine << sendButton << sendCrLfButton;
     // Qt 6.4 has only the pairwise setTabOrder.
     for (qsizetype i = 1; i < focusOrder_.size(); ++i)
         setTabOrder(focusOrder_[i - 1], focusOrder_[i]);
 }
 
 void MainWindow::startUp() {
-    blnLoading = true;
-    SetAppVersion();
-    lngShownLength = 0;
-    strRawData.clear();
-    mnuViewHideCharCodes->setChecked(false);
-    mnuViewHideAnsi->setChecked(false);
+    loading = true;
+    setAppVersion();
+    shownLength = 0;
+    receivedBytes.clear();
+    hideCharCodesAction->setChecked(false);
+    hideAnsiAction->setChecked(false);
     startConnectionFace();
     setLampGreen(false);
     // The window opens with the focus where a user starts: the first control of the focus order
@@ -235,10 +235,10 @@ void MainWindow::startUp() {
             break;
         }
     }
-    blnLoading = false;
+    loading = false;
 }
 
-void MainWindow::mnuFileExit_Click() { close(); }
+void MainWindow::exitProgram() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     socket_->close();
@@ -256,8 +256,8 @@ void MainWindow::setDefaultButton(QPushButton *button) {
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == imgSocketInformation && event->type() == QEvent::MouseButtonDblClick) {
-        imgSocketInformation_DblClick();
+    if (watched == socketInformationPicture && event->type() == QEvent::MouseButtonDblClick) {
+        showSocketInformation();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -269,15 +269,15 @@ void MainWindow::focusChanged(QWidget *, QWidget *now) {
         defaultButton_->update();
     if (now == nullptr || now->window() != this)
         return;
-    if (now == cmbSend || now == cmbSend->lineEdit())
-        cmbSend_GotFocus();
+    if (now == sendLine || now == sendLine->lineEdit())
+        sendLineFocused();
     else
-        FocusEntered(now);
+        focusEntered(now);
 }
 
-void MainWindow::cmbSend_GotFocus() { setDefaultButton(cmdSendCRLF); }
+void MainWindow::sendLineFocused() { setDefaultButton(sendCrLfButton); }
 
-void MainWindow::FocusEntered(QWidget *) {}
+void MainWindow::focusEntered(QWidget *) {}
 
 void MainWindow::setBusy(bool busy) {
     if (busy)

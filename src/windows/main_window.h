@@ -29,7 +29,7 @@ struct MainWindowVariant {
     QString product;                          // product name of the build: the About box's title line
     QString socketName;                       // "sckListen" or "sckConnect"
     QString frameName;                        // "fraIncoming" or "fraData"
-    QString viewMenuName;                     // "mnuView" or "View"
+    QString viewMenuName;                     // "viewMenu" or "View"
     QString aboutCaption;                     // Help menu's About item
     const char *dataArrivalProcedure = "";    // logged when the arrival handler fails
     std::string moduleName;                   // "modQuaystand" or "modQuaydial"
@@ -51,83 +51,83 @@ public:
     ~MainWindow() override;
 
     // Controls and state, named as the rest of the system knows them; tests read them too.
-    TrafficView *txtData = nullptr;
-    QComboBox *cmbSend = nullptr;
-    QPushButton *cmdSend = nullptr;
-    QPushButton *cmdSendCRLF = nullptr;
+    TrafficView *trafficView = nullptr;
+    QComboBox *sendLine = nullptr;
+    QPushButton *sendButton = nullptr;
+    QPushButton *sendCrLfButton = nullptr;
     QGroupBox *frame = nullptr;
     QWidget *clientArea = nullptr;
-    FilledShape *shpHeader = nullptr;
-    FilledShape *shpStatus = nullptr;
-    QLabel *imgSocketInformation = nullptr;
-    QTimer *Timer1 = nullptr;
-    SaveAsDialog *CommonDialog1 = nullptr; // the Save As dialog's settings; owned by the window
+    FilledShape *headerBand = nullptr;
+    FilledShape *statusLamp = nullptr;
+    QLabel *socketInformationPicture = nullptr;
+    QTimer *watchdogTimer = nullptr;
+    SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
 
-    QMenu *mnuFile = nullptr;
-    QAction *mnuFileSave = nullptr;
-    QAction *mnuFileExit = nullptr;
-    QMenu *mnuView = nullptr;
-    QAction *mnuViewClearWindow = nullptr;
-    QAction *mnuViewHideAnsi = nullptr;
-    QAction *mnuViewHideCharCodes = nullptr;
-    QMenu *mnuKeys = nullptr;
-    QMenu *mnuHelp = nullptr;
-    QAction *mnuHelpDonate = nullptr;
-    QAction *mnuHelpAbout = nullptr;
+    QMenu *fileMenu = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *exitAction = nullptr;
+    QMenu *viewMenu = nullptr;
+    QAction *clearWindowAction = nullptr;
+    QAction *hideAnsiAction = nullptr;
+    QAction *hideCharCodesAction = nullptr;
+    QMenu *keysMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *donateAction = nullptr;
+    QAction *aboutAction = nullptr;
 
-    bool blnLoading = false;
-    std::int32_t intReceiving = 0;
+    bool loading = false;
+    std::int32_t receiving = 0;
     // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
-    std::int64_t lngShownLength = 0;
-    std::string strRawData;
+    std::int64_t shownLength = 0;
+    std::string receivedBytes;
 
     SocketControl &socket() const { return *socket_; }
     QPushButton *defaultButton() const { return defaultButton_; }
     void setDefaultButton(QPushButton *button);
 
     // Receive pipeline and view.
-    void DataArrival();
-    void SwitchView(bool flag);
-    void mnuViewClearWindow_Click();
-    void mnuViewHideAnsi_Click();
-    void mnuViewHideCharCodes_Click();
+    void receiveData();
+    void reRender(bool flag);
+    void clearWindow();
+    void toggleHideAnsi();
+    void toggleHideCharCodes();
 
     // Sending.
-    void cmdSend_Click();
-    void cmdSendCRLF_Click();
-    void SendChars(bool addCrLf);
+    void send();
+    void sendWithCrLf();
+    void sendTypedLine(bool addCrLf);
     // The typed text with its tags expanded; nothing when the expansion failed (logged).
-    std::optional<std::string> ParseSpecialChars(const std::string &typed);
+    std::optional<std::string> expandSendLineTags(const std::string &typed);
 
     // Keys menu: each appends its tag at the end of the send line.
-    void mnuKeysEsc_Click();
-    void mnuKeysCR_Click();
-    void mnuKeysLF_Click();
-    void mnuKeysCRLF_Click();
-    void mnuKeysArrowArray_Click(int index);
-    void mnuKeysChrArray_Click(int index);
-    void mnuKeysIacArray_Click(int index);
+    void appendEscapeTag();
+    void appendCrTag();
+    void appendLfTag();
+    void appendCrLfTag();
+    void appendArrowTag(int index);
+    void appendControlCharTag(int index);
+    void appendTelnetTag(int index);
 
     // File > Save...: the whole view's text into a file the user chooses.
-    void mnuFileSave_Click();
-    void SaveWindowText();
-    void mnuFileExit_Click();
-    void imgSocketInformation_DblClick();
-    void mnuHelpAbout_Click();
-    void mnuHelpDonate_Click();
+    void saveWithDialog();
+    void saveViewText();
+    void exitProgram();
+    void showSocketInformation();
+    void showAbout();
+    void openDonatePage();
 
 protected:
     MainWindow(const MainWindowVariant &variant, QWidget *parent);
 
     // Connection logic of each program.
-    virtual void Timer1_Timer() = 0;
+    virtual void watchdogTick() = 0;
     // A send failed with this description; each program reacts in its own way.
-    virtual void SendFailed(const std::string &description) = 0;
+    virtual void sendFailed(const std::string &description) = 0;
     // The send line got the focus / its text changed.
-    virtual void cmbSend_GotFocus();
-    virtual void cmbSend_Change() {}
+    virtual void sendLineFocused();
+    virtual void sendLineEdited() {}
     // Another widget of the window got the focus.
-    virtual void FocusEntered(QWidget *widget);
+    virtual void focusEntered(QWidget *widget);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

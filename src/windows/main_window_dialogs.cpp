@@ -18,38 +18,38 @@ namespace quay {
 void MainWindow::addFileSaveItem() {
     // The item's dialog lives as long as the window and rests in its reset settings between uses;
     // a new one starts in them.
-    CommonDialog1 = new SaveAsDialog(this);
-    CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
+    saveDialog = new SaveAsDialog(this);
+    saveDialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    mnuFileSave =
-        mnuFile->addAction(QStringLiteral("&Save..."), this, [this] { mnuFileSave_Click(); });
-    mnuFileSave->setObjectName(QStringLiteral("mnuFileSave"));
+    saveAction =
+        fileMenu->addAction(QStringLiteral("&Save..."), this, [this] { saveWithDialog(); });
+    saveAction->setObjectName(QStringLiteral("mnuFileSave"));
 }
 
 void MainWindow::buildHelpMenu() {
-    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpDonate =
-        mnuHelp->addAction(QStringLiteral("&Donate"), this, [this] { mnuHelpDonate_Click(); });
-    mnuHelpDonate->setObjectName(QStringLiteral("mnuHelpDonate"));
-    mnuHelpAbout =
-        mnuHelp->addAction(variant_.aboutCaption, this, [this] { mnuHelpAbout_Click(); });
-    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+    helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
+    donateAction =
+        helpMenu->addAction(QStringLiteral("&Donate"), this, [this] { openDonatePage(); });
+    donateAction->setObjectName(QStringLiteral("mnuHelpDonate"));
+    aboutAction =
+        helpMenu->addAction(variant_.aboutCaption, this, [this] { showAbout(); });
+    aboutAction->setObjectName(QStringLiteral("mnuHelpAbout"));
 }
 
-void MainWindow::imgSocketInformation_DblClick() {
+void MainWindow::showSocketInformation() {
     SocketInformationDialog dialog(socket(), this);
     dialog.exec();
 }
 
-void MainWindow::mnuHelpAbout_Click() {
+void MainWindow::showAbout() {
     AboutDialog box(variant_.title, variant_.product, variant_.aboutSize, this);
     box.exec();
 }
 
-void MainWindow::mnuHelpDonate_Click() {
-    Trap(this, "mnuHelpDonate_Click",
-         [] { OpenWebAddress(QString::fromLatin1(settings::kDonatePage)); });
+void MainWindow::openDonatePage() {
+    trap(this, "mnuHelpDonate_Click",
+         [] { openWebAddress(QString::fromLatin1(settings::kDonatePage)); });
 }
 
 } // namespace quay

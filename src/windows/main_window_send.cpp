@@ -17,20 +17,20 @@
 
 namespace quay {
 
-void MainWindow::cmdSend_Click() { SendChars(false); }
+void MainWindow::send() { sendTypedLine(false); }
 
-void MainWindow::cmdSendCRLF_Click() { SendChars(true); }
+void MainWindow::sendWithCrLf() { sendTypedLine(true); }
 
-std::optional<std::string> MainWindow::ParseSpecialChars(const std::string &typed) {
+std::optional<std::string> MainWindow::expandSendLineTags(const std::string &typed) {
     std::optional<std::string> expanded;
-    Trap(this, "ParseSpecialChars", [&] { expanded = ExpandSpecialChars(typed); });
+    trap(this, "ParseSpecialChars", [&] { expanded = expandSpecialChars(typed); });
     return expanded;
 }
 
-void MainWindow::SendChars(bool addCrLf) {
-    const QString typed = cmbSend->currentText();
+void MainWindow::sendTypedLine(bool addCrLf) {
+    const QString typed = sendLine->currentText();
     if (typed.isEmpty() && !addCrLf) {
-        cmbSend->setFocus();
+        sendLine->setFocus();
         return;
     }
     // One byte per character: a character beyond Latin-1 has no byte to stand for it.
@@ -38,59 +38,59 @@ void MainWindow::SendChars(bool addCrLf) {
         if (c.unicode() > 0xFF) {
             const QString code =
                 QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("The send line holds the character U+%1, which is no single "
                                        "byte, so nothing was sent. Any byte can be typed as a "
                                        "<CHR(n)> tag, for example <CHR(200)>.")
                             .arg(code),
                         variant_.title, QMessageBox::Warning);
-            cmbSend->setFocus();
+            sendLine->setFocus();
             return;
         }
     }
 
-    const std::optional<CaughtFailure> failure = CatchFailure([&] {
-        cmbSend->insertItem(0, typed);
-        cmbSend->setEditText(typed);
-        std::optional<std::string> bytes = ParseSpecialChars(typed.toLatin1().toStdString());
+    const std::optional<CaughtFailure> failure = catchFailure([&] {
+        sendLine->insertItem(0, typed);
+        sendLine->setEditText(typed);
+        std::optional<std::string> bytes = expandSendLineTags(typed.toLatin1().toStdString());
         // A failed expansion sends nothing and keeps the line for another try.
         if (!bytes) {
-            cmbSend->setFocus();
+            sendLine->setFocus();
             return;
         }
         if (addCrLf)
             bytes->append("\r\n");
         socket_->sendData(*bytes);
         QCoreApplication::processEvents();
-        cmbSend->setFocus();
-        cmbSend->setEditText(QString());
+        sendLine->setFocus();
+        sendLine->setEditText(QString());
     });
     if (failure)
-        SendFailed(failure->description);
+        sendFailed(failure->description);
 }
 
 void MainWindow::buildKeysMenu() {
-    mnuKeys = menuBar()->addMenu(QStringLiteral("&Keys"));
-    mnuKeys->setObjectName(QStringLiteral("mnuKeys"));
+    keysMenu = menuBar()->addMenu(QStringLiteral("&Keys"));
+    keysMenu->setObjectName(QStringLiteral("mnuKeys"));
 
-    const auto &keys = KeysMenuItems();
+    const auto &keys = keysMenuItems();
     const std::vector<void (MainWindow::*)()> handlers = {
-        &MainWindow::mnuKeysEsc_Click, &MainWindow::mnuKeysCR_Click, &MainWindow::mnuKeysLF_Click,
-        &MainWindow::mnuKeysCRLF_Click};
+        &MainWindow::appendEscapeTag, &MainWindow::appendCrTag, &MainWindow::appendLfTag,
+        &MainWindow::appendCrLfTag};
     const char *names[] = {"mnuKeysEsc", "mnuKeysCR", "mnuKeysLF", "mnuKeysCRLF"};
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        QAction *action = mnuKeys->addAction(QString::fromLatin1(keys[i].caption), this,
+        QAction *action = keysMenu->addAction(QString::fromLatin1(keys[i].caption), this,
                                              [this, handler = handlers[i]] { (this->*handler)(); });
         action->setObjectName(QString::fromLatin1(names[i]));
         action->setShortcut(keys[i].shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
     }
-    mnuKeys->addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator0"));
+    keysMenu->addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator0"));
 
     const auto addArray = [this](const QString &caption, const char *name, const char *itemName,
                                  const std::vector<KeyItem> &items,
                                  void (MainWindow::*handler)(int)) {
-        QMenu *submenu = mnuKeys->addMenu(caption);
+        QMenu *submenu = keysMenu->addMenu(caption);
         submenu->setObjectName(QString::fromLatin1(name));
         for (std::size_t index = 0; index < items.size(); ++index) {
             const KeyItem &item = items[index];
@@ -103,39 +103,39 @@ void MainWindow::buildKeysMenu() {
                     [this, handler, index] { (this->*handler)(static_cast<int>(index)); });
         }
     };
-    addArray(QStringLiteral("&Arrow Keys"), "mnuKeysArrow", "mnuKeysArrowArray", ArrowKeyItems(),
-             &MainWindow::mnuKeysArrowArray_Click);
-    addArray(QStringLiteral("&CHR Values"), "mnuKeysChr", "mnuKeysChrArray", ChrValueItems(),
-             &MainWindow::mnuKeysChrArray_Click);
-    addArray(QStringLiteral("IAC Values"), "mnuKeysIac", "mnuKeysIacArray", IacValueItems(),
-             &MainWindow::mnuKeysIacArray_Click);
+    addArray(QStringLiteral("&Arrow Keys"), "mnuKeysArrow", "mnuKeysArrowArray", arrowKeyItems(),
+             &MainWindow::appendArrowTag);
+    addArray(QStringLiteral("&CHR Values"), "mnuKeysChr", "mnuKeysChrArray", chrValueItems(),
+             &MainWindow::appendControlCharTag);
+    addArray(QStringLiteral("IAC Values"), "mnuKeysIac", "mnuKeysIacArray", iacValueItems(),
+             &MainWindow::appendTelnetTag);
 
     QList<QKeySequence> shortcuts;
-    for (const QAction *action : mnuKeys->findChildren<QAction *>()) {
+    for (const QAction *action : keysMenu->findChildren<QAction *>()) {
         if (!action->shortcut().isEmpty())
             shortcuts << action->shortcut();
     }
     new KeysShortcutsFirst(shortcuts, this);
 }
 
-static void AppendTag(QComboBox &sendLine, const std::vector<KeyItem> &items, std::size_t index) {
+static void appendTag(QComboBox &sendLine, const std::vector<KeyItem> &items, std::size_t index) {
     if (index < items.size())
-        AppendText(sendLine, QString::fromLatin1(items[index].tag));
+        appendText(sendLine, QString::fromLatin1(items[index].tag));
 }
 
-void MainWindow::mnuKeysEsc_Click() { AppendTag(*cmbSend, KeysMenuItems(), 0); }
-void MainWindow::mnuKeysCR_Click() { AppendTag(*cmbSend, KeysMenuItems(), 1); }
-void MainWindow::mnuKeysLF_Click() { AppendTag(*cmbSend, KeysMenuItems(), 2); }
-void MainWindow::mnuKeysCRLF_Click() { AppendTag(*cmbSend, KeysMenuItems(), 3); }
+void MainWindow::appendEscapeTag() { appendTag(*sendLine, keysMenuItems(), 0); }
+void MainWindow::appendCrTag() { appendTag(*sendLine, keysMenuItems(), 1); }
+void MainWindow::appendLfTag() { appendTag(*sendLine, keysMenuItems(), 2); }
+void MainWindow::appendCrLfTag() { appendTag(*sendLine, keysMenuItems(), 3); }
 
-void MainWindow::mnuKeysArrowArray_Click(int index) {
-    AppendTag(*cmbSend, ArrowKeyItems(), static_cast<std::size_t>(index));
+void MainWindow::appendArrowTag(int index) {
+    appendTag(*sendLine, arrowKeyItems(), static_cast<std::size_t>(index));
 }
-void MainWindow::mnuKeysChrArray_Click(int index) {
-    AppendTag(*cmbSend, ChrValueItems(), static_cast<std::size_t>(index));
+void MainWindow::appendControlCharTag(int index) {
+    appendTag(*sendLine, chrValueItems(), static_cast<std::size_t>(index));
 }
-void MainWindow::mnuKeysIacArray_Click(int index) {
-    AppendTag(*cmbSend, IacValueItems(), static_cast<std::size_t>(index));
+void MainWindow::appendTelnetTag(int index) {
+    appendTag(*sendLine, iacValueItems(), static_cast<std::size_t>(index));
 }
 
 } // namespace quay

@@ -16,64 +16,64 @@
 namespace quay {
 
 // The view keeps no text of its own for what arrives: it makes the display text (CHR markers or
-// the filters' output, the text colour and the grey markers) from the bytes in strRawData when it
+// the filters' output, the text colour and the grey markers) from the bytes in receivedBytes when it
 // is painted, read or saved. Appending a piece, colouring it and its markers and putting the
 // caret at the end is one step of the view's.
-void MainWindow::DataArrival() {
-    if (intReceiving > 0)
+void MainWindow::receiveData() {
+    if (receiving > 0)
         return;
-    intReceiving = 1;
-    const bool completed = Trap(this, variant_.dataArrivalProcedure, [this] {
+    receiving = 1;
+    const bool completed = trap(this, variant_.dataArrivalProcedure, [this] {
         const std::string chunk = socket_->getData();
-        const auto rawStart = static_cast<std::int64_t>(strRawData.size());
-        ReserveFor(strRawData, chunk.size(), kReceivedBytesAhead);
-        strRawData += chunk;
+        const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
+        reserveFor(receivedBytes, chunk.size(), kReceivedBytesAhead);
+        receivedBytes += chunk;
         setBusy(true);
-        txtData->setDisplayVisible(false);
-        const std::int64_t n = txtData->appendReceived(
-            rawStart, static_cast<std::int64_t>(chunk.size()), mnuViewHideAnsi->isChecked(),
-            mnuViewHideCharCodes->isChecked(), kDisplayTextColor, kMarkerColor);
-        txtData->setSelStart(txtData->length());
-        txtData->setDisplayVisible(true);
+        trafficView->setDisplayVisible(false);
+        const std::int64_t n = trafficView->appendReceived(
+            rawStart, static_cast<std::int64_t>(chunk.size()), hideAnsiAction->isChecked(),
+            hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
+        trafficView->setSelStart(trafficView->length());
+        trafficView->setDisplayVisible(true);
         setBusy(false);
-        lngShownLength += n;
+        shownLength += n;
     });
     if (!completed) {
-        txtData->setDisplayVisible(true);
+        trafficView->setDisplayVisible(true);
         setBusy(false);
     }
-    intReceiving = 0;
+    receiving = 0;
 }
 
-// A re-render is one piece: all of strRawData filtered and coloured as a whole.
-void MainWindow::SwitchView(bool flag) {
-    const bool completed = Trap(this, "SwitchView", [&] {
+// A re-render is one piece: all of receivedBytes filtered and coloured as a whole.
+void MainWindow::reRender(bool flag) {
+    const bool completed = trap(this, "SwitchView", [&] {
         setBusy(true);
-        txtData->setDisplayVisible(false);
+        trafficView->setDisplayVisible(false);
         // flag true keeps the Hide Character Codes mark; flag false toggles it.
         if (!flag)
-            mnuViewHideCharCodes->setChecked(!mnuViewHideCharCodes->isChecked());
-        txtData->clear();
-        lngShownLength = 0;
-        const std::int64_t n = txtData->appendReceived(
-            0, static_cast<std::int64_t>(strRawData.size()), mnuViewHideAnsi->isChecked(),
-            mnuViewHideCharCodes->isChecked(), kDisplayTextColor, kMarkerColor);
-        txtData->setSelStart(n);
-        txtData->setDisplayVisible(true);
+            hideCharCodesAction->setChecked(!hideCharCodesAction->isChecked());
+        trafficView->clear();
+        shownLength = 0;
+        const std::int64_t n = trafficView->appendReceived(
+            0, static_cast<std::int64_t>(receivedBytes.size()), hideAnsiAction->isChecked(),
+            hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
+        trafficView->setSelStart(n);
+        trafficView->setDisplayVisible(true);
         setBusy(false);
-        lngShownLength = n;
+        shownLength = n;
     });
     if (!completed) {
-        txtData->setDisplayVisible(true);
+        trafficView->setDisplayVisible(true);
         setBusy(false);
     }
 }
 
-void MainWindow::mnuViewClearWindow_Click() {
-    strRawData.clear();
-    strRawData.shrink_to_fit();
-    txtData->clear();
-    lngShownLength = 0;
+void MainWindow::clearWindow() {
+    receivedBytes.clear();
+    receivedBytes.shrink_to_fit();
+    trafficView->clear();
+    shownLength = 0;
 #ifdef __GLIBC__
     // The view's indexes of a long session were freed inside the heap; hand those pages back
     // too, so that a cleared window costs what a fresh one does.
@@ -81,13 +81,13 @@ void MainWindow::mnuViewClearWindow_Click() {
 #endif
 }
 
-void MainWindow::mnuViewHideAnsi_Click() {
-    Trap(this, "mnuViewHideAnsi_Click", [this] {
-        mnuViewHideAnsi->setChecked(!mnuViewHideAnsi->isChecked());
-        SwitchView(true);
+void MainWindow::toggleHideAnsi() {
+    trap(this, "mnuViewHideAnsi_Click", [this] {
+        hideAnsiAction->setChecked(!hideAnsiAction->isChecked());
+        reRender(true);
     });
 }
 
-void MainWindow::mnuViewHideCharCodes_Click() { SwitchView(false); }
+void MainWindow::toggleHideCharCodes() { reRender(false); }
 
 } // namespace quay

@@ -17,14 +17,14 @@
 
 namespace {
 
-int Fail(const QString &message) {
+int fail(const QString &message) {
     std::fprintf(stderr, "quay_render_icons: %s\n", qPrintable(message));
     return 1;
 }
 
-QList<int> SizesOfWindowIcon() {
+QList<int> sizesOfWindowIcon() {
     QList<int> sizes;
-    for (const QSize &size : quay::WindowIcon().availableSizes())
+    for (const QSize &size : quay::drawnWindowIcon().availableSizes())
         sizes.append(size.width());
     std::sort(sizes.begin(), sizes.end());
     return sizes;
@@ -36,7 +36,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     const QStringList arguments = QGuiApplication::arguments().mid(1);
     if (arguments.size() < 3)
-        return Fail(QStringLiteral("usage: quay_render_icons THEME_FOLDER SIZES NAME..."));
+        return fail(QStringLiteral("usage: quay_render_icons THEME_FOLDER SIZES NAME..."));
 
     const QString themeFolder = arguments.at(0);
     QList<int> sizes;
@@ -44,15 +44,15 @@ int main(int argc, char *argv[]) {
         bool isNumber = false;
         const int size = text.toInt(&isNumber);
         if (!isNumber || size <= 0)
-            return Fail(QStringLiteral("\"%1\" is not an icon size").arg(text));
+            return fail(QStringLiteral("\"%1\" is not an icon size").arg(text));
         sizes.append(size);
     }
     std::sort(sizes.begin(), sizes.end());
-    if (sizes != SizesOfWindowIcon()) {
+    if (sizes != sizesOfWindowIcon()) {
         QStringList drawn;
-        for (int size : SizesOfWindowIcon())
+        for (int size : sizesOfWindowIcon())
             drawn.append(QString::number(size));
-        return Fail(QStringLiteral("the sizes asked for (%1) are not those of the window icon (%2)")
+        return fail(QStringLiteral("the sizes asked for (%1) are not those of the window icon (%2)")
                         .arg(arguments.at(1), drawn.join(u',')));
     }
 
@@ -60,12 +60,12 @@ int main(int argc, char *argv[]) {
     for (int size : sizes) {
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(themeFolder).arg(size);
         if (!QDir().mkpath(folder))
-            return Fail(QStringLiteral("cannot create the folder %1").arg(folder));
-        const QImage image = quay::WindowIconImage(size).toImage();
+            return fail(QStringLiteral("cannot create the folder %1").arg(folder));
+        const QImage image = quay::windowIconImage(size).toImage();
         for (const QString &name : names) {
             const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
             if (!image.save(path, "PNG"))
-                return Fail(QStringLiteral("cannot write %1").arg(path));
+                return fail(QStringLiteral("cannot write %1").arg(path));
         }
     }
     return 0;

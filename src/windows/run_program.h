@@ -11,7 +11,7 @@ namespace quay {
 // The whole life of either program: the application, the version rule (which may end it before
 // any window or socket exists), then the main window until it closes.
 template <typename Window>
-int RunProgram(int argc, char *argv[], const char *appId) {
+int runProgram(int argc, char *argv[], const char *appId) {
     // The programs take no switches but /VER and /VERSION: the toolkit gets the program's name
     // only, so that none of its own options (-platform, -style, -reverse ...) is obeyed.
     char noName[] = "";
@@ -24,7 +24,7 @@ int RunProgram(int argc, char *argv[], const char *appId) {
     // The window tells the desktop which menu entry (<appId>.desktop) it belongs to.
     QApplication::setDesktopFileName(QString::fromLatin1(appId));
 
-    if (ShowVersionIfAsked(argc, argv, title))
+    if (showVersionIfAsked(argc, argv, title))
         return 0;
 
     Window window;

@@ -23,34 +23,34 @@ constexpr const char kFilter[] = "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*";
 constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
-QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 
-QString SuggestedSaveName(const QString &product, const LocalTime &time) {
+QString suggestedSaveName(const QString &product, const LocalTime &time) {
     const QString year = QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0'));
-    return product + QStringLiteral(" Data ") + year + TwoDigits(time.month) + TwoDigits(time.day)
-           + u' ' + TwoDigits(time.hour) + TwoDigits(time.minute) + TwoDigits(time.second)
+    return product + QStringLiteral(" Data ") + year + twoDigits(time.month) + twoDigits(time.day)
+           + u' ' + twoDigits(time.hour) + twoDigits(time.minute) + twoDigits(time.second)
            + QStringLiteral(".txt");
 }
 
-void ResetCommonDialog(SaveAsDialog &dialog, const std::string &moduleName) {
-    Trap(moduleName, "ResetCommonDialog", [&] { dialog.reset(); });
+void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName) {
+    trap(moduleName, "ResetCommonDialog", [&] { dialog.reset(); });
 }
 
-void MainWindow::mnuFileSave_Click() { SaveWindowText(); }
+void MainWindow::saveWithDialog() { saveViewText(); }
 
-void MainWindow::SaveWindowText() {
+void MainWindow::saveViewText() {
     const std::string owner = objectName().toStdString();
     QString suggestedName;
-    const bool prepared = Trap(owner, "SaveWindowText", [&] {
-        suggestedName = SuggestedSaveName(variant_.title, Now());
-        ResetCommonDialog(*CommonDialog1, variant_.moduleName);
+    const bool prepared = trap(owner, "SaveWindowText", [&] {
+        suggestedName = suggestedSaveName(variant_.title, localTimeNow());
+        resetSaveDialog(*saveDialog, variant_.moduleName);
     });
     if (!prepared)
         return;
 
-    SaveAsDialog &dialog = *CommonDialog1;
+    SaveAsDialog &dialog = *saveDialog;
     dialog.setCancelError(true);
     dialog.setDialogTitle(QStringLiteral("Save As"));
     dialog.setFileName(suggestedName);
@@ -58,38 +58,38 @@ void MainWindow::SaveWindowText() {
     dialog.setFilterIndex(1);
     dialog.setFlags(kSaveFlags);
     // A failure of the dialog is recorded, not trapped: a cancel is no failure to log.
-    const std::optional<CaughtFailure> failure = CatchFailure([&] { dialog.ShowSave(this); });
+    const std::optional<CaughtFailure> failure = catchFailure([&] { dialog.showSave(this); });
     if ((failure && failure->number == kCancelErrorNumber)
-        || TrimSpaces(dialog.fileName().toStdString()).empty()) {
-        ResetCommonDialog(dialog, variant_.moduleName);
+        || trimSpaces(dialog.fileName().toStdString()).empty()) {
+        resetSaveDialog(dialog, variant_.moduleName);
         return;
     }
     if (failure) {
-        LogFailure(owner, "SaveWindowText", failure->description);
+        logFailure(owner, "SaveWindowText", failure->description);
         return;
     }
 
-    Trap(owner, "SaveWindowText", [&] {
+    trap(owner, "SaveWindowText", [&] {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
         // The view hands its text over piece by piece: a view of gigabytes is never built whole.
-        const TextProducer transcript = [this](const TextSink &sink) { txtData->readText(sink); };
+        const TextProducer transcript = [this](const TextSink &sink) { trafficView->readText(sink); };
         std::string reason;
-        if (!WriteTextFile(path, transcript, false, false, true, reason)) {
+        if (!writeTextFile(path, transcript, false, false, true, reason)) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.
             const std::string suffix = reason.empty() ? "." : ": " + reason + ".";
-            LogFailure(owner, "SaveWindowText", "Could not write the file " + path + suffix);
-            ShowMessage(this,
+            logFailure(owner, "SaveWindowText", "Could not write the file " + path + suffix);
+            showMessage(this,
                         QStringLiteral("The file %1 could not be written")
                                 .arg(QDir::toNativeSeparators(fileName))
                             + QString::fromStdString(suffix),
                         QStringLiteral("Save"), QMessageBox::Warning);
             return;
         }
-        ShowMessage(this, QStringLiteral("Data saved."), QStringLiteral("Save"),
+        showMessage(this, QStringLiteral("Data saved."), QStringLiteral("Save"),
                     QMessageBox::Information);
-        ResetCommonDialog(dialog, variant_.moduleName);
+        resetSaveDialog(dialog, variant_.moduleName);
     });
 }
 

@@ -11,10 +11,10 @@ namespace quay {
 class SaveAsDialog;
 
 // The file name a save proposes: "<product> Data yyyymmdd hhmmss.txt", without a folder.
-QString SuggestedSaveName(const QString &product, const LocalTime &time);
+QString suggestedSaveName(const QString &product, const LocalTime &time);
 
 // Puts the common dialog back to its settings between uses; its failures are logged under
 // moduleName ("modQuaystand" or "modQuaydial").
-void ResetCommonDialog(SaveAsDialog &dialog, const std::string &moduleName);
+void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName);
 
 } // namespace quay

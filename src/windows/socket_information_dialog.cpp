@@ -26,39 +26,39 @@ constexpr int kValueRight = 104 + 135;
 // layout was made for needs it.
 constexpr int kCaptionGap = 6;
 
-QGroupBox *MakeFrame(const QString &name, const QString &caption, int y, QWidget *parent) {
+QGroupBox *makeFrame(const QString &name, const QString &caption, int y, QWidget *parent) {
     auto *frame = new CaptionFrame(caption, parent);
     frame->setObjectName(name);
     frame->setGeometry(8, y, 249, 73);
     // Only the caption is bold; the labels inside set their own plain font.
-    QFont bold = ControlFont();
+    QFont bold = controlFont();
     bold.setBold(true);
     frame->setFont(bold);
     return frame;
 }
 
 // A caption label, sized to its text.
-QLabel *AddCaption(QGroupBox *frame, const QString &name, const QString &caption, int y) {
+QLabel *addCaption(QGroupBox *frame, const QString &name, const QString &caption, int y) {
     auto *label = new QLabel(caption, frame);
     label->setObjectName(name);
-    label->setFont(ControlFont());
+    label->setFont(controlFont());
     label->move(kCaptionX, y);
     label->adjustSize();
     label->resize(label->width(), kRowHeight);
     return label;
 }
 
-QLabel *AddValue(QGroupBox *frame, const QString &name, QRect place) {
+QLabel *addValue(QGroupBox *frame, const QString &name, QRect place) {
     auto *value = new QLabel(frame);
     value->setObjectName(name);
-    value->setFont(ControlFont());
+    value->setFont(controlFont());
     value->setTextFormat(Qt::PlainText);
     value->setGeometry(place);
     return value;
 }
 
 // "TCP" for 0, "UDP" for 1, nothing for anything else.
-QString ProtocolName(int protocol) {
+QString protocolName(int protocol) {
     switch (protocol) {
     case 0:
         return QStringLiteral("TCP");
@@ -76,15 +76,15 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmSocketInformation"));
     setWindowTitle(QStringLiteral("Socket Information"));
-    setFont(ControlFont());
+    setFont(controlFont());
     setFixedSize(kClientAreaSize);
-    CentreFrameOnOwner(this);
+    centreFrameOnOwner(this);
 
-    fraSocketInformation =
-        MakeFrame(QStringLiteral("fraSocketInformation"), QStringLiteral("Local"), 8, this);
-    fraRemote = MakeFrame(QStringLiteral("fraRemote"), QStringLiteral("Remote"), 88, this);
-    fraOther =
-        MakeFrame(QStringLiteral("fraOther"), QStringLiteral("Other Information"), 168, this);
+    localFrame =
+        makeFrame(QStringLiteral("fraSocketInformation"), QStringLiteral("Local"), 8, this);
+    remoteFrame = makeFrame(QStringLiteral("fraRemote"), QStringLiteral("Remote"), 88, this);
+    otherFrame =
+        makeFrame(QStringLiteral("fraOther"), QStringLiteral("Other Information"), 168, this);
 
     const struct {
         QGroupBox *frame;
@@ -93,48 +93,48 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
         int y;
         QLabel **value;
     } rows[] = {
-        {fraSocketInformation, "lblLocalIp", "Local IP:", 16, &lblLocalIpValue},
-        {fraSocketInformation, "lblLocalHostname", "Local Hostname:", 32, &lblLocalHostnameValue},
-        {fraSocketInformation, "lblLocalPort", "Local Port:", 48, &lblLocalPortValue},
-        {fraRemote, "lblRemoteIp", "Remote IP:", 16, &lblRemoteIpValue},
-        {fraRemote, "lblRemoteHostname", "Remote Hostname:", 32, &lblRemoteHostnameValue},
-        {fraRemote, "lblRemotePort", "Remote Port:", 48, &lblRemotePortValue},
-        {fraOther, "lblProtocol", "Protocol:", 16, &lblProtocolValue},
-        {fraOther, "lblSocketHandle", "Socket Handle:", 32, &lblSocketHandleValue},
-        {fraOther, "lblSocketState", "Socket State:", 48, &lblSocketStateValue},
+        {localFrame, "lblLocalIp", "Local IP:", 16, &localIpValue},
+        {localFrame, "lblLocalHostname", "Local Hostname:", 32, &localHostNameValue},
+        {localFrame, "lblLocalPort", "Local Port:", 48, &localPortValue},
+        {remoteFrame, "lblRemoteIp", "Remote IP:", 16, &remoteIpValue},
+        {remoteFrame, "lblRemoteHostname", "Remote Hostname:", 32, &remoteHostNameValue},
+        {remoteFrame, "lblRemotePort", "Remote Port:", 48, &remotePortValue},
+        {otherFrame, "lblProtocol", "Protocol:", 16, &protocolValue},
+        {otherFrame, "lblSocketHandle", "Socket Handle:", 32, &socketHandleValue},
+        {otherFrame, "lblSocketState", "Socket State:", 48, &socketStateValue},
     };
     // The values stand in one column in all three frames, clear of the widest caption.
     int valueX = kValueX;
     for (const auto &row : rows) {
-        const QLabel *caption = AddCaption(row.frame, QString::fromLatin1(row.name),
+        const QLabel *caption = addCaption(row.frame, QString::fromLatin1(row.name),
                                            QString::fromLatin1(row.caption), row.y);
         valueX = std::max(valueX, caption->geometry().right() + 1 + kCaptionGap);
     }
     for (const auto &row : rows) {
-        *row.value = AddValue(row.frame, QString::fromLatin1(row.name) + QStringLiteral("Value"),
+        *row.value = addValue(row.frame, QString::fromLatin1(row.name) + QStringLiteral("Value"),
                               QRect(valueX, row.y, kValueRight - valueX, kRowHeight));
     }
 
     // Default and cancel button at once: Enter presses it, and Esc closes the dialog as well.
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setGeometry(184, 248, 73, 23);
-    cmdClose->setDefault(true);
-    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("cmdClose"));
+    closeButton->setGeometry(184, 248, 73, 23);
+    closeButton->setDefault(true);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Form_Load(socket);
+    loadValues(socket);
 }
 
-void SocketInformationDialog::Form_Load(const SocketControl &socket) {
-    lblLocalIpValue->setText(socket.localIP());
-    lblLocalHostnameValue->setText(socket.localHostName());
-    lblLocalPortValue->setText(QString::number(socket.localPort()));
-    lblRemoteIpValue->setText(socket.remoteHostIP());
-    lblRemoteHostnameValue->setText(socket.remoteHost());
-    lblRemotePortValue->setText(QString::number(socket.remotePort()));
-    lblProtocolValue->setText(ProtocolName(socket.protocol()));
-    lblSocketHandleValue->setText(QString::number(socket.socketHandle()));
-    lblSocketStateValue->setText(QString::fromLatin1(SocketStateName(socket.state())));
+void SocketInformationDialog::loadValues(const SocketControl &socket) {
+    localIpValue->setText(socket.localIP());
+    localHostNameValue->setText(socket.localHostName());
+    localPortValue->setText(QString::number(socket.localPort()));
+    remoteIpValue->setText(socket.remoteHostIP());
+    remoteHostNameValue->setText(socket.remoteHost());
+    remotePortValue->setText(QString::number(socket.remotePort()));
+    protocolValue->setText(protocolName(socket.protocol()));
+    socketHandleValue->setText(QString::number(socket.socketHandle()));
+    socketStateValue->setText(QString::fromLatin1(socketStateName(socket.state())));
 }
 
 } // namespace quay

@@ -18,22 +18,22 @@ class SocketInformationDialog : public QDialog {
 public:
     SocketInformationDialog(const SocketControl &socket, QWidget *owner);
 
-    QGroupBox *fraSocketInformation = nullptr;
-    QGroupBox *fraRemote = nullptr;
-    QGroupBox *fraOther = nullptr;
-    QLabel *lblLocalIpValue = nullptr;
-    QLabel *lblLocalHostnameValue = nullptr;
-    QLabel *lblLocalPortValue = nullptr;
-    QLabel *lblRemoteIpValue = nullptr;
-    QLabel *lblRemoteHostnameValue = nullptr;
-    QLabel *lblRemotePortValue = nullptr;
-    QLabel *lblProtocolValue = nullptr;
-    QLabel *lblSocketHandleValue = nullptr;
-    QLabel *lblSocketStateValue = nullptr;
-    QPushButton *cmdClose = nullptr;
+    QGroupBox *localFrame = nullptr;
+    QGroupBox *remoteFrame = nullptr;
+    QGroupBox *otherFrame = nullptr;
+    QLabel *localIpValue = nullptr;
+    QLabel *localHostNameValue = nullptr;
+    QLabel *localPortValue = nullptr;
+    QLabel *remoteIpValue = nullptr;
+    QLabel *remoteHostNameValue = nullptr;
+    QLabel *remotePortValue = nullptr;
+    QLabel *protocolValue = nullptr;
+    QLabel *socketHandleValue = nullptr;
+    QLabel *socketStateValue = nullptr;
+    QPushButton *closeButton = nullptr;
 
 private:
-    void Form_Load(const SocketControl &socket);
+    void loadValues(const SocketControl &socket);
 };
 
 } // namespace quay

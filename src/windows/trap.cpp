@@ -5,13 +5,13 @@
 
 namespace quay {
 
-void LogFailure(const std::string &owner, const char *procedure, const std::string &description) {
+void logFailure(const std::string &owner, const char *procedure, const std::string &description) {
     // One failure, one line: a description that spans lines would break the log's format.
     std::string oneLine = description;
     for (char &c : oneLine)
         if (c == '\r' || c == '\n')
             c = ' ';
-    LogError(procedure, strAppVersion, owner, oneLine, kErrorLogName);
+    logError(procedure, appVersion, owner, oneLine, kErrorLogName);
 }
 
 } // namespace quay

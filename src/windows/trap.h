@@ -12,22 +12,22 @@ namespace quay {
 
 // Writes one error-log line for a failure of procedure in owner (a window's objectName() or a
 // module's name).
-void LogFailure(const std::string &owner, const char *procedure, const std::string &description);
+void logFailure(const std::string &owner, const char *procedure, const std::string &description);
 
 // Runs body with its failures trapped: a failure is logged under procedure and swallowed, so that
 // no exception leaves an event handler. Returns whether body ran to its end. A handler that must
-// look at the failure first uses CatchFailure and logs it with LogFailure.
+// look at the failure first uses catchFailure and logs it with logFailure.
 template <typename Body>
-bool Trap(const std::string &owner, const char *procedure, Body &&body) {
-    const std::optional<CaughtFailure> failure = CatchFailure(std::forward<Body>(body));
+bool trap(const std::string &owner, const char *procedure, Body &&body) {
+    const std::optional<CaughtFailure> failure = catchFailure(std::forward<Body>(body));
     if (failure)
-        LogFailure(owner, procedure, failure->description);
+        logFailure(owner, procedure, failure->description);
     return !failure;
 }
 
 template <typename Body>
-bool Trap(const QObject *owner, const char *procedure, Body &&body) {
-    return Trap(owner->objectName().toStdString(), procedure, std::forward<Body>(body));
+bool trap(const QObject *owner, const char *procedure, Body &&body) {
+    return trap(owner->objectName().toStdString(), procedure, std::forward<Body>(body));
 }
 
 } // namespace quay

@@ -8,15 +8,15 @@
 
 namespace quay {
 
-void SetAppVersion() { strAppVersion = settings::kVersionText; }
+void setAppVersion() { appVersion = settings::kVersionText; }
 
-bool ShowVersionIfAsked(int argc, const char *const argv[], const QString &title) {
+bool showVersionIfAsked(int argc, const char *const argv[], const QString &title) {
     // The argument text as the user typed it, quotes put back where the shell took them off.
-    const std::string commandLine = CommandLineFromArguments(argc, argv);
-    SetAppVersion();
-    if (!AsksForVersion(commandLine))
+    const std::string commandLine = commandLineFromArguments(argc, argv);
+    setAppVersion();
+    if (!asksForVersion(commandLine))
         return false;
-    ShowMessage(nullptr, QString::fromLatin1(strAppVersion), title);
+    showMessage(nullptr, QString::fromLatin1(appVersion), title);
     return true;
 }
 

@@ -4,12 +4,12 @@
 
 namespace quay {
 
-// Sets strAppVersion to the version text of the build: the first step of every start-up.
-void SetAppVersion();
+// Sets appVersion to the version text of the build: the first step of every start-up.
+void setAppVersion();
 
-// The start-up version check of both programs: sets strAppVersion and, when /VER or /VERSION is
+// The start-up version check of both programs: sets appVersion and, when /VER or /VERSION is
 // on the command line, shows the version text in a message box titled title. Returns true when it
 // showed the box; the program then ends without creating its window or socket.
-bool ShowVersionIfAsked(int argc, const char *const argv[], const QString &title);
+bool showVersionIfAsked(int argc, const char *const argv[], const QString &title);
 
 } // namespace quay

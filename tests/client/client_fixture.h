@@ -29,43 +29,43 @@ protected:
         window = std::make_unique<ClientWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(ActivateWindow(window.get()));
+        ASSERT_TRUE(activateAndWait(window.get()));
     }
 
-    bool LampIsGreen() const {
-        return window->shpStatus->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
+    bool lampIsGreen() const {
+        return window->statusLamp->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
     }
 
-    bool IsIdle() const {
-        return window->socket().state() == SocketControl::Closed && !LampIsGreen()
-               && window->cmdConnect->isVisible() && !window->cmdDisconnect->isVisible()
-               && !window->cmdSend->isEnabled() && !window->cmdSendCRLF->isEnabled();
+    bool isIdle() const {
+        return window->socket().state() == SocketControl::Closed && !lampIsGreen()
+               && window->connectButton->isVisible() && !window->disconnectButton->isVisible()
+               && !window->sendButton->isEnabled() && !window->sendCrLfButton->isEnabled();
     }
 
     // The face the window shows from the click on Connect until the connection ends.
-    bool ShowsConnectedFace() const {
-        return LampIsGreen() && !window->cmdConnect->isVisible() && window->cmdDisconnect->isVisible()
-               && window->cmdSend->isEnabled() && window->cmdSendCRLF->isEnabled();
+    bool showsConnectedFace() const {
+        return lampIsGreen() && !window->connectButton->isVisible() && window->disconnectButton->isVisible()
+               && window->sendButton->isEnabled() && window->sendCrLfButton->isEnabled();
     }
 
-    void ClickConnect(const QString &host, const QString &port) {
-        window->txtServer->setText(host);
-        window->txtPort->setText(port);
-        window->cmdConnect->click();
+    void clickConnect(const QString &host, const QString &port) {
+        window->hostBox->setText(host);
+        window->portBox->setText(port);
+        window->connectButton->click();
     }
 
     // Connects to server and returns the server's end of the connection.
-    QTcpSocket *ConnectTo(QTcpServer &server) {
-        ClickConnect(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
-        EXPECT_TRUE(WaitUntil([&] {
+    QTcpSocket *connectTo(QTcpServer &server) {
+        clickConnect(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
+        EXPECT_TRUE(waitUntil([&] {
             return server.hasPendingConnections()
                    && window->socket().state() == SocketControl::Connected;
         }));
         return server.nextPendingConnection();
     }
 
-    void PeerSends(QTcpSocket &peer, const std::string &bytes) {
-        ASSERT_TRUE(quay::test::PeerSends(peer, *window, bytes));
+    void peerSends(QTcpSocket &peer, const std::string &bytes) {
+        ASSERT_TRUE(quay::test::peerSends(peer, *window, bytes));
     }
 
     std::unique_ptr<ClientWindow> window;

@@ -13,22 +13,22 @@ TEST_F(ClientWindowTest, TwoHundredAcceptAndCloseCyclesEachEndIdle) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const auto cycle = [&](int number) {
-        QTcpSocket *accepted = ConnectTo(server);
+        QTcpSocket *accepted = connectTo(server);
         ASSERT_NE(accepted, nullptr);
         const std::string greeting = "hello " + std::to_string(number);
-        PeerSends(*accepted, greeting);
-        ASSERT_EQ(window->strRawData, greeting);
+        peerSends(*accepted, greeting);
+        ASSERT_EQ(window->receivedBytes, greeting);
         accepted->disconnectFromHost();
-        ASSERT_TRUE(WaitUntil([&] { return IsIdle(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
         delete accepted;
     };
     cycle(-1); // warm-up: whatever Qt opens once for the life of the process
-    const int before = OpenDescriptorCount();
+    const int before = openDescriptorCount();
     for (int number = 0; number < 200; ++number) {
         SCOPED_TRACE(number);
         cycle(number);
     }
-    EXPECT_LE(OpenDescriptorCount(), before);
+    EXPECT_LE(openDescriptorCount(), before);
     EXPECT_EQ(window->socket().state(), SocketControl::Closed);
 }
 

@@ -20,7 +20,7 @@ static void PrintTo(const MarkerRange &range, std::ostream *os) {
 
 namespace {
 
-using quay::test::Bytes;
+using quay::test::bytesOf;
 
 TEST(ConvertDataTest, ConvertsEachClassOfCode) {
     struct Case {
@@ -30,25 +30,25 @@ TEST(ConvertDataTest, ConvertsEachClassOfCode) {
     };
     const Case cases[] = {
         {"empty", "", ""},
-        {"worked example", Bytes({72, 105, 13, 10, 27, 91, 49, 109, 255, 253, 1}),
+        {"worked example", bytesOf({72, 105, 13, 10, 27, 91, 49, 109, 255, 253, 1}),
          "HiCHR(13)CHR(10)\r\nCHR(27)[1mCHR(255)CHR(253)CHR(1)"},
-        {"0", Bytes({0}), "CHR(0)"},
-        {"9 (tab)", Bytes({9}), "CHR(9)"},
-        {"10 breaks the line", Bytes({10}), "CHR(10)\r\n"},
-        {"13 gets no break", Bytes({13}), "CHR(13)"},
-        {"31", Bytes({31}), "CHR(31)"},
-        {"32 (space)", Bytes({32}), " "},
-        {"126", Bytes({126}), "~"},
-        {"127", Bytes({127}), "CHR(127)"},
-        {"128", Bytes({128}), "CHR(128)"},
-        {"255", Bytes({255}), "CHR(255)"},
+        {"0", bytesOf({0}), "CHR(0)"},
+        {"9 (tab)", bytesOf({9}), "CHR(9)"},
+        {"10 breaks the line", bytesOf({10}), "CHR(10)\r\n"},
+        {"13 gets no break", bytesOf({13}), "CHR(13)"},
+        {"31", bytesOf({31}), "CHR(31)"},
+        {"32 (space)", bytesOf({32}), " "},
+        {"126", bytesOf({126}), "~"},
+        {"127", bytesOf({127}), "CHR(127)"},
+        {"128", bytesOf({128}), "CHR(128)"},
+        {"255", bytesOf({255}), "CHR(255)"},
         {"printable run", "Hello, world!", "Hello, world!"},
         {"peer-sent marker text stays text", "CHR(65)", "CHR(65)"},
-        {"lone line feeds", Bytes({'a', 10, 10, 'b'}), "aCHR(10)\r\nCHR(10)\r\nb"},
+        {"lone line feeds", bytesOf({'a', 10, 10, 'b'}), "aCHR(10)\r\nCHR(10)\r\nb"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ConvertData(c.input), c.expected);
+        EXPECT_EQ(convertData(c.input), c.expected);
     }
 }
 
@@ -60,22 +60,22 @@ TEST(ConvertDataTest, EveryCodeOutsidePrintableBecomesItsDecimalMarker) {
             expected = std::string(1, static_cast<char>(code));
         else
             expected = "CHR(" + std::to_string(code) + ")" + (code == 10 ? "\r\n" : "");
-        EXPECT_EQ(ConvertData(Bytes({code})), expected);
+        EXPECT_EQ(convertData(bytesOf({code})), expected);
     }
 }
 
 TEST(ConvertDataTest, AppendKeepsWhatTheBufferHeld) {
     std::string out = "before|";
-    AppendConvertedData(Bytes({'A', 0, 200}), out);
-    AppendConvertedData("", out);
-    AppendConvertedData(Bytes({10}), out);
+    appendConvertedData(bytesOf({'A', 0, 200}), out);
+    appendConvertedData("", out);
+    appendConvertedData(bytesOf({10}), out);
     EXPECT_EQ(out, "before|ACHR(0)CHR(200)CHR(10)\r\n");
 }
 
 TEST(ConvertDataTest, AppendingABufferToItselfConvertsItsOldContent) {
-    std::string buffer = Bytes({'a', 10});
-    AppendConvertedData(buffer, buffer);
-    EXPECT_EQ(buffer, Bytes({'a', 10}) + "aCHR(10)\r\n");
+    std::string buffer = bytesOf({'a', 10});
+    appendConvertedData(buffer, buffer);
+    EXPECT_EQ(buffer, bytesOf({'a', 10}) + "aCHR(10)\r\n");
 }
 
 TEST(ConvertDataTest, ManySmallAppendsEqualOneConversion) {
@@ -84,8 +84,8 @@ TEST(ConvertDataTest, ManySmallAppendsEqualOneConversion) {
         all += static_cast<char>(static_cast<unsigned char>(i * 37 % 256));
     std::string appended;
     for (std::size_t at = 0; at < all.size(); at += 7)
-        AppendConvertedData(all.substr(at, 7), appended);
-    EXPECT_EQ(appended, ConvertData(all));
+        appendConvertedData(all.substr(at, 7), appended);
+    EXPECT_EQ(appended, convertData(all));
 }
 
 TEST(FindMarkerRangesTest, FindsEveryClosedMarker) {
@@ -106,20 +106,20 @@ TEST(FindMarkerRangesTest, FindsEveryClosedMarker) {
         {"closing bracket before the marker is ignored", ")CHR(7)", {{1, 6}}},
         {"nested marker ends at the first closing bracket", "CHR(CHR(7))", {{0, 10}}},
         {"exact case only", "chr(7)Chr(8)", {}},
-        {"markers of a conversion", ConvertData(Bytes({'H', 13, 'i', 255})), {{1, 7}, {9, 8}}},
+        {"markers of a conversion", convertData(bytesOf({'H', 13, 'i', 255})), {{1, 7}, {9, 8}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindMarkerRanges(c.piece.data(), c.piece.size()), c.expected);
+        EXPECT_EQ(findMarkerRanges(c.piece.data(), c.piece.size()), c.expected);
     }
 }
 
 TEST(FindMarkerRangesTest, LooksOnlyInsideThePiece) {
     const std::string view = "xxCHR(7)yy";
     // The piece ends before the ")" of the marker.
-    EXPECT_TRUE(FindMarkerRanges(view.data() + 2, 5).empty());
+    EXPECT_TRUE(findMarkerRanges(view.data() + 2, 5).empty());
     const std::vector<MarkerRange> expected = {{0, 6}};
-    EXPECT_EQ(FindMarkerRanges(view.data() + 2, 6), expected);
+    EXPECT_EQ(findMarkerRanges(view.data() + 2, 6), expected);
 }
 
 } // namespace

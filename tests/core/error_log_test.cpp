@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in its own empty working folder, so relative names are private to it.
-using test::CreateFile;
-using test::ReadFile;
+using test::createFile;
+using test::readFile;
 
 // The weekday name follows LC_TIME; tests that check it use the C locale.
 class CLocaleTime {
@@ -37,7 +37,7 @@ TEST(AbbreviatedWeekdayTest, NamesEachDayInTheCLocale) {
     CLocaleTime cLocale;
     const char *const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int day = 0; day < 7; ++day)
-        EXPECT_EQ(AbbreviatedWeekday(day), names[day]);
+        EXPECT_EQ(abbreviatedWeekday(day), names[day]);
 }
 
 TEST(FormatLogLineTest, BuildsTheLineFieldByField) {
@@ -65,22 +65,22 @@ TEST(FormatLogLineTest, BuildsTheLineFieldByField) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FormatLogLine(c.time, c.program, c.procedure, c.version, c.owner,
+        EXPECT_EQ(formatLogLine(c.time, c.program, c.procedure, c.version, c.owner,
                                 c.description),
                   c.expected);
     }
 }
 
 TEST(ProgramNameTest, IsTheExecutableNameWithoutFolder) {
-    EXPECT_EQ(ProgramName(), "core_tests");
+    EXPECT_EQ(programName(), "core_tests");
 }
 
 TEST(ClockTest, TestClockReplacesAndRestoresTheSystemClock) {
-    SetClockForTesting([] { return kMonday; });
-    EXPECT_EQ(Now().year, 2015);
-    EXPECT_EQ(Now().second, 6);
-    SetClockForTesting({});
-    const LocalTime now = Now();
+    setClockForTesting([] { return kMonday; });
+    EXPECT_EQ(localTimeNow().year, 2015);
+    EXPECT_EQ(localTimeNow().second, 6);
+    setClockForTesting({});
+    const LocalTime now = localTimeNow();
     EXPECT_GE(now.year, 2024);
     EXPECT_TRUE(now.month >= 1 && now.month <= 12);
     EXPECT_TRUE(now.day >= 1 && now.day <= 31);
@@ -89,16 +89,16 @@ TEST(ClockTest, TestClockReplacesAndRestoresTheSystemClock) {
 
 class LogErrorTest : public testing::Test {
 protected:
-    void SetUp() override { SetClockForTesting([] { return kMonday; }); }
-    void TearDown() override { SetClockForTesting({}); }
+    void SetUp() override { setClockForTesting([] { return kMonday; }); }
+    void TearDown() override { setClockForTesting({}); }
 
     CLocaleTime cLocale_;
 };
 
 TEST_F(LogErrorTest, BlankLogNameAppendsLinesToTheDefaultLog) {
-    EXPECT_TRUE(LogError("SendChars", "1.1.150511", "frmMain", "Permission denied", "  "));
-    EXPECT_TRUE(LogError(" SwitchView", "1.1.150511", "frmMain ", "Out of memory ", ""));
-    EXPECT_EQ(test::ReadErrorLog(),
+    EXPECT_TRUE(logError("SendChars", "1.1.150511", "frmMain", "Permission denied", "  "));
+    EXPECT_TRUE(logError(" SwitchView", "1.1.150511", "frmMain ", "Out of memory ", ""));
+    EXPECT_EQ(test::readErrorLog(),
               "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SendChars - Permission "
               "denied\r\n"
               "Mon 2015-05-11 23:19:06 core_tests v1.1.150511  frmMain SwitchView - Out of "
@@ -106,21 +106,21 @@ TEST_F(LogErrorTest, BlankLogNameAppendsLinesToTheDefaultLog) {
 }
 
 TEST_F(LogErrorTest, KeepsOldLinesAndUsesTheTrimmedName) {
-    CreateFile(kErrorLogName, "earlier line\r\n");
-    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", kErrorLogName));
-    EXPECT_EQ(test::ReadErrorLog(), "earlier line\r\nMon 2015-05-11 23:19:06 core_tests v1  "
+    createFile(kErrorLogName, "earlier line\r\n");
+    EXPECT_TRUE(logError("P", "1", "frmMain", "D", kErrorLogName));
+    EXPECT_EQ(test::readErrorLog(), "earlier line\r\nMon 2015-05-11 23:19:06 core_tests v1  "
                                     "frmMain P - D\r\n");
 
-    EXPECT_TRUE(LogError("P", "1", "frmMain", "D", " other.log "));
-    EXPECT_EQ(ReadFile("other.log"), "Mon 2015-05-11 23:19:06 core_tests v1  frmMain P - D\r\n");
+    EXPECT_TRUE(logError("P", "1", "frmMain", "D", " other.log "));
+    EXPECT_EQ(readFile("other.log"), "Mon 2015-05-11 23:19:06 core_tests v1  frmMain P - D\r\n");
 }
 
 TEST_F(LogErrorTest, UnwritableLogReturnsFalseWithoutThrowing) {
     fs::create_directory(kErrorLogName);
     bool written = true;
-    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", ""));
+    EXPECT_NO_THROW(written = logError("P", "1", "frmMain", "D", ""));
     EXPECT_FALSE(written);
-    EXPECT_NO_THROW(written = LogError("P", "1", "frmMain", "D", "missing/log.txt"));
+    EXPECT_NO_THROW(written = logError("P", "1", "frmMain", "D", "missing/log.txt"));
     EXPECT_FALSE(written);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int ESC = 27;
 
-using quay::test::Bytes;
+using quay::test::bytesOf;
 
 TEST(StripLowCharsTest, KeepsOrDropsEachCodeAlone) {
     struct Range {
@@ -27,8 +27,8 @@ TEST(StripLowCharsTest, KeepsOrDropsEachCodeAlone) {
     for (const Range &range : ranges) {
         for (int code = range.low; code <= range.high; ++code) {
             SCOPED_TRACE(code);
-            const std::string alone = Bytes({code});
-            EXPECT_EQ(StripLowChars(alone), range.kept ? alone : "");
+            const std::string alone = bytesOf({code});
+            EXPECT_EQ(stripLowChars(alone), range.kept ? alone : "");
         }
     }
 }
@@ -40,26 +40,26 @@ TEST(StripLowCharsTest, TelnetCommandsTakeTheNextTwoCharacters) {
         std::string expected;
     };
     const Case cases[] = {
-        {"DO ECHO", Bytes({255, 253, 1, 'A'}), "A"},
-        {"two-byte command takes one more", Bytes({255, 241, 'A', 'B'}), "B"},
-        {"second 255 restarts the skip", Bytes({255, 255, 'x', 'y', 'z'}), "z"},
-        {"subnegotiation", Bytes({255, 250, 24, 1, 255, 240, 'Q', 'R'}), "R"},
-        {"line ends kept", Bytes({72, 105, 13, 10}), Bytes({72, 105, 13, 10})},
-        {"255 at the end", Bytes({'A', 'B', 255}), "AB"},
-        {"255 before the last character", Bytes({'A', 255, 'B'}), "A"},
+        {"DO ECHO", bytesOf({255, 253, 1, 'A'}), "A"},
+        {"two-byte command takes one more", bytesOf({255, 241, 'A', 'B'}), "B"},
+        {"second 255 restarts the skip", bytesOf({255, 255, 'x', 'y', 'z'}), "z"},
+        {"subnegotiation", bytesOf({255, 250, 24, 1, 255, 240, 'Q', 'R'}), "R"},
+        {"line ends kept", bytesOf({72, 105, 13, 10}), bytesOf({72, 105, 13, 10})},
+        {"255 at the end", bytesOf({'A', 'B', 255}), "AB"},
+        {"255 before the last character", bytesOf({'A', 255, 'B'}), "A"},
         {"empty", "", ""},
-        {"mixed", Bytes({'a', 0, 200, 128, 127, 27, '[', 'm'}), Bytes({'a', 200, 127, '[', 'm'})},
+        {"mixed", bytesOf({'a', 0, 200, 128, 127, 27, '[', 'm'}), bytesOf({'a', 200, 127, '[', 'm'})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StripLowChars(c.input), c.expected);
+        EXPECT_EQ(stripLowChars(c.input), c.expected);
     }
 }
 
 TEST(StripLowCharsTest, ASkipDoesNotCarryIntoTheNextCall) {
     // Chunks are filtered one by one; a re-render of the whole buffer drops what follows the 255.
-    EXPECT_EQ(StripLowChars(Bytes({'A', 255})) + StripLowChars("BCD"), "ABCD");
-    EXPECT_EQ(StripLowChars(Bytes({'A', 255, 'B', 'C', 'D'})), "AD");
+    EXPECT_EQ(stripLowChars(bytesOf({'A', 255})) + stripLowChars("BCD"), "ABCD");
+    EXPECT_EQ(stripLowChars(bytesOf({'A', 255, 'B', 'C', 'D'})), "AD");
 }
 
 TEST(StripAnsiCodesTest, RemovesEscapeBracketSequencesUpToTheirLetter) {
@@ -70,37 +70,37 @@ TEST(StripAnsiCodesTest, RemovesEscapeBracketSequencesUpToTheirLetter) {
     };
     const Case cases[] = {
         {"colour around a word",
-         Bytes({ESC, '[', '1', ';', '3', '1', 'm', 'H', 'e', 'l', 'l', 'o', ESC, '[', '0', 'm'}),
+         bytesOf({ESC, '[', '1', ';', '3', '1', 'm', 'H', 'e', 'l', 'l', 'o', ESC, '[', '0', 'm'}),
          "Hello"},
-        {"two sequences in a row", Bytes({'A', ESC, '[', '2', 'J', ESC, '[', 'H', 'B'}), "AB"},
-        {"no parameters", Bytes({ESC, '[', 'm', 'X'}), "X"},
-        {"private mode", Bytes({ESC, '[', '?', '2', '5', 'h', 'X'}), "X"},
-        {"tilde is no letter", Bytes({ESC, '[', '2', '~', 'H', 'e', 'l', 'l', 'o'}), "ello"},
-        {"no letter follows", Bytes({'x', ESC, '[', '3', '1'}), Bytes({'x', ESC, '[', '3', '1'})},
-        {"escape without bracket untouched", Bytes({ESC, '7', ESC, '[', '1', 'm', 'Z'}),
-         Bytes({ESC, '7', 'Z'})},
-        {"ends with escape and bracket", Bytes({'a', ESC, '['}), Bytes({'a', ESC, '['})},
+        {"two sequences in a row", bytesOf({'A', ESC, '[', '2', 'J', ESC, '[', 'H', 'B'}), "AB"},
+        {"no parameters", bytesOf({ESC, '[', 'm', 'X'}), "X"},
+        {"private mode", bytesOf({ESC, '[', '?', '2', '5', 'h', 'X'}), "X"},
+        {"tilde is no letter", bytesOf({ESC, '[', '2', '~', 'H', 'e', 'l', 'l', 'o'}), "ello"},
+        {"no letter follows", bytesOf({'x', ESC, '[', '3', '1'}), bytesOf({'x', ESC, '[', '3', '1'})},
+        {"escape without bracket untouched", bytesOf({ESC, '7', ESC, '[', '1', 'm', 'Z'}),
+         bytesOf({ESC, '7', 'Z'})},
+        {"ends with escape and bracket", bytesOf({'a', ESC, '['}), bytesOf({'a', ESC, '['})},
         {"no escape at all", "plain [text]", "plain [text]"},
         {"empty", "", ""},
         {"letterless sequence keeps the rest, later sequences included",
-         Bytes({ESC, '[', '1', 'm', 'A', ESC, '[', '1', '2', ESC, '[', '3'}),
-         Bytes({'A', ESC, '[', '1', '2', ESC, '[', '3'})},
+         bytesOf({ESC, '[', '1', 'm', 'A', ESC, '[', '1', '2', ESC, '[', '3'}),
+         bytesOf({'A', ESC, '[', '1', '2', ESC, '[', '3'})},
         {"an escape inside a sequence is part of it",
-         Bytes({ESC, '[', '1', ESC, '[', '2', 'm', 'Z'}), "Z"},
-        {"bytes above 127 are no letters", Bytes({ESC, '[', 0xC1, 'm', 'Z'}), "Z"},
-        {"letter right after the bracket ends it", Bytes({ESC, '[', 'A', 'B'}), "B"},
+         bytesOf({ESC, '[', '1', ESC, '[', '2', 'm', 'Z'}), "Z"},
+        {"bytes above 127 are no letters", bytesOf({ESC, '[', 0xC1, 'm', 'Z'}), "Z"},
+        {"letter right after the bracket ends it", bytesOf({ESC, '[', 'A', 'B'}), "B"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StripAnsiCodes(c.input), c.expected);
+        EXPECT_EQ(stripAnsiCodes(c.input), c.expected);
     }
 }
 
 TEST(StripAnsiCodesTest, ASequenceSplitAcrossCallsIsKept) {
-    const std::string first = Bytes({'A', ESC, '[', '3'});
+    const std::string first = bytesOf({'A', ESC, '[', '3'});
     const std::string second = "1mB";
-    EXPECT_EQ(StripAnsiCodes(first) + StripAnsiCodes(second), first + second);
-    EXPECT_EQ(StripAnsiCodes(first + second), "AB");
+    EXPECT_EQ(stripAnsiCodes(first) + stripAnsiCodes(second), first + second);
+    EXPECT_EQ(stripAnsiCodes(first + second), "AB");
 }
 
 TEST(FindCharClassTest, FindsFirstLetterOrDigit) {
@@ -129,7 +129,7 @@ TEST(FindCharClassTest, FindsFirstLetterOrDigit) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindCharClass(c.text, c.start, c.digits), c.expected);
+        EXPECT_EQ(findCharClass(c.text, c.start, c.digits), c.expected);
     }
 }
 

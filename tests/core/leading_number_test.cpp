@@ -64,16 +64,16 @@ TEST(ReadLeadingNumberTest, ReadsTheNumberATextBeginsWith) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(ReadLeadingNumber(c.text), c.expected);
+        EXPECT_DOUBLE_EQ(readLeadingNumber(c.text), c.expected);
     }
 }
 
 TEST(ReadLeadingNumberTest, HugeValuesGrowToInfinity) {
-    EXPECT_EQ(ReadLeadingNumber("1e400"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(ReadLeadingNumber("-1e400"), -std::numeric_limits<double>::infinity());
-    EXPECT_TRUE(std::isinf(ReadLeadingNumber("&H" + std::string(400, 'F'))));
-    EXPECT_TRUE(std::isinf(ReadLeadingNumber(std::string(400, '9'))));
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber(std::string(400, '0') + "1"), 1);
+    EXPECT_EQ(readLeadingNumber("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(readLeadingNumber("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isinf(readLeadingNumber("&H" + std::string(400, 'F'))));
+    EXPECT_TRUE(std::isinf(readLeadingNumber(std::string(400, '9'))));
+    EXPECT_DOUBLE_EQ(readLeadingNumber(std::string(400, '0') + "1"), 1);
 }
 
 TEST(RoundToInt32Test, RoundsHalvesToTheEvenNeighbour) {
@@ -102,7 +102,7 @@ TEST(RoundToInt32Test, RoundsHalvesToTheEvenNeighbour) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(RoundToInt32(c.value), c.expected);
+        EXPECT_EQ(roundToInt32(c.value), c.expected);
     }
 }
 
@@ -119,20 +119,20 @@ TEST(RoundToInt32Test, FailsOutsideThe32BitRange) {
     };
     for (double value : values) {
         SCOPED_TRACE(value);
-        EXPECT_THROW(RoundToInt32(value), Failure);
+        EXPECT_THROW(roundToInt32(value), Failure);
     }
 }
 
 TEST(ReadWholeNumberTest, ReadsAndRounds) {
-    EXPECT_EQ(ReadWholeNumber("2.5"), 2);
-    EXPECT_EQ(ReadWholeNumber(" 3.5 apples"), 4);
-    EXPECT_EQ(ReadWholeNumber("&HA"), 10);
-    EXPECT_EQ(ReadWholeNumber("2147483647"), 2147483647);
-    EXPECT_EQ(ReadWholeNumber(""), 0);
-    EXPECT_THROW(ReadWholeNumber("2147483648"), Failure);
-    EXPECT_THROW(ReadWholeNumber("9e9"), Failure);
+    EXPECT_EQ(readWholeNumber("2.5"), 2);
+    EXPECT_EQ(readWholeNumber(" 3.5 apples"), 4);
+    EXPECT_EQ(readWholeNumber("&HA"), 10);
+    EXPECT_EQ(readWholeNumber("2147483647"), 2147483647);
+    EXPECT_EQ(readWholeNumber(""), 0);
+    EXPECT_THROW(readWholeNumber("2147483648"), Failure);
+    EXPECT_THROW(readWholeNumber("9e9"), Failure);
     try {
-        ReadWholeNumber("9e9");
+        readWholeNumber("9e9");
     } catch (const Failure &failure) {
         EXPECT_STREQ(failure.what(), "Overflow");
     }
@@ -154,7 +154,7 @@ TEST(InRangeTest, IncludesBothEnds) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " in " << c.low << ".." << c.high);
-        EXPECT_EQ(InRange(c.value, c.low, c.high), c.expected);
+        EXPECT_EQ(inRange(c.value, c.low, c.high), c.expected);
     }
 }
 
@@ -172,8 +172,8 @@ TEST(IsNumericKeyTest, AllowsBackspaceDigitsAndOptionallyThePoint) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keyCode);
-        EXPECT_EQ(IsNumericKey(c.keyCode, true), c.withPoint);
-        EXPECT_EQ(IsNumericKey(c.keyCode, false), c.withoutPoint);
+        EXPECT_EQ(isNumericKey(c.keyCode, true), c.withPoint);
+        EXPECT_EQ(isNumericKey(c.keyCode, false), c.withoutPoint);
     }
 }
 

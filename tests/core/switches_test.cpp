@@ -36,7 +36,7 @@ TEST(SplitToArrayTest, NumbersPiecesFromOne) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> pieces = {"stale", "stale", "stale", "stale", "stale", "stale"};
-        ASSERT_TRUE(SplitToArray(c.delimiter, c.text, pieces, c.limit, c.minimumCount));
+        ASSERT_TRUE(splitToArray(c.delimiter, c.text, pieces, c.limit, c.minimumCount));
         std::vector<std::string> expected = {""};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(pieces, expected);
@@ -89,7 +89,7 @@ TEST(GetSwitchValueTest, ReadsTheFirstMatchingSwitch) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GetSwitchValue(c.commandLine, c.switchName, c.firstWordOnly, c.noDefault),
+        EXPECT_EQ(getSwitchValue(c.commandLine, c.switchName, c.firstWordOnly, c.noDefault),
                   c.expected);
     }
 }
@@ -108,7 +108,7 @@ TEST(AsksForVersionTest, LooksForVerAndVersion) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.commandLine);
-        EXPECT_EQ(AsksForVersion(c.commandLine), c.expected);
+        EXPECT_EQ(asksForVersion(c.commandLine), c.expected);
     }
 }
 
@@ -132,10 +132,10 @@ TEST(CommandLineFromArgumentsTest, JoinsArgumentsAfterTheProgramName) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CommandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data()),
+        EXPECT_EQ(commandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data()),
                   c.expected);
     }
-    EXPECT_EQ(CommandLineFromArguments(0, nullptr), "");
+    EXPECT_EQ(commandLineFromArguments(0, nullptr), "");
 }
 
 TEST(CommandLineFromArgumentsTest, RebuiltLineReadsAsTyped) {
@@ -153,14 +153,14 @@ TEST(CommandLineFromArgumentsTest, RebuiltLineReadsAsTyped) {
     };
     for (const Case &c : cases) {
         const std::string line =
-            CommandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data());
+            commandLineFromArguments(static_cast<int>(c.argv.size()), c.argv.data());
         SCOPED_TRACE(line);
-        EXPECT_EQ(AsksForVersion(line), c.asksForVersion);
+        EXPECT_EQ(asksForVersion(line), c.asksForVersion);
     }
     const char *const quoted[] = {"prog", "/NAME=a b"};
-    const std::string line = CommandLineFromArguments(2, quoted);
-    EXPECT_EQ(GetSwitchValue(line, "/NAME", false, false), "a b");
-    EXPECT_EQ(GetSwitchValue(line, "/NAME", true, false), "a");
+    const std::string line = commandLineFromArguments(2, quoted);
+    EXPECT_EQ(getSwitchValue(line, "/NAME", false, false), "a b");
+    EXPECT_EQ(getSwitchValue(line, "/NAME", true, false), "a");
 }
 
 } // namespace

@@ -32,14 +32,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in its own empty working folder, so relative names are private to it.
-using test::CreateFile;
-using test::ReadFile;
+using test::createFile;
+using test::readFile;
 
-bool FolderIsEmpty() {
+bool folderIsEmpty() {
     return fs::is_empty(fs::current_path());
 }
 
-std::string AllByteValues() {
+std::string allByteValues() {
     std::string text;
     for (int code = 0; code < 256; ++code)
         text += static_cast<char>(static_cast<unsigned char>(code));
@@ -81,18 +81,18 @@ TEST(WriteTextFileTest, EachModeWritesWhereItShould) {
         SCOPED_TRACE(c.name);
         const std::string path = "file" + std::to_string(index++) + ".txt";
         if (c.before)
-            CreateFile(path, *c.before);
-        EXPECT_TRUE(WriteTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode));
-        EXPECT_EQ(ReadFile(path), c.after);
+            createFile(path, *c.before);
+        EXPECT_TRUE(writeTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode));
+        EXPECT_EQ(readFile(path), c.after);
     }
 }
 
 TEST(WriteTextFileTest, WritesEveryByteValueAsOneByte) {
-    const std::string text = AllByteValues();
+    const std::string text = allByteValues();
     for (bool binaryMode : {false, true}) {
         SCOPED_TRACE(binaryMode ? "binary" : "print");
-        ASSERT_TRUE(WriteTextFile("bytes.bin", text, false, false, binaryMode));
-        EXPECT_EQ(ReadFile("bytes.bin"), text + "\r\n");
+        ASSERT_TRUE(writeTextFile("bytes.bin", text, false, false, binaryMode));
+        EXPECT_EQ(readFile("bytes.bin"), text + "\r\n");
     }
 }
 
@@ -100,19 +100,19 @@ TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
     for (const std::string path : {"", " ", "    "}) {
         for (int mode = 0; mode < 4; ++mode) {
             SCOPED_TRACE(testing::Message() << "path \"" << path << "\" mode " << mode);
-            EXPECT_FALSE(WriteTextFile(path, "text", false, mode & 1, mode & 2));
+            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2));
         }
-        EXPECT_FALSE(WriteNewFile(path, "text"));
-        EXPECT_FALSE(WriteNewFile(path, ""));
+        EXPECT_FALSE(writeNewFile(path, "text"));
+        EXPECT_FALSE(writeNewFile(path, ""));
     }
-    EXPECT_TRUE(FolderIsEmpty());
+    EXPECT_TRUE(folderIsEmpty());
 }
 
 TEST(WriteTextFileTest, PathIsTrimmedOfSpacesOnly) {
-    EXPECT_TRUE(WriteTextFile("  out.txt  ", "x", false, false, true));
-    EXPECT_EQ(ReadFile("out.txt"), "x\r\n");
-    EXPECT_TRUE(WriteNewFile(" new.txt ", "y"));
-    EXPECT_EQ(ReadFile("new.txt"), "y\r\n");
+    EXPECT_TRUE(writeTextFile("  out.txt  ", "x", false, false, true));
+    EXPECT_EQ(readFile("out.txt"), "x\r\n");
+    EXPECT_TRUE(writeNewFile(" new.txt ", "y"));
+    EXPECT_EQ(readFile("new.txt"), "y\r\n");
     EXPECT_FALSE(fs::exists("  out.txt  "));
 }
 
@@ -122,8 +122,8 @@ TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         for (int mode = 0; mode < 4; ++mode)
-            EXPECT_FALSE(WriteTextFile(path, "text", false, mode & 1, mode & 2));
-        EXPECT_FALSE(WriteNewFile(path, "text"));
+            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2));
+        EXPECT_FALSE(writeNewFile(path, "text"));
     }
     EXPECT_FALSE(fs::exists("a")) << "a path with a NUL byte must not write a shorter name";
     EXPECT_TRUE(fs::is_directory("folder"));
@@ -139,9 +139,9 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
         whole += piece;
     for (const bool append : {false, true}) {
         SCOPED_TRACE(append ? "append" : "overwrite");
-        CreateFile("pieces.txt", "old");
+        createFile("pieces.txt", "old");
         std::string reason;
-        EXPECT_TRUE(WriteTextFile(
+        EXPECT_TRUE(writeTextFile(
             "pieces.txt",
             [&](const TextSink &sink) {
                 for (const std::string &piece : pieces)
@@ -149,12 +149,12 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
             },
             false, append, true, reason));
         EXPECT_EQ(reason, "");
-        EXPECT_EQ(ReadFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
+        EXPECT_EQ(readFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
     }
 }
 
 // Everything below a folder that is not a folder itself (files, links, pipes), by relative path.
-std::set<std::string> EntriesBelow(const fs::path &folder) {
+std::set<std::string> entriesBelow(const fs::path &folder) {
     std::set<std::string> entries;
     for (const auto &entry : fs::recursive_directory_iterator(folder))
         if (!entry.is_directory() || entry.is_symlink())
@@ -162,7 +162,7 @@ std::set<std::string> EntriesBelow(const fs::path &folder) {
     return entries;
 }
 
-struct stat StatusOf(const std::string &path) {
+struct stat statusOf(const std::string &path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status;
@@ -170,7 +170,7 @@ struct stat StatusOf(const std::string &path) {
 
 // Runs each case of a table in an empty folder of its own, made the working folder for it. A case
 // whose prepare() says why it cannot run here is told of and passed over; tidy() follows every case.
-void RunEachInItsOwnFolder(const auto &cases, const auto &run, const auto &tidy) {
+void runEachInItsOwnFolder(const auto &cases, const auto &run, const auto &tidy) {
     const fs::path top = fs::current_path();
     int number = 0;
     for (const auto &c : cases) {
@@ -209,7 +209,7 @@ public:
     const std::string &whyNot() const { return whyNot_; }
 
 private:
-    int change(bool on) { return test::SetInodeFlag(path_, attribute_, on); }
+    int change(bool on) { return test::setInodeFlag(path_, attribute_, on); }
 
     std::string path_;
     int attribute_;
@@ -292,7 +292,7 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
         std::vector<std::pair<std::string, std::string>> links = {}; // link, target afterwards
     };
     const auto existing = [&](const std::string &path, mode_t mode) {
-        CreateFile(path, old);
+        createFile(path, old);
         fs::permissions(path, static_cast<fs::perms>(mode));
     };
     const Case cases[] = {
@@ -358,18 +358,18 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
          "locked/t.txt", "locked/t.txt", 0644, true, {"locked/t.txt"}},
     };
 
-    RunEachInItsOwnFolder(
+    runEachInItsOwnFolder(
         cases,
         [&](const Case &c, const fs::path &folder) {
             const bool existed = fs::exists(c.file);
-            const struct stat before = existed ? StatusOf(c.file) : (struct stat){};
+            const struct stat before = existed ? statusOf(c.file) : (struct stat){};
 
             std::string reason;
-            EXPECT_TRUE(WriteTextFile(c.path, text, false, false, true, reason)) << reason;
+            EXPECT_TRUE(writeTextFile(c.path, text, false, false, true, reason)) << reason;
 
-            EXPECT_EQ(ReadFile(c.file), written);
-            EXPECT_EQ(ReadFile(c.path), written);
-            const struct stat after = StatusOf(c.file);
+            EXPECT_EQ(readFile(c.file), written);
+            EXPECT_EQ(readFile(c.path), written);
+            const struct stat after = statusOf(c.file);
             EXPECT_EQ(after.st_mode & 07777, c.mode);
             if (existed) {
                 EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
@@ -381,7 +381,7 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
                 EXPECT_TRUE(fs::is_symlink(link)) << link;
                 EXPECT_EQ(fs::read_symlink(link).string(), target);
             }
-            EXPECT_EQ(EntriesBelow(folder), c.entries);
+            EXPECT_EQ(entriesBelow(folder), c.entries);
         },
         [&] { locked.reset(); });
     ::umask(previousMask);
@@ -418,19 +418,19 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
         {"pipe", [] { ::mkfifo("pipe", 0666); return ""; }, "pipe", text("text"), false,
          "No such device or address", {{"pipe", ""}}},
         {"producer that fails part way",
-         [&] { CreateFile("t.txt", old); return ""; }, "t.txt",
+         [&] { createFile("t.txt", old); return ""; }, "t.txt",
          [](const TextSink &sink) {
              sink(std::string(100 * 1024, 'x'));
              throw std::runtime_error("The view could not be read");
          },
          false, "The view could not be read", {{"t.txt", old}}},
         {"refused half way",
-         [&] { CreateFile("t.txt", old); return ""; }, "t.txt", text(big), true,
+         [&] { createFile("t.txt", old); return ""; }, "t.txt", text(big), true,
          "File too large", {{"t.txt", old}}},
         {"refused half way, new file", none, "new.txt", text(big), true, "File too large", {}},
         {"refused half way through a symbolic link",
          [&] {
-             CreateFile("t.txt", old);
+             createFile("t.txt", old);
              fs::create_symlink("t.txt", "link.txt");
              return "";
          },
@@ -438,28 +438,28 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
          {{"link.txt", "t.txt"}}},
         {"refused half way, file with a second hard link: written in place, left empty",
          [&] {
-             CreateFile("t.txt", old);
+             createFile("t.txt", old);
              fs::create_hard_link("t.txt", "other.txt");
              return "";
          },
          "t.txt", text(big), true, "File too large", {{"other.txt", ""}, {"t.txt", ""}}},
         {"immutable file",
          [&] {
-             CreateFile("t.txt", old);
+             createFile("t.txt", old);
              immutable.emplace("t.txt", FS_IMMUTABLE_FL);
              return immutable->whyNot();
          },
          "t.txt", text("new"), false, "Operation not permitted", {{"t.txt", old}}},
         {"read-only file",
          [&] {
-             CreateFile("t.txt", old);
+             createFile("t.txt", old);
              fs::permissions("t.txt", fs::perms::owner_read);
              return ::geteuid() == 0 ? "root may write any file" : "";
          },
          "t.txt", text("new"), false, "Permission denied", {{"t.txt", old}}},
     };
 
-    RunEachInItsOwnFolder(
+    runEachInItsOwnFolder(
         cases,
         [&](const Case &c, const fs::path &folder) {
             std::string reason;
@@ -468,7 +468,7 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
                 std::optional<FileSizeLimit> limit;
                 if (c.sizeLimited)
                     limit.emplace(100 * 1024);
-                written = WriteTextFile(c.path, c.content, false, false, true, reason);
+                written = writeTextFile(c.path, c.content, false, false, true, reason);
             }
             EXPECT_FALSE(written);
             EXPECT_EQ(reason, c.reason);
@@ -477,14 +477,14 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
             for (const auto &[name, bytes] : c.files) {
                 expected.insert(name);
                 if (fs::is_regular_file(name)) {
-                    EXPECT_EQ(ReadFile(name), bytes) << name;
+                    EXPECT_EQ(readFile(name), bytes) << name;
                 }
             }
             for (const auto &[link, target] : c.links) {
                 EXPECT_TRUE(fs::is_symlink(link)) << link;
                 EXPECT_EQ(fs::read_symlink(link).string(), target);
             }
-            EXPECT_EQ(EntriesBelow(folder), expected);
+            EXPECT_EQ(entriesBelow(folder), expected);
         },
         [&] { immutable.reset(); });
 }
@@ -494,31 +494,31 @@ TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) 
     if (!file.made())
         GTEST_SKIP() << file.whyNot();
     std::string reason;
-    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, true, reason));
+    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, true, reason));
     EXPECT_EQ(reason, "Operation not permitted");
-    EXPECT_FALSE(WriteTextFile(file.path(), "new", false, false, false, reason));
-    EXPECT_FALSE(WriteNewFile(file.path(), "new"));
-    EXPECT_EQ(ReadFile(file.path()), "old\r\n");
-    EXPECT_EQ(EntriesBelow(fs::path(file.path()).parent_path()),
+    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, false, reason));
+    EXPECT_FALSE(writeNewFile(file.path(), "new"));
+    EXPECT_EQ(readFile(file.path()), "old\r\n");
+    EXPECT_EQ(entriesBelow(fs::path(file.path()).parent_path()),
               std::set<std::string>{"append-only.txt"});
 
-    EXPECT_TRUE(WriteTextFile(file.path(), "more", false, true, true));
-    EXPECT_EQ(ReadFile(file.path()), "old\r\nmore\r\n");
+    EXPECT_TRUE(writeTextFile(file.path(), "more", false, true, true));
+    EXPECT_EQ(readFile(file.path()), "old\r\nmore\r\n");
 }
 
 TEST(WriteNewFileTest, CreatesOrEmptiesTheFile) {
-    EXPECT_TRUE(WriteNewFile("a.txt", "abc"));
-    EXPECT_EQ(ReadFile("a.txt"), "abc\r\n");
+    EXPECT_TRUE(writeNewFile("a.txt", "abc"));
+    EXPECT_EQ(readFile("a.txt"), "abc\r\n");
 
-    CreateFile("b.txt", "old content");
-    EXPECT_TRUE(WriteNewFile("b.txt", ""));
-    EXPECT_EQ(ReadFile("b.txt"), "");
+    createFile("b.txt", "old content");
+    EXPECT_TRUE(writeNewFile("b.txt", ""));
+    EXPECT_EQ(readFile("b.txt"), "");
 
-    EXPECT_TRUE(WriteNewFile("c.txt", ""));
-    EXPECT_EQ(ReadFile("c.txt"), "");
+    EXPECT_TRUE(writeNewFile("c.txt", ""));
+    EXPECT_EQ(readFile("c.txt"), "");
 
-    EXPECT_TRUE(WriteNewFile("d.bin", AllByteValues()));
-    EXPECT_EQ(ReadFile("d.bin"), AllByteValues() + "\r\n");
+    EXPECT_TRUE(writeNewFile("d.bin", allByteValues()));
+    EXPECT_EQ(readFile("d.bin"), allByteValues() + "\r\n");
 }
 
 } // namespace

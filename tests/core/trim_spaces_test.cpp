@@ -17,8 +17,8 @@ TEST(TrimSpacesTest, RemovesOnlyTheSpaceCharacter) {
         {std::string(" \0 ", 3), std::string("\0", 1), std::string("\0 ", 2)},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TrimSpaces(c.text), c.trimmed);
-        EXPECT_EQ(TrimLeadingSpaces(c.text), c.withoutLeading);
+        EXPECT_EQ(trimSpaces(c.text), c.trimmed);
+        EXPECT_EQ(trimLeadingSpaces(c.text), c.withoutLeading);
     }
 }
 

@@ -41,15 +41,15 @@ std::ostream &operator<<(std::ostream &out, const Marks &marks) {
                << (marks.focus ? "focus rectangle" : "no focus rectangle");
 }
 
-bool Dark(QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) <= 80; }
+bool isDark(QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) <= 80; }
 
 // The share of dark pixels on the given sides of rect.
-double DarkShare(const QImage &image, const QRect &rect, bool bottom) {
+double darkShare(const QImage &image, const QRect &rect, bool bottom) {
     int dark = 0;
     int all = 0;
     const auto count = [&](int x, int y) {
         ++all;
-        dark += Dark(image.pixel(x, y)) ? 1 : 0;
+        dark += isDark(image.pixel(x, y)) ? 1 : 0;
     };
     for (int x = rect.left(); x <= rect.right(); ++x) {
         count(x, rect.top());
@@ -65,71 +65,71 @@ double DarkShare(const QImage &image, const QRect &rect, bool bottom) {
 
 // The marks as the screen shows them. The border is the button's outermost ring of pixels; the
 // focus rectangle is looked for three pixels inside, on the sides no caption reaches.
-Marks ShownMarks(const QPushButton *button) {
+Marks shownMarks(const QPushButton *button) {
     const QPoint topLeft = button->mapToGlobal(QPoint(0, 0));
     const QImage image = button->screen()
                              ->grabWindow(0, topLeft.x(), topLeft.y(), button->width(),
                                           button->height())
                              .toImage();
     const QRect ring = image.rect();
-    return {DarkShare(image, ring, true) >= 0.9,
-            DarkShare(image, ring.adjusted(3, 3, -3, -3), false) >= 0.3};
+    return {darkShare(image, ring, true) >= 0.9,
+            darkShare(image, ring.adjusted(3, 3, -3, -3), false) >= 0.3};
 }
 
-testing::AssertionResult Shows(const QPushButton *button, Marks expected) {
+testing::AssertionResult shows(const QPushButton *button, Marks expected) {
     Marks shown;
-    if (WaitUntil([&] { return (shown = ShownMarks(button)) == expected; }))
+    if (waitUntil([&] { return (shown = shownMarks(button)) == expected; }))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << button->objectName().toStdString() << " shows " << shown
                                        << " instead of " << expected;
 }
 
-std::string FocusName() {
+std::string focusName() {
     const QWidget *focus = QApplication::focusWidget();
     return focus ? focus->objectName().toStdString() : "nothing";
 }
 
 template <typename Window> std::unique_ptr<Window> Shown(std::unique_ptr<Window> window) {
-    EXPECT_TRUE(ShowAsUserFindsIt(window.get()));
+    EXPECT_TRUE(showAsUserFindsIt(window.get()));
     return window;
 }
 
 TEST(ButtonMarksTest, ConnectShowsWhetherEnterPressesItAndWhetherItHasTheFocus) {
     auto window = Shown(std::make_unique<quay::ClientWindow>());
     // The host box has the focus and Connect is the default.
-    EXPECT_TRUE(Shows(window->cmdConnect, {.border = true, .focus = false}));
-    ASSERT_TRUE(PressKey(Qt::Key_Tab));
-    ASSERT_TRUE(PressKey(Qt::Key_Tab));
-    ASSERT_EQ(FocusName(), "cmdConnect");
-    EXPECT_TRUE(Shows(window->cmdConnect, {.border = true, .focus = true}));
+    EXPECT_TRUE(shows(window->connectButton, {.border = true, .focus = false}));
+    ASSERT_TRUE(pressKey(Qt::Key_Tab));
+    ASSERT_TRUE(pressKey(Qt::Key_Tab));
+    ASSERT_EQ(focusName(), "cmdConnect");
+    EXPECT_TRUE(shows(window->connectButton, {.border = true, .focus = true}));
     // The send line makes Send + CRLF the default; Connect is a plain button then.
-    ASSERT_TRUE(Click(window->cmbSend->lineEdit()));
-    EXPECT_TRUE(Shows(window->cmdConnect, {.border = false, .focus = false}));
-    EXPECT_EQ(window->defaultButton(), window->cmdSendCRLF);
+    ASSERT_TRUE(click(window->sendLine->lineEdit()));
+    EXPECT_TRUE(shows(window->connectButton, {.border = false, .focus = false}));
+    EXPECT_EQ(window->defaultButton(), window->sendCrLfButton);
 }
 
 TEST(ButtonMarksTest, ApplyDisconnectAndSendShowWhichTakesEnter) {
-    auto window = Shown(std::make_unique<quay::ServerWindow>(FreePort()));
+    auto window = Shown(std::make_unique<quay::ServerWindow>(freePort()));
     // Another port typed over the selected one: Apply is offered and Enter presses it.
-    ASSERT_TRUE(TypeText(QStringLiteral("2")));
-    ASSERT_EQ(window->txtServerPort->text(), QStringLiteral("2"));
-    EXPECT_TRUE(Shows(window->cmdSave, {.border = true, .focus = false}));
-    ASSERT_TRUE(PressKey(Qt::Key_Tab));
-    ASSERT_EQ(FocusName(), "cmdSave");
-    EXPECT_TRUE(Shows(window->cmdSave, {.border = true, .focus = true}));
+    ASSERT_TRUE(typeText(QStringLiteral("2")));
+    ASSERT_EQ(window->listenPortBox->text(), QStringLiteral("2"));
+    EXPECT_TRUE(shows(window->applyButton, {.border = true, .focus = false}));
+    ASSERT_TRUE(pressKey(Qt::Key_Tab));
+    ASSERT_EQ(focusName(), "cmdSave");
+    EXPECT_TRUE(shows(window->applyButton, {.border = true, .focus = true}));
 
     // A client connects: the send line has the focus and Send + CRLF takes Enter.
     QTcpSocket peer;
     peer.connectToHost(QStringLiteral("127.0.0.1"), window->socket().localPort());
-    ASSERT_TRUE(WaitUntil([&] { return window->cmdDisconnect->isEnabled(); }));
-    EXPECT_TRUE(Shows(window->cmdSendCRLF, {.border = true, .focus = false}));
-    EXPECT_TRUE(Shows(window->cmdDisconnect, {.border = false, .focus = false}));
+    ASSERT_TRUE(waitUntil([&] { return window->disconnectButton->isEnabled(); }));
+    EXPECT_TRUE(shows(window->sendCrLfButton, {.border = true, .focus = false}));
+    EXPECT_TRUE(shows(window->disconnectButton, {.border = false, .focus = false}));
     // Back past the traffic view to Disconnect: Enter presses Disconnect now, not Send + CRLF.
-    ASSERT_TRUE(PressKey(Qt::SHIFT | Qt::Key_Tab));
-    ASSERT_TRUE(PressKey(Qt::SHIFT | Qt::Key_Tab));
-    ASSERT_EQ(FocusName(), "cmdDisconnect");
-    EXPECT_TRUE(Shows(window->cmdDisconnect, {.border = true, .focus = true}));
-    EXPECT_TRUE(Shows(window->cmdSendCRLF, {.border = false, .focus = false}));
+    ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Tab));
+    ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Tab));
+    ASSERT_EQ(focusName(), "cmdDisconnect");
+    EXPECT_TRUE(shows(window->disconnectButton, {.border = true, .focus = true}));
+    EXPECT_TRUE(shows(window->sendCrLfButton, {.border = false, .focus = false}));
 }
 
 } // namespace

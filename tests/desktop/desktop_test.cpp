@@ -46,36 +46,36 @@ TEST(Desktop, WindowManagerFramesTheWindow) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     // The frame is known once the window manager has put its decoration around the window.
-    EXPECT_TRUE(WaitUntil([&] { return form.frameGeometry().height() > form.height(); }))
+    EXPECT_TRUE(waitUntil([&] { return form.frameGeometry().height() > form.height(); }))
         << "no title bar above the window";
     EXPECT_TRUE(form.frameGeometry().contains(form.geometry()));
 }
 
 TEST(Desktop, KeysPastesAndClicksReachTheFocusedWidget) {
     Form form;
-    ASSERT_TRUE(ActivateWindow(&form));
+    ASSERT_TRUE(activateAndWait(&form));
     form.box->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return form.box->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return form.box->hasFocus(); }));
 
-    ASSERT_TRUE(TypeText(QStringLiteral("Hello, <World>! ~_|\"")));
+    ASSERT_TRUE(typeText(QStringLiteral("Hello, <World>! ~_|\"")));
     EXPECT_EQ(form.box->text(), QStringLiteral("Hello, <World>! ~_|\""));
 
     form.keys.pressed.clear();
-    ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_7));
-    ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
-    ASSERT_TRUE(PressKey(Qt::SHIFT | Qt::Key_Home));
+    ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_7));
+    ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter));
+    ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Home));
     EXPECT_TRUE(form.keys.pressed.contains(Qt::KeypadModifier | Qt::Key_7));
     EXPECT_TRUE(form.keys.pressed.contains(Qt::KeypadModifier | Qt::Key_Enter));
     EXPECT_TRUE(form.keys.pressed.contains(Qt::SHIFT | Qt::Key_Home));
     EXPECT_EQ(form.box->selectedText(), QStringLiteral("Hello, <World>! ~_|\"7"));
 
     const QString pasted(5000, QLatin1Char('p'));
-    ASSERT_TRUE(PasteText(pasted));
+    ASSERT_TRUE(pasteText(pasted));
     EXPECT_EQ(form.box->text(), pasted);
 
     int clicks = 0;
     QObject::connect(form.button, &QPushButton::clicked, [&] { ++clicks; });
-    ASSERT_TRUE(Click(form.button));
+    ASSERT_TRUE(click(form.button));
     EXPECT_EQ(clicks, 1);
 }
 

@@ -26,33 +26,33 @@ using namespace quay::test;
 
 namespace {
 
-std::string Describe(const QRect &rect) {
+std::string describe(const QRect &rect) {
     return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+"
            + std::to_string(rect.x()) + "+" + std::to_string(rect.y());
 }
 
 // Integer halves may round either way: one pixel off is centred.
-bool CentredOn(const QRect &frame, const QRect &target) {
+bool centredOn(const QRect &frame, const QRect &target) {
     const QPoint off = frame.center() - target.center();
     return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
 }
 
 // Waits until the window's managed frame is centred on target(); reports where it was.
-testing::AssertionResult BecomesCentred(const QWidget *window,
+testing::AssertionResult becomesCentred(const QWidget *window,
                                         const std::function<QRect()> &target) {
     QRect frame;
-    const bool centred = WaitUntil([&] {
-        frame = ManagedFrame(window);
+    const bool centred = waitUntil([&] {
+        frame = managedFrame(window);
         // Framed: the window manager's frame is larger than the client area; and the program
         // knows its frame where the X server has it.
-        return frame.height() > window->height() && CentredOn(frame, target())
+        return frame.height() > window->height() && centredOn(frame, target())
                && window->windowHandle()->frameGeometry() == frame;
     });
     if (centred)
         return testing::AssertionSuccess();
     return testing::AssertionFailure()
-           << "frame " << Describe(frame) << " (client area " << Describe(window->geometry())
-           << "), centre of " << Describe(target()) << " wanted";
+           << "frame " << describe(frame) << " (client area " << describe(window->geometry())
+           << "), centre of " << describe(target()) << " wanted";
 }
 
 struct Program {
@@ -63,7 +63,7 @@ struct Program {
 void PrintTo(const Program &program, std::ostream *out) { *out << program.name; }
 
 const Program kPrograms[] = {
-    {"Quaystand", [] { return std::make_unique<quay::ServerWindow>(FreePort()); }},
+    {"Quaystand", [] { return std::make_unique<quay::ServerWindow>(freePort()); }},
     {"Quaydial", [] { return std::make_unique<quay::ClientWindow>(); }},
 };
 
@@ -79,15 +79,15 @@ protected:
 
     // Opens a dialog with open() and checks, while it is open, that its frame is centred on the
     // main window's frame; closes it with Esc.
-    void ExpectDialogCentred(const std::function<void()> &open) {
-        ASSERT_TRUE(BecomesCentred(window.get(), [this] { return screenArea(); }));
+    void expectDialogCentred(const std::function<void()> &open) {
+        ASSERT_TRUE(becomesCentred(window.get(), [this] { return screenArea(); }));
         bool opened = false;
         ModalScript script;
         script.then([&](QWidget *modal) {
             opened = true;
-            EXPECT_TRUE(BecomesCentred(modal, [this] { return ManagedFrame(window.get()); }))
+            EXPECT_TRUE(becomesCentred(modal, [this] { return managedFrame(window.get()); }))
                 << modal->windowTitle().toStdString();
-            PressKey(modal, Qt::Key_Escape);
+            pressKey(modal, Qt::Key_Escape);
         });
         open();
         EXPECT_TRUE(opened);
@@ -98,15 +98,15 @@ protected:
 };
 
 TEST_P(PlacementTest, MainWindowFrameIsCentredOnTheScreen) {
-    EXPECT_TRUE(BecomesCentred(window.get(), [this] { return screenArea(); }));
+    EXPECT_TRUE(becomesCentred(window.get(), [this] { return screenArea(); }));
 }
 
 TEST_P(PlacementTest, SocketInformationFrameIsCentredOnTheMainWindowFrame) {
-    ExpectDialogCentred([this] { QTest::mouseDClick(window->imgSocketInformation, Qt::LeftButton); });
+    expectDialogCentred([this] { QTest::mouseDClick(window->socketInformationPicture, Qt::LeftButton); });
 }
 
 TEST_P(PlacementTest, AboutBoxFrameIsCentredOnTheMainWindowFrame) {
-    ExpectDialogCentred([this] { window->mnuHelpAbout->trigger(); });
+    expectDialogCentred([this] { window->aboutAction->trigger(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PlacementTest, testing::ValuesIn(kPrograms),

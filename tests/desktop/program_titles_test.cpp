@@ -26,7 +26,7 @@ struct ManagedWindow {
     int width = 0;
 };
 
-std::vector<unsigned long> Property(Display *display, ::Window window, const char *name, Atom type,
+std::vector<unsigned long> windowProperty(Display *display, ::Window window, const char *name, Atom type,
                                     std::string *text = nullptr) {
     Atom actualType = None;
     int format = 0;
@@ -50,16 +50,16 @@ std::vector<unsigned long> Property(Display *display, ::Window window, const cha
 }
 
 // The window that the window manager manages for the process, if there is one yet.
-std::optional<ManagedWindow> WindowOf(qint64 pid) {
+std::optional<ManagedWindow> windowOf(qint64 pid) {
     Display *display =
         qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
     const ::Window root = DefaultRootWindow(display);
-    for (unsigned long window : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto pids = Property(display, window, "_NET_WM_PID", XA_CARDINAL);
+    for (unsigned long window : windowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pids = windowProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
         if (pids.empty() || qint64(pids.front()) != pid)
             continue;
         ManagedWindow found;
-        Property(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False),
+        windowProperty(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False),
                  &found.title);
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, window, &attributes);
@@ -99,7 +99,7 @@ TEST_P(ProgramTitlesTest, FirstWindowCarriesTheProgramsName) {
     ASSERT_TRUE(process.waitForStarted());
 
     std::optional<ManagedWindow> window;
-    ASSERT_TRUE(WaitUntil([&] { return (window = WindowOf(process.processId())).has_value(); },
+    ASSERT_TRUE(waitUntil([&] { return (window = windowOf(process.processId())).has_value(); },
                           20000))
         << "no window of the program appeared";
     EXPECT_EQ(window->title, run.title);

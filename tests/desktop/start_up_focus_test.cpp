@@ -20,36 +20,36 @@ using namespace quay::test;
 
 namespace {
 
-std::string FocusName() {
+std::string focusName() {
     const QWidget *focus = QApplication::focusWidget();
     return focus ? focus->objectName().toStdString() : "nothing";
 }
 
 TEST(StartUpFocusTest, QuaystandStartsInThePortBoxWithItsTextSelected) {
-    const quint16 port = FreePort();
+    const quint16 port = freePort();
     quay::ServerWindow window(port);
-    ASSERT_TRUE(ShowAsUserFindsIt(&window));
-    EXPECT_EQ(FocusName(), "txtServerPort");
-    EXPECT_EQ(window.txtServerPort->selectedText().toStdString(), std::to_string(port));
-    EXPECT_EQ(window.txtServerPort->selectionStart(), 0);
+    ASSERT_TRUE(showAsUserFindsIt(&window));
+    EXPECT_EQ(focusName(), "txtServerPort");
+    EXPECT_EQ(window.listenPortBox->selectedText().toStdString(), std::to_string(port));
+    EXPECT_EQ(window.listenPortBox->selectionStart(), 0);
     // Nothing takes Enter until another port is typed; what is typed replaces the selection.
     EXPECT_EQ(window.defaultButton(), nullptr);
-    ASSERT_TRUE(TypeText(QStringLiteral("2")));
-    EXPECT_EQ(window.txtServerPort->text(), QStringLiteral("2"));
-    EXPECT_EQ(window.defaultButton(), window.cmdSave);
+    ASSERT_TRUE(typeText(QStringLiteral("2")));
+    EXPECT_EQ(window.listenPortBox->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.defaultButton(), window.applyButton);
 }
 
 TEST(StartUpFocusTest, QuaydialStartsInTheHostBoxWithLocalhostSelected) {
     quay::ClientWindow window;
-    ASSERT_TRUE(ShowAsUserFindsIt(&window));
-    EXPECT_EQ(FocusName(), "txtServer");
-    EXPECT_EQ(window.txtServer->selectedText().toStdString(), "localhost");
-    EXPECT_EQ(window.txtServer->selectionStart(), 0);
+    ASSERT_TRUE(showAsUserFindsIt(&window));
+    EXPECT_EQ(focusName(), "txtServer");
+    EXPECT_EQ(window.hostBox->selectedText().toStdString(), "localhost");
+    EXPECT_EQ(window.hostBox->selectionStart(), 0);
     // The host box makes Connect the button that Enter presses.
-    EXPECT_EQ(window.defaultButton(), window.cmdConnect);
-    EXPECT_TRUE(static_cast<quay::CommandButton *>(window.cmdConnect)->takesEnter());
-    ASSERT_TRUE(TypeText(QStringLiteral("127.0.0.1")));
-    EXPECT_EQ(window.txtServer->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(window.defaultButton(), window.connectButton);
+    EXPECT_TRUE(static_cast<quay::CommandButton *>(window.connectButton)->takesEnter());
+    ASSERT_TRUE(typeText(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(window.hostBox->text(), QStringLiteral("127.0.0.1"));
 }
 
 } // namespace

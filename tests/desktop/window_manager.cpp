@@ -11,17 +11,17 @@
 
 namespace quay::test {
 
-testing::AssertionResult ShowAsUserFindsIt(QWidget *window) {
+testing::AssertionResult showAsUserFindsIt(QWidget *window) {
     window->show();
     // Generous: on a busy machine the window manager takes its time.
-    if (!WaitUntil([&] { return window->isActiveWindow() && QApplication::focusWidget() != nullptr; },
+    if (!waitUntil([&] { return window->isActiveWindow() && QApplication::focusWidget() != nullptr; },
                    20000))
         return testing::AssertionFailure() << "the window manager did not activate the window";
     // The window is active already; this starts the count of keys that support/x_input.h keeps.
-    return ActivateWindow(window);
+    return activateAndWait(window);
 }
 
-QRect ManagedFrame(const QWidget *window) {
+QRect managedFrame(const QWidget *window) {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display *display = x11 ? x11->display() : nullptr;
     if (display == nullptr || window == nullptr)

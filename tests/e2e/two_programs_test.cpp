@@ -22,21 +22,21 @@ namespace {
 class TwoPrograms : public testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<ServerWindow>(FreePort());
+        server = std::make_unique<ServerWindow>(freePort());
         client = std::make_unique<ClientWindow>();
         server->show();
         client->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(server.get()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(client.get()));
         ASSERT_EQ(server->socket().state(), SocketControl::Listening);
-        client->txtServer->setText(QStringLiteral("127.0.0.1"));
-        client->txtPort->setText(QString::number(server->socket().localPort()));
+        client->hostBox->setText(QStringLiteral("127.0.0.1"));
+        client->portBox->setText(QString::number(server->socket().localPort()));
     }
 
-    bool BothConnected() const {
+    bool bothConnected() const {
         return server->socket().state() == SocketControl::Connected
                && client->socket().state() == SocketControl::Connected
-               && server->cmdDisconnect->isEnabled();
+               && server->disconnectButton->isEnabled();
     }
 
     std::unique_ptr<ServerWindow> server;
@@ -44,40 +44,40 @@ protected:
 };
 
 TEST_F(TwoPrograms, ExchangeLinesWithTagsBothWays) {
-    client->cmdConnect->click();
-    ASSERT_TRUE(WaitUntil([&] { return BothConnected(); }));
+    client->connectButton->click();
+    ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
-    client->cmbSend->setEditText(QStringLiteral("ok<IAC><DO><CHR(1)>"));
-    client->cmdSendCRLF->click();
-    ASSERT_TRUE(WaitUntil([&] { return server->strRawData.size() >= 7; }));
-    EXPECT_EQ(server->strRawData, "ok\xff\xfd\x01\r\n");
-    EXPECT_EQ(server->txtData->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
+    client->sendLine->setEditText(QStringLiteral("ok<IAC><DO><CHR(1)>"));
+    client->sendCrLfButton->click();
+    ASSERT_TRUE(waitUntil([&] { return server->receivedBytes.size() >= 7; }));
+    EXPECT_EQ(server->receivedBytes, "ok\xff\xfd\x01\r\n");
+    EXPECT_EQ(server->trafficView->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
 
-    server->cmbSend->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
-    server->cmdSend->click();
-    ASSERT_TRUE(WaitUntil([&] { return client->strRawData.size() >= 8; }));
-    EXPECT_EQ(client->strRawData, "\x1b[1mHi\r\n");
-    EXPECT_EQ(client->txtData->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
+    server->sendLine->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
+    server->sendButton->click();
+    ASSERT_TRUE(waitUntil([&] { return client->receivedBytes.size() >= 8; }));
+    EXPECT_EQ(client->receivedBytes, "\x1b[1mHi\r\n");
+    EXPECT_EQ(client->trafficView->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
 }
 
 TEST_F(TwoPrograms, EitherSideEndsTheSessionAndTheyMeetAgain) {
-    client->cmdConnect->click();
-    ASSERT_TRUE(WaitUntil([&] { return BothConnected(); }));
+    client->connectButton->click();
+    ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
     // The client leaves: the server listens again on its port.
-    client->cmdDisconnect->click();
-    EXPECT_TRUE(WaitUntil([&] {
-        return server->socket().state() == SocketControl::Listening && !server->cmdDisconnect->isEnabled();
+    client->disconnectButton->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return server->socket().state() == SocketControl::Listening && !server->disconnectButton->isEnabled();
     }));
 
-    client->cmdConnect->click();
-    ASSERT_TRUE(WaitUntil([&] { return BothConnected(); }));
+    client->connectButton->click();
+    ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
     // The server drops the client: the client returns to idle.
-    server->cmdDisconnect->click();
-    EXPECT_TRUE(WaitUntil([&] {
-        return client->socket().state() == SocketControl::Closed && client->cmdConnect->isVisible()
-               && !client->cmdSend->isEnabled();
+    server->disconnectButton->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return client->socket().state() == SocketControl::Closed && client->connectButton->isVisible()
+               && !client->sendButton->isEnabled();
     }));
     EXPECT_EQ(server->socket().state(), SocketControl::Listening);
 }

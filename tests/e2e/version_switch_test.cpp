@@ -24,13 +24,13 @@ constexpr QSize kMainWindowClientArea(600, 448);
 const std::string kVersionText = quay::settings::kVersionText;
 
 // argv as the system hands it over: the program's name first.
-std::vector<const char *> Argv(const std::vector<const char *> &arguments) {
+std::vector<const char *> argvOf(const std::vector<const char *> &arguments) {
     std::vector<const char *> argv = {"quaydial"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
 
-std::string Joined(const std::vector<const char *> &arguments) {
+std::string joined(const std::vector<const char *> &arguments) {
     std::string line;
     for (const char *argument : arguments)
         line += std::string(line.empty() ? "" : " ") + "[" + argument + "]";
@@ -41,16 +41,16 @@ TEST(VersionRule, VersionSwitchShowsTheVersionTitledWithTheProduct) {
     const std::vector<std::vector<const char *>> lines = {
         {"/VER"}, {"/version"}, {"/VERSION=x"}, {"/VER", "anything"}, {"-x", "/Ver"}, {"VER"}};
     for (const auto &arguments : lines) {
-        SCOPED_TRACE(Joined(arguments));
-        quay::strAppVersion.clear();
+        SCOPED_TRACE(joined(arguments));
+        quay::appVersion.clear();
         ShownMessage shown;
         ModalScript script;
-        script.then(AnswerMessageBox(&shown));
-        const std::vector<const char *> argv = Argv(arguments);
-        EXPECT_TRUE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
+        script.then(answerMessageBox(&shown));
+        const std::vector<const char *> argv = argvOf(arguments);
+        EXPECT_TRUE(quay::showVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
         EXPECT_EQ(shown.text.toStdString(), kVersionText);
         EXPECT_EQ(shown.title, "Quaydial");
-        EXPECT_EQ(quay::strAppVersion, kVersionText);
+        EXPECT_EQ(quay::appVersion, kVersionText);
     }
 }
 
@@ -58,14 +58,14 @@ TEST(VersionRule, OtherCommandLinesShowNothing) {
     const std::vector<std::vector<const char *>> lines = {
         {}, {"/VERBOSE"}, {"/VERSIONS"}, {"x/VER"}, {"/VER anything"}};
     for (const auto &arguments : lines) {
-        SCOPED_TRACE(Joined(arguments));
-        quay::strAppVersion.clear();
+        SCOPED_TRACE(joined(arguments));
+        quay::appVersion.clear();
         ModalScript script; // should a box open after all, it is closed at once and noted
-        const std::vector<const char *> argv = Argv(arguments);
-        EXPECT_FALSE(quay::ShowVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
+        const std::vector<const char *> argv = argvOf(arguments);
+        EXPECT_FALSE(quay::showVersionIfAsked(int(argv.size()), argv.data(), QStringLiteral("Quaydial")));
         EXPECT_EQ(script.unexpected(), QStringList());
         // Start-up goes on with the version text set.
-        EXPECT_EQ(quay::strAppVersion, kVersionText);
+        EXPECT_EQ(quay::appVersion, kVersionText);
     }
 }
 
@@ -77,10 +77,10 @@ struct ProgramCase {
 };
 
 std::ostream &operator<<(std::ostream &out, const ProgramCase &run) {
-    return out << run.program << " " << Joined(run.arguments);
+    return out << run.program << " " << joined(run.arguments);
 }
 
-QString ProgramPath(const char *program) {
+QString programPath(const char *program) {
     return QString::fromLatin1(std::string(program) == "quaystand" ? QUAYSTAND_PROGRAM
                                                                    : QUAYDIAL_PROGRAM);
 }
@@ -89,7 +89,7 @@ QString ProgramPath(const char *program) {
 class ProgramOnScreen : public testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override {
-        const quint16 port = FreePort();
+        const quint16 port = freePort();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                            QStringLiteral("vnc:port=%1:size=800x600").arg(port));
@@ -98,7 +98,7 @@ protected:
         QStringList arguments;
         for (const char *argument : GetParam().arguments)
             arguments << QString::fromLatin1(argument);
-        process.start(ProgramPath(GetParam().program), arguments);
+        process.start(programPath(GetParam().program), arguments);
         ASSERT_TRUE(process.waitForStarted());
         ASSERT_TRUE(screen.connectTo(port)) << "no VNC screen on port " << port;
     }
@@ -110,15 +110,15 @@ protected:
         }
     }
 
-    bool IsRunning() const { return process.state() != QProcess::NotRunning; }
+    bool isRunning() const { return process.state() != QProcess::NotRunning; }
 
     // Waits until the program has painted something for which done holds, or has ended.
-    QRect WaitForPainting(const std::function<bool(const QRect &)> &done) {
+    QRect waitForPainting(const std::function<bool(const QRect &)> &done) {
         QRect area;
-        WaitUntil(
+        waitUntil(
             [&] {
                 area = screen.paintedArea().value_or(QRect());
-                return (area.isValid() && done(area)) || !IsRunning();
+                return (area.isValid() && done(area)) || !isRunning();
             },
             10000);
         return area;
@@ -131,17 +131,17 @@ protected:
 using VersionSwitchProgram = ProgramOnScreen;
 
 TEST_P(VersionSwitchProgram, ShowsTheBoxAndEndsWhenItIsClosed) {
-    const QRect box = WaitForPainting([](const QRect &) { return true; });
-    ASSERT_TRUE(IsRunning()) << "ended before showing anything";
+    const QRect box = waitForPainting([](const QRect &) { return true; });
+    ASSERT_TRUE(isRunning()) << "ended before showing anything";
     ASSERT_TRUE(box.isValid());
     // A message box, no main window behind or beside it.
     EXPECT_LT(box.width(), kMainWindowClientArea.width());
     EXPECT_LT(box.height(), kMainWindowClientArea.height());
 
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(waitUntil(
         [&] {
             screen.pressEnter();
-            return !IsRunning();
+            return !isRunning();
         },
         10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -160,13 +160,13 @@ using OtherSwitchProgram = ProgramOnScreen;
 
 TEST_P(OtherSwitchProgram, StartsWithItsMainWindow) {
     // Quaystand tells in a box when port 23 cannot be had; Enter closes it and the window follows.
-    const QRect window = WaitForPainting([&](const QRect &area) {
+    const QRect window = waitForPainting([&](const QRect &area) {
         if (area.width() >= kMainWindowClientArea.width())
             return true;
         screen.pressEnter();
         return false;
     });
-    ASSERT_TRUE(IsRunning()) << "the program ended";
+    ASSERT_TRUE(isRunning()) << "the program ended";
     EXPECT_GE(window.width(), kMainWindowClientArea.width());
     EXPECT_GE(window.height(), kMainWindowClientArea.height());
 }

@@ -13,24 +13,24 @@ namespace {
 constexpr int kReadTimeoutMs = 5000;
 constexpr quint32 kReturnKeySym = 0xff0d;
 
-QByteArray Big16(quint16 value) {
+QByteArray big16(quint16 value) {
     QByteArray bytes(2, '\0');
     qToBigEndian(value, bytes.data());
     return bytes;
 }
 
-quint16 ReadBig16(const QByteArray &bytes, int at) {
+quint16 readBig16(const QByteArray &bytes, int at) {
     return qFromBigEndian<quint16>(bytes.constData() + at);
 }
 
-quint32 ReadBig32(const QByteArray &bytes, int at) {
+quint32 readBig32(const QByteArray &bytes, int at) {
     return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 } // namespace
 
 bool VncScreen::connectTo(quint16 port, int timeoutMs) {
-    const bool connected = WaitUntil(
+    const bool connected = waitUntil(
         [&] {
             socket_.abort();
             socket_.connectToHost(QHostAddress::LocalHost, port);
@@ -46,30 +46,30 @@ bool VncScreen::handshake() {
         return false;
     socket_.write("RFB 003.003\n");
     const auto security = read(4);
-    if (!security || ReadBig32(*security, 0) != 1) // 1: no authentication
+    if (!security || readBig32(*security, 0) != 1) // 1: no authentication
         return false;
     socket_.write(QByteArray(1, '\1')); // shared session
 
     const auto init = read(24);
     if (!init)
         return false;
-    width_ = ReadBig16(*init, 0);
-    height_ = ReadBig16(*init, 2);
+    width_ = readBig16(*init, 0);
+    height_ = readBig16(*init, 2);
     bytesPerPixel_ = static_cast<unsigned char>(init->at(4)) / 8;
     bigEndian_ = init->at(6) != 0;
-    if (!read(ReadBig32(*init, 20))) // the desktop's name
+    if (!read(readBig32(*init, 20))) // the desktop's name
         return false;
 
     // Pixels in the server's own format, raw encoding only.
     socket_.write(QByteArray(4, '\0') + init->mid(4, 16));
-    socket_.write(QByteArray("\x02\x00", 2) + Big16(1) + QByteArray(4, '\0'));
+    socket_.write(QByteArray("\x02\x00", 2) + big16(1) + QByteArray(4, '\0'));
     socket_.flush();
     return width_ > 0 && height_ > 0 && bytesPerPixel_ == 4;
 }
 
 std::optional<QRect> VncScreen::paintedArea() {
-    socket_.write(QByteArray("\x03\x00", 2) + Big16(0) + Big16(0) + Big16(quint16(width_))
-                  + Big16(quint16(height_)));
+    socket_.write(QByteArray("\x03\x00", 2) + big16(0) + big16(0) + big16(quint16(width_))
+                  + big16(quint16(height_)));
     socket_.flush();
 
     const auto header = read(4);
@@ -77,12 +77,12 @@ std::optional<QRect> VncScreen::paintedArea() {
         return std::nullopt;
     const qsizetype rowBytes = qsizetype(width_) * bytesPerPixel_;
     QByteArray frame(rowBytes * height_, '\0');
-    for (int rect = ReadBig16(*header, 2); rect > 0; --rect) {
+    for (int rect = readBig16(*header, 2); rect > 0; --rect) {
         const auto place = read(12);
-        if (!place || ReadBig32(*place, 8) != 0) // raw encoding
+        if (!place || readBig32(*place, 8) != 0) // raw encoding
             return std::nullopt;
-        const int x = ReadBig16(*place, 0), y = ReadBig16(*place, 2);
-        const int w = ReadBig16(*place, 4), h = ReadBig16(*place, 6);
+        const int x = readBig16(*place, 0), y = readBig16(*place, 2);
+        const int w = readBig16(*place, 4), h = readBig16(*place, 6);
         const auto pixels = read(qint64(w) * h * bytesPerPixel_);
         if (!pixels || x + w > width_ || y + h > height_)
             return std::nullopt;

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         // Each test runs in its own empty working folder.
         prefix_ = QDir::current().absoluteFilePath(QStringLiteral("prefix"));
-        const CommandResult install = RunCommand(
+        const CommandResult install = runCommand(
             QStringLiteral(QUAY_CMAKE_COMMAND),
             {QStringLiteral("--install"), QStringLiteral(QUAY_BINARY_DIR), QStringLiteral("--prefix"),
              prefix_});
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(InstalledTree, HoldsTheProgramsTheirMenuEntriesAndTheWindowIcon) {
-    ExpectProgramsMenuEntriesAndIcons(binDir(), dataDir());
+    expectProgramsMenuEntriesAndIcons(binDir(), dataDir());
 }
 
 // Errors and warnings fail; hints (such as two main categories, which we want) do not.
@@ -39,8 +39,8 @@ TEST_F(InstalledTree, MenuEntriesPassDesktopFileValidate) {
            "desktop-file-utils (scripts/ensure-deps does) and configure again";
     for (const char *program : {"quaystand", "quaydial"}) {
         SCOPED_TRACE(program);
-        const QString entry = DesktopEntryPath(dataDir(), QLatin1StringView(program));
-        const CommandResult check = RunCommand(validator, {entry});
+        const QString entry = desktopEntryPath(dataDir(), QLatin1StringView(program));
+        const CommandResult check = runCommand(validator, {entry});
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         EXPECT_FALSE(check.output.contains(QStringLiteral("error:"))) << check.output.toStdString();
         EXPECT_FALSE(check.output.contains(QStringLiteral("warning:"))) << check.output.toStdString();
@@ -48,11 +48,11 @@ TEST_F(InstalledTree, MenuEntriesPassDesktopFileValidate) {
 }
 
 TEST_F(InstalledTree, ManualPagesRenderWithoutWarningsAndListTheTags) {
-    ExpectManualPages(dataDir());
+    expectManualPages(dataDir());
 }
 
 TEST_F(InstalledTree, AppStreamMetadataPassesValidation) {
-    ExpectAppStreamMetadata(dataDir());
+    expectAppStreamMetadata(dataDir());
 }
 
 } // namespace

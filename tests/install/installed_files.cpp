@@ -23,34 +23,34 @@ const QStringList kPrograms{QStringLiteral("quaystand"), QStringLiteral("quaydia
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
 
 // The desktop and AppStream id of a program, from the build settings.
-QString AppId(const QString &program) {
+QString appId(const QString &program) {
     return QString::fromLatin1(program == QStringLiteral("quaystand") ? settings::kServerAppId
                                                                       : settings::kClientAppId);
 }
 
-void ExpectToolWasFound(const char *path, const char *tool, const char *package) {
+void expectToolWasFound(const char *path, const char *tool, const char *package) {
     ASSERT_FALSE(QString::fromLatin1(path).endsWith(QStringLiteral("NOTFOUND")))
         << tool << " was not found when the build was configured; install " << package
         << " (scripts/ensure-deps does) and configure again";
 }
 
-QByteArray FileBytes(const QString &path) {
+QByteArray fileBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void ExpectIconIsTheWindowIcon(const QString &path, int size) {
+void expectIconIsTheWindowIcon(const QString &path, int size) {
     SCOPED_TRACE(path.toStdString());
     const QImage installed(path);
     ASSERT_FALSE(installed.isNull()) << "missing or not an image";
     EXPECT_EQ(installed.width(), size);
     EXPECT_EQ(installed.height(), size);
-    const QImage drawn = WindowIconImage(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = windowIconImage(size).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(installed.convertToFormat(QImage::Format_ARGB32) == drawn)
         << "differs from the window icon drawn at " << size << " pixels";
 }
 
-QStringList FilesUnder(const QString &folder) {
+QStringList filesUnder(const QString &folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -61,16 +61,16 @@ QStringList FilesUnder(const QString &folder) {
 
 } // namespace
 
-void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dataDir) {
+void expectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dataDir) {
     QStringList expectedPrograms = kPrograms;
     expectedPrograms.sort();
-    EXPECT_EQ(FilesUnder(binDir).join(u' ').toStdString(), expectedPrograms.join(u' ').toStdString());
+    EXPECT_EQ(filesUnder(binDir).join(u' ').toStdString(), expectedPrograms.join(u' ').toStdString());
 
     QStringList expectedEntries;
     for (const QString &program : kPrograms)
-        expectedEntries.append(AppId(program) + QStringLiteral(".desktop"));
+        expectedEntries.append(appId(program) + QStringLiteral(".desktop"));
     expectedEntries.sort();
-    EXPECT_EQ(FilesUnder(dataDir + QStringLiteral("/applications")).join(u' ').toStdString(),
+    EXPECT_EQ(filesUnder(dataDir + QStringLiteral("/applications")).join(u' ').toStdString(),
               expectedEntries.join(u' ').toStdString());
 
     QStringList expectedIcons;
@@ -78,7 +78,7 @@ void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dat
         for (int size : kIconSizes)
             expectedIcons.append(QStringLiteral("hicolor/%1x%1/apps/%2.png").arg(size).arg(program));
     expectedIcons.sort();
-    EXPECT_EQ(FilesUnder(dataDir + QStringLiteral("/icons")).join(u' ').toStdString(),
+    EXPECT_EQ(filesUnder(dataDir + QStringLiteral("/icons")).join(u' ').toStdString(),
               expectedIcons.join(u' ').toStdString());
 
     for (const QString &program : kPrograms) {
@@ -86,28 +86,28 @@ void ExpectProgramsMenuEntriesAndIcons(const QString &binDir, const QString &dat
         const QFileInfo binary(binDir + u'/' + program);
         EXPECT_TRUE(binary.isFile() && binary.isExecutable()) << binary.filePath().toStdString();
 
-        const QString entry = dataDir + QStringLiteral("/applications/") + AppId(program)
+        const QString entry = dataDir + QStringLiteral("/applications/") + appId(program)
                               + QStringLiteral(".desktop");
         const QByteArray committed =
-            FileBytes(QStringLiteral(QUAY_SOURCE_DIR "/data/") + program + QStringLiteral(".desktop"));
+            fileBytes(QStringLiteral(QUAY_SOURCE_DIR "/data/") + program + QStringLiteral(".desktop"));
         ASSERT_FALSE(committed.isEmpty());
-        EXPECT_EQ(FileBytes(entry), committed) << entry.toStdString();
-        EXPECT_EQ(DesktopEntryValue(entry, QStringLiteral("Exec")), program);
-        EXPECT_EQ(DesktopEntryValue(entry, QStringLiteral("Icon")), program);
+        EXPECT_EQ(fileBytes(entry), committed) << entry.toStdString();
+        EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Exec")), program);
+        EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Icon")), program);
 
         for (int size : kIconSizes)
-            ExpectIconIsTheWindowIcon(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png")
+            expectIconIsTheWindowIcon(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png")
                                           .arg(dataDir).arg(size).arg(program),
                                       size);
     }
 }
 
-QString DesktopEntryPath(const QString &dataDir, const QString &program) {
-    return dataDir + QStringLiteral("/applications/") + AppId(program) + QStringLiteral(".desktop");
+QString desktopEntryPath(const QString &dataDir, const QString &program) {
+    return dataDir + QStringLiteral("/applications/") + appId(program) + QStringLiteral(".desktop");
 }
 
-void ExpectManualPages(const QString &dataDir) {
-    ExpectToolWasFound(QUAY_MAN_COMMAND, "man", "man-db");
+void expectManualPages(const QString &dataDir) {
+    expectToolWasFound(QUAY_MAN_COMMAND, "man", "man-db");
     // A tag of the tables and the bytes beside it: "<ESC>   27" or "<CRLF>    13 10".
     const QRegularExpression tagAndBytes(QStringLiteral("<([A-Z][A-Z0-9]*)>\\s+(\\d+(?: \\d+)*)"));
     for (const QString &program : kPrograms) {
@@ -116,7 +116,7 @@ void ExpectManualPages(const QString &dataDir) {
         ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
 
         // Only what man writes to standard error: its warnings.
-        const CommandResult warnings = RunCommand(
+        const CommandResult warnings = runCommand(
             QStringLiteral("sh"), {QStringLiteral("-c"),
                                    QStringLiteral("\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null"),
                                    QStringLiteral(QUAY_MAN_COMMAND), page});
@@ -124,7 +124,7 @@ void ExpectManualPages(const QString &dataDir) {
         EXPECT_EQ(warnings.output.toStdString(), "");
 
         const CommandResult rendered =
-            RunCommand(QStringLiteral(QUAY_MAN_COMMAND), {QStringLiteral("-l"), page});
+            runCommand(QStringLiteral(QUAY_MAN_COMMAND), {QStringLiteral("-l"), page});
         ASSERT_EQ(rendered.exitCode, 0) << rendered.output.toStdString();
         const QString text = rendered.output;
         EXPECT_TRUE(text.contains(QStringLiteral("%1 - ").arg(program))) << "no NAME line";
@@ -138,7 +138,7 @@ void ExpectManualPages(const QString &dataDir) {
             std::string bytes;
             for (const QString &number : match.captured(2).split(u' '))
                 bytes.push_back(static_cast<char>(number.toInt()));
-            EXPECT_EQ(ExpandSpecialChars(tag.toStdString()), bytes) << tag.toStdString();
+            EXPECT_EQ(expandSpecialChars(tag.toStdString()), bytes) << tag.toStdString();
             if (!tags.contains(tag))
                 tags.append(tag);
         }
@@ -146,12 +146,12 @@ void ExpectManualPages(const QString &dataDir) {
     }
 }
 
-void ExpectAppStreamMetadata(const QString &dataDir) {
-    ExpectToolWasFound(QUAY_APPSTREAMCLI, "appstreamcli", "appstream");
+void expectAppStreamMetadata(const QString &dataDir) {
+    expectToolWasFound(QUAY_APPSTREAMCLI, "appstreamcli", "appstream");
     QStringList files;
     for (const QString &program : kPrograms) {
         SCOPED_TRACE(program.toStdString());
-        const QString id = AppId(program);
+        const QString id = appId(program);
         QFile metainfo(dataDir + QStringLiteral("/metainfo/%1.metainfo.xml").arg(id));
         ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly)) << metainfo.fileName().toStdString();
         files.append(metainfo.fileName());
@@ -159,7 +159,7 @@ void ExpectAppStreamMetadata(const QString &dataDir) {
         EXPECT_TRUE(xml.contains(QStringLiteral("<id>%1</id>").arg(id)));
         EXPECT_TRUE(xml.contains(
             QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(id)));
-        EXPECT_TRUE(QFileInfo(DesktopEntryPath(dataDir, program)).isFile());
+        EXPECT_TRUE(QFileInfo(desktopEntryPath(dataDir, program)).isFile());
     }
 
     // Each file on its own, then the metadata with the menu entries it names, as a software
@@ -171,13 +171,13 @@ void ExpectAppStreamMetadata(const QString &dataDir) {
     for (const QStringList &arguments : {QStringList{QStringLiteral("validate")} + options + files,
                                          QStringList{QStringLiteral("validate-tree")} + options
                                              + QStringList{tree}}) {
-        const CommandResult check = RunCommand(QStringLiteral(QUAY_APPSTREAMCLI), arguments);
+        const CommandResult check = runCommand(QStringLiteral(QUAY_APPSTREAMCLI), arguments);
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         EXPECT_FALSE(check.output.contains(issue)) << check.output.toStdString();
     }
 }
 
-QString DesktopEntryValue(const QString &desktopFile, const QString &key) {
+QString desktopEntryValue(const QString &desktopFile, const QString &key) {
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};

@@ -11,15 +11,15 @@
 namespace quay::test {
 namespace {
 
-QString ControlField(const QString &package, const QString &field) {
-    const CommandResult read = RunCommand(QStringLiteral("dpkg-deb"),
+QString controlField(const QString &package, const QString &field) {
+    const CommandResult read = runCommand(QStringLiteral("dpkg-deb"),
                                           {QStringLiteral("--field"), package, field});
     EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
     return read.output.trimmed();
 }
 
 // "libc6 (>= 2.34), libqt6core6 (>= 6.4.0)" gives libc6 and libqt6core6.
-QStringList PackageNames(const QString &depends) {
+QStringList packageNames(const QString &depends) {
     QStringList names;
     for (const QString &item : depends.split(u',', Qt::SkipEmptyParts))
         names.append(item.trimmed().section(u' ', 0, 0));
@@ -28,7 +28,7 @@ QStringList PackageNames(const QString &depends) {
 
 // The lines of lintian's report that fail the package: errors and warnings. Infos stay: the
 // captions "File Seperator" and so on are the menu's own spelling.
-QStringList LintianComplaints(const QString &output) {
+QStringList lintianComplaints(const QString &output) {
     static const QRegularExpression complaint(QStringLiteral("^[EW]: .*$"),
                                               QRegularExpression::MultilineOption);
     QStringList lines;
@@ -40,7 +40,7 @@ QStringList LintianComplaints(const QString &output) {
 // One package build (a few seconds) serves all the checks.
 TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
     const QDir work = QDir::current();
-    const CommandResult build = RunCommand(
+    const CommandResult build = runCommand(
         QStringLiteral(QUAY_CPACK_COMMAND),
         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
          QStringLiteral(QUAY_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
@@ -54,34 +54,34 @@ TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
     ASSERT_EQ(debugPackages.size(), 1) << build.output.toStdString();
     const QString debugPackage = out.absoluteFilePath(debugPackages.first());
 
-    EXPECT_EQ(ControlField(package, QStringLiteral("Package")), QStringLiteral("quay"));
-    EXPECT_EQ(ControlField(package, QStringLiteral("Section")), QStringLiteral("net"));
-    EXPECT_FALSE(ControlField(package, QStringLiteral("Maintainer")).isEmpty());
-    EXPECT_FALSE(ControlField(package, QStringLiteral("Description")).isEmpty());
-    const QString depends = ControlField(package, QStringLiteral("Depends"));
-    const QStringList dependencies = PackageNames(depends);
+    EXPECT_EQ(controlField(package, QStringLiteral("Package")), QStringLiteral("quay"));
+    EXPECT_EQ(controlField(package, QStringLiteral("Section")), QStringLiteral("net"));
+    EXPECT_FALSE(controlField(package, QStringLiteral("Maintainer")).isEmpty());
+    EXPECT_FALSE(controlField(package, QStringLiteral("Description")).isEmpty());
+    const QString depends = controlField(package, QStringLiteral("Depends"));
+    const QStringList dependencies = packageNames(depends);
     for (const char *library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
         EXPECT_TRUE(dependencies.contains(QLatin1StringView(library)))
             << library << " missing from Depends: " << depends.toStdString();
 
     const QString root = work.absoluteFilePath(QStringLiteral("root"));
-    const CommandResult unpack = RunCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), package, root});
+    const CommandResult unpack = runCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), package, root});
     ASSERT_EQ(unpack.exitCode, 0) << unpack.output.toStdString();
-    ExpectProgramsMenuEntriesAndIcons(root + QStringLiteral("/usr/bin"),
+    expectProgramsMenuEntriesAndIcons(root + QStringLiteral("/usr/bin"),
                                       root + QStringLiteral("/usr/share"));
-    ExpectManualPages(root + QStringLiteral("/usr/share"));
-    ExpectAppStreamMetadata(root + QStringLiteral("/usr/share"));
+    expectManualPages(root + QStringLiteral("/usr/share"));
+    expectAppStreamMetadata(root + QStringLiteral("/usr/share"));
     const QDir doc(root + QStringLiteral("/usr/share/doc/quay"));
     for (const char *file : {"copyright", "changelog.gz"})
         EXPECT_TRUE(QFileInfo(doc.filePath(QLatin1StringView(file))).isFile()) << file;
 
     // The programs are stripped; their symbols are in the debug package, one file per build id.
-    EXPECT_EQ(ControlField(debugPackage, QStringLiteral("Package")), QStringLiteral("quay-dbgsym"));
-    const QString buildIds = ControlField(debugPackage, QStringLiteral("Build-Ids"));
+    EXPECT_EQ(controlField(debugPackage, QStringLiteral("Package")), QStringLiteral("quay-dbgsym"));
+    const QString buildIds = controlField(debugPackage, QStringLiteral("Build-Ids"));
     EXPECT_EQ(buildIds.split(u' ', Qt::SkipEmptyParts).size(), 2) << buildIds.toStdString();
     for (const char *program : {"quaystand", "quaydial"}) {
         const QString binary = root + QStringLiteral("/usr/bin/") + QLatin1StringView(program);
-        const CommandResult type = RunCommand(QStringLiteral("file"), {QStringLiteral("-b"), binary});
+        const CommandResult type = runCommand(QStringLiteral("file"), {QStringLiteral("-b"), binary});
         EXPECT_TRUE(type.output.contains(QStringLiteral(", stripped"))) << type.output.toStdString();
     }
 
@@ -90,8 +90,8 @@ TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
         << "lintian was not found when the build was configured; install lintian "
            "(scripts/ensure-deps does) and configure again";
     const CommandResult lint =
-        RunCommand(lintian, {QStringLiteral("--info"), package, debugPackage});
-    EXPECT_EQ(LintianComplaints(lint.output).join(u'\n').toStdString(), "")
+        runCommand(lintian, {QStringLiteral("--info"), package, debugPackage});
+    EXPECT_EQ(lintianComplaints(lint.output).join(u'\n').toStdString(), "")
         << lint.output.toStdString();
     // Exit code 2 is lintian's own failure; 1 means it found errors, which the line above shows.
     EXPECT_NE(lint.exitCode, 2) << lint.output.toStdString();

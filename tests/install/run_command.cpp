@@ -4,7 +4,7 @@
 
 namespace quay::test {
 
-CommandResult RunCommand(const QString &program, const QStringList &arguments, int timeoutMs) {
+CommandResult runCommand(const QString &program, const QStringList &arguments, int timeoutMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

@@ -11,7 +11,7 @@ struct CommandResult {
 };
 
 // Runs a program to its end (at most timeoutMs) and returns its exit code and output.
-CommandResult RunCommand(const QString &program, const QStringList &arguments,
+CommandResult runCommand(const QString &program, const QStringList &arguments,
                          int timeoutMs = 120000);
 
 } // namespace quay::test

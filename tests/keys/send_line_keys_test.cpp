@@ -40,31 +40,31 @@ enum class Box { SendLine, TrafficView, SendCrLfButton, PortBox, HostBox, PortFi
 
 // One thing the person does.
 struct Stroke {
-    enum class Kind { Text, Key, Paste, ClickSend } kind;
+    enum class Kind { Text, Key, pasted, ClickSend } kind;
     QString text;
     QKeyCombination key = {};
 };
 
-Stroke Type(const QString &text) { return {Stroke::Kind::Text, text}; }
-Stroke Press(QKeyCombination key) { return {Stroke::Kind::Key, {}, key}; }
-Stroke Paste(const QString &text) { return {Stroke::Kind::Paste, text}; }
+Stroke typed(const QString &text) { return {Stroke::Kind::Text, text}; }
+Stroke press(QKeyCombination key) { return {Stroke::Kind::Key, {}, key}; }
+Stroke pasted(const QString &text) { return {Stroke::Kind::pasted, text}; }
 const Stroke kClickSend{Stroke::Kind::ClickSend, {}};
-const Stroke kReturn = Press(Qt::Key_Return);
-const Stroke kKeypadEnter = Press(Qt::KeypadModifier | Qt::Key_Enter);
+const Stroke kReturn = press(Qt::Key_Return);
+const Stroke kKeypadEnter = press(Qt::KeypadModifier | Qt::Key_Enter);
 
 const std::vector<Stroke> kEveryKeysShortcut = {
-    Press(Qt::CTRL | Qt::Key_E), Press(Qt::CTRL | Qt::Key_U), Press(Qt::CTRL | Qt::Key_D),
-    Press(Qt::CTRL | Qt::Key_R), Press(Qt::CTRL | Qt::Key_L)};
+    press(Qt::CTRL | Qt::Key_E), press(Qt::CTRL | Qt::Key_U), press(Qt::CTRL | Qt::Key_D),
+    press(Qt::CTRL | Qt::Key_R), press(Qt::CTRL | Qt::Key_L)};
 constexpr char kEveryKeysTag[] = "<ESC><UP><DOWN><RIGHT><LEFT>";
 constexpr char kEveryKeysBytes[] = "\x1b\x1b[A\x1b[B\x1b[C\x1b[D";
 
-std::vector<Stroke> Then(std::vector<Stroke> first, const std::vector<Stroke> &more) {
+std::vector<Stroke> then(std::vector<Stroke> first, const std::vector<Stroke> &more) {
     first.insert(first.end(), more.begin(), more.end());
     return first;
 }
 
 // 40,000 characters whose end shows where a cut would fall.
-QString LongLine() {
+QString makeLongLine() {
     QString line;
     for (int i = 0; line.size() < 40000; ++i)
         line += QString::number(i % 10);
@@ -87,61 +87,61 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 const QStringList kNoHistory;
 
-std::vector<Case> Cases() {
-    const QString longLine = LongLine();
+std::vector<Case> cases() {
+    const QString longLine = makeLongLine();
     return {
         // The line goes out as typed; history comes back only when picked from the list.
         {"TypedLineWithoutHistory", Program::Quaystand, kNoHistory, Box::SendLine,
-         {Type("hello"), kReturn}, "hello\r\n", "", {"hello"}},
+         {typed("hello"), kReturn}, "hello\r\n", "", {"hello"}},
         {"PrefixOfAHistoryLineWithEnter", Program::Quaystand, {"hello"}, Box::SendLine,
-         {Type("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
+         {typed("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
         {"PrefixOfAHistoryLineWithSend", Program::Quaystand, {"hello"}, Box::SendLine,
-         {Type("h"), kClickSend}, "h", "", {"h", "hello"}},
+         {typed("h"), kClickSend}, "h", "", {"h", "hello"}},
         {"OtherCaseOfAHistoryLine", Program::Quaystand, {"hello"}, Box::SendLine,
-         {Type("HE"), kReturn}, "HE\r\n", "", {"HE", "hello"}},
+         {typed("HE"), kReturn}, "HE\r\n", "", {"HE", "hello"}},
         {"HistoryLineTypedInFull", Program::Quaystand, {"hello"}, Box::SendLine,
-         {Type("hello"), kReturn}, "hello\r\n", "", {"hello", "hello"}},
+         {typed("hello"), kReturn}, "hello\r\n", "", {"hello", "hello"}},
         {"LinePickedFromTheList", Program::Quaystand, {"hello", "other"}, Box::SendLine,
-         {Type("x"), Press(Qt::Key_F4), Press(Qt::Key_End), kReturn, kReturn}, "hello\r\n", "",
+         {typed("x"), press(Qt::Key_F4), press(Qt::Key_End), kReturn, kReturn}, "hello\r\n", "",
          {"hello", "other", "hello"}},
         {"QuaydialPrefixOfAHistoryLine", Program::Quaydial, {"hello"}, Box::SendLine,
-         {Type("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
+         {typed("hel"), kReturn}, "hel\r\n", "", {"hel", "hello"}},
 
         // Typing and the Keys shortcuts with the caret in the middle of the line.
         {"TypingAtTheCaretInTheMiddle", Program::Quaystand, kNoHistory, Box::SendLine,
-         {Type("ac"), Press(Qt::Key_Left), Type("b"), kReturn}, "abc\r\n", "", {"abc"}},
+         {typed("ac"), press(Qt::Key_Left), typed("b"), kReturn}, "abc\r\n", "", {"abc"}},
         {"EscapeAppendsAtTheEndFromTheMiddle", Program::Quaystand, {"hello"}, Box::SendLine,
-         {Type("abc"), Press(Qt::Key_Left), Press(Qt::Key_Left), Press(Qt::CTRL | Qt::Key_E),
+         {typed("abc"), press(Qt::Key_Left), press(Qt::Key_Left), press(Qt::CTRL | Qt::Key_E),
           kReturn},
          "abc\x1b\r\n", "", {"abc<ESC>", "hello"}},
         {"ArrowTagsAppendAtTheEndFromTheStart", Program::Quaydial, kNoHistory, Box::SendLine,
-         {Type("abc"), Press(Qt::Key_Home), Press(Qt::CTRL | Qt::Key_U),
-          Press(Qt::CTRL | Qt::Key_D), kClickSend},
+         {typed("abc"), press(Qt::Key_Home), press(Qt::CTRL | Qt::Key_U),
+          press(Qt::CTRL | Qt::Key_D), kClickSend},
          "abc\x1b[A\x1b[B", "", {"abc<UP><DOWN>"}},
 
         // Every Keys shortcut wherever the focus is; the focused box keeps its own text.
         {"ShortcutsInTheSendLine", Program::Quaystand, kNoHistory, Box::SendLine,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         {"ShortcutsInTheQuaydialSendLine", Program::Quaydial, kNoHistory, Box::SendLine,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         {"ShortcutsInTheTrafficView", Program::Quaystand, kNoHistory, Box::TrafficView,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         {"ShortcutsOnTheSendCrLfButton", Program::Quaydial, kNoHistory, Box::SendCrLfButton,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         {"ShortcutsInTheHostBox", Program::Quaydial, kNoHistory, Box::HostBox,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         {"ShortcutsInThePortField", Program::Quaydial, kNoHistory, Box::PortField,
-         Then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
+         then(kEveryKeysShortcut, {kClickSend}), kEveryKeysBytes, "", {kEveryKeysTag}},
         // The port box takes keys only while no client is connected: nothing to send then.
         {"ShortcutsInThePortBox", Program::Quaystand, kNoHistory, Box::PortBox,
          kEveryKeysShortcut, "", kEveryKeysTag, {}},
 
         // The keypad's Enter is Return; its digits type digits.
         {"KeypadEnterInTheSendLine", Program::Quaystand, kNoHistory, Box::SendLine,
-         {Type("kp"), kKeypadEnter}, "kp\r\n", "", {"kp"}},
+         {typed("kp"), kKeypadEnter}, "kp\r\n", "", {"kp"}},
         {"KeypadDigitsAndEnterInTheQuaydialSendLine", Program::Quaydial, kNoHistory,
          Box::SendLine,
-         {Press(Qt::KeypadModifier | Qt::Key_4), Press(Qt::KeypadModifier | Qt::Key_2),
+         {press(Qt::KeypadModifier | Qt::Key_4), press(Qt::KeypadModifier | Qt::Key_2),
           kKeypadEnter},
          "42\r\n", "", {"42"}},
         {"KeypadEnterOnAnEmptyLine", Program::Quaydial, {"x"}, Box::SendLine, {kKeypadEnter},
@@ -149,7 +149,7 @@ std::vector<Case> Cases() {
 
         // A long pasted line is kept whole, and a Keys tag still lands at its end.
         {"PastedLineOf40000Characters", Program::Quaystand, kNoHistory, Box::SendLine,
-         {Paste(longLine), Press(Qt::CTRL | Qt::Key_E), kClickSend},
+         {pasted(longLine), press(Qt::CTRL | Qt::Key_E), kClickSend},
          longLine.toStdString() + "\x1b", "", {longLine + "<ESC>"}},
     };
 }
@@ -160,22 +160,22 @@ class Session {
 public:
     Session(Program program, bool connect) {
         if (program == Program::Quaystand) {
-            auto *server = new ServerWindow(FreePort());
+            auto *server = new ServerWindow(freePort());
             window.reset(server);
-            portBox = server->txtServerPort;
+            portBox = server->listenPortBox;
         } else {
             auto *client = new ClientWindow;
             window.reset(client);
-            hostBox = client->txtServer;
-            portField = client->txtPort;
+            hostBox = client->hostBox;
+            portField = client->portBox;
         }
         window->show();
-        started = ActivateWindow(window.get());
+        started = activateAndWait(window.get());
         if (started && connect)
-            started = Connect(program);
+            started = connectProgram(program);
     }
 
-    testing::AssertionResult Connect(Program program) {
+    testing::AssertionResult connectProgram(Program program) {
         if (program == Program::Quaystand) {
             peer = std::make_unique<QTcpSocket>();
             peer->connectToHost(QStringLiteral("127.0.0.1"), window->socket().localPort());
@@ -184,27 +184,27 @@ public:
                 return testing::AssertionFailure() << "no listener";
             hostBox->setText(QStringLiteral("127.0.0.1"));
             portField->setText(QString::number(listener.serverPort()));
-            static_cast<ClientWindow *>(window.get())->cmdConnect->click();
-            if (!WaitUntil([&] { return listener.hasPendingConnections(); }))
+            static_cast<ClientWindow *>(window.get())->connectButton->click();
+            if (!waitUntil([&] { return listener.hasPendingConnections(); }))
                 return testing::AssertionFailure() << "the client did not connect";
             peer.reset(listener.nextPendingConnection());
             peer->setParent(nullptr);
         }
-        if (!WaitUntil([&] {
+        if (!waitUntil([&] {
                 return window->socket().state() == SocketControl::Connected
                        && peer->state() == QAbstractSocket::ConnectedState
-                       && window->cmdSendCRLF->isEnabled();
+                       && window->sendCrLfButton->isEnabled();
             }))
             return testing::AssertionFailure() << "no connection";
         return testing::AssertionSuccess();
     }
 
     // What the peer receives up to a mark the window sends after everything else.
-    std::string ReceivedUpToMark() {
+    std::string receivedUpToMark() {
         constexpr char kMark = '\x7f';
         window->socket().sendData(std::string(1, kMark));
         std::string received;
-        WaitUntil([&] {
+        waitUntil([&] {
             received += peer->readAll().toStdString();
             return !received.empty() && received.back() == kMark;
         }, 10000);
@@ -213,11 +213,11 @@ public:
         return received;
     }
 
-    QWidget *Focus(Box box) const {
+    QWidget *focus(Box box) const {
         switch (box) {
-        case Box::SendLine: return window->cmbSend->lineEdit();
-        case Box::TrafficView: return window->txtData;
-        case Box::SendCrLfButton: return window->cmdSendCRLF;
+        case Box::SendLine: return window->sendLine->lineEdit();
+        case Box::TrafficView: return window->trafficView;
+        case Box::SendCrLfButton: return window->sendCrLfButton;
         case Box::PortBox: return portBox;
         case Box::HostBox: return hostBox;
         case Box::PortField: return portField;
@@ -225,10 +225,10 @@ public:
         return nullptr;
     }
 
-    QStringList History() const {
+    QStringList history() const {
         QStringList items;
-        for (int i = 0; i < window->cmbSend->count(); ++i)
-            items << window->cmbSend->itemText(i);
+        for (int i = 0; i < window->sendLine->count(); ++i)
+            items << window->sendLine->itemText(i);
         return items;
     }
 
@@ -241,12 +241,12 @@ public:
     testing::AssertionResult started = testing::AssertionFailure();
 };
 
-testing::AssertionResult Do(Session &session, const Stroke &stroke) {
+testing::AssertionResult perform(Session &session, const Stroke &stroke) {
     switch (stroke.kind) {
-    case Stroke::Kind::Text: return TypeText(stroke.text);
-    case Stroke::Kind::Key: return PressKey(stroke.key);
-    case Stroke::Kind::Paste: return PasteText(stroke.text);
-    case Stroke::Kind::ClickSend: return Click(session.window->cmdSend);
+    case Stroke::Kind::Text: return typeText(stroke.text);
+    case Stroke::Kind::Key: return pressKey(stroke.key);
+    case Stroke::Kind::pasted: return pasteText(stroke.text);
+    case Stroke::Kind::ClickSend: return click(session.window->sendButton);
     }
     return testing::AssertionFailure();
 }
@@ -262,42 +262,42 @@ TEST_P(SendLineKeys, BytesOnTheWire) {
 
     std::string historyBytes;
     for (const QString &line : c.history) {
-        window.cmbSend->setEditText(line);
-        window.cmdSendCRLF->click();
+        window.sendLine->setEditText(line);
+        window.sendCrLfButton->click();
         historyBytes += line.toStdString() + "\r\n";
     }
     if (connect) {
-        ASSERT_EQ(session.ReceivedUpToMark(), historyBytes);
+        ASSERT_EQ(session.receivedUpToMark(), historyBytes);
     }
 
-    QWidget *focus = session.Focus(c.focus);
+    QWidget *focus = session.focus(c.focus);
     ASSERT_NE(focus, nullptr);
     if (c.focus == Box::SendCrLfButton)
         focus->setFocus(Qt::TabFocusReason);
     else
-        ASSERT_TRUE(Click(focus));
+        ASSERT_TRUE(click(focus));
     // The send line's combo box holds the focus for its line edit.
-    QWidget *owner = c.focus == Box::SendLine ? window.cmbSend : focus;
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == owner; }));
+    QWidget *owner = c.focus == Box::SendLine ? window.sendLine : focus;
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == owner; }));
     auto *box = qobject_cast<QLineEdit *>(focus);
     const QString boxText = box ? box->text() : QString();
 
     for (const Stroke &stroke : c.strokes)
-        ASSERT_TRUE(Do(session, stroke));
+        ASSERT_TRUE(perform(session, stroke));
 
     if (connect) {
-        const std::string received = session.ReceivedUpToMark();
+        const std::string received = session.receivedUpToMark();
         EXPECT_EQ(received.size(), c.wire.size());
         EXPECT_TRUE(received == c.wire) << "received: " << received.substr(0, 200);
     }
-    EXPECT_EQ(window.cmbSend->currentText(), c.lineAfter);
-    EXPECT_EQ(session.History(), c.historyAfter);
-    if (box != nullptr && box != window.cmbSend->lineEdit()) {
+    EXPECT_EQ(window.sendLine->currentText(), c.lineAfter);
+    EXPECT_EQ(session.history(), c.historyAfter);
+    if (box != nullptr && box != window.sendLine->lineEdit()) {
         EXPECT_EQ(box->text(), boxText) << "the focused box's own text changed";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AsTyped, SendLineKeys, testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(AsTyped, SendLineKeys, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
@@ -307,15 +307,15 @@ TEST(KeypadEnter, AppliesANewPortFromThePortBox) {
     Session session(Program::Quaystand, false);
     ASSERT_TRUE(session.started);
     auto &server = static_cast<ServerWindow &>(*session.window);
-    const quint16 newPort = FreePort();
-    ASSERT_TRUE(Click(server.txtServerPort));
-    ASSERT_TRUE(PressKey(Qt::Key_End));
+    const quint16 newPort = freePort();
+    ASSERT_TRUE(click(server.listenPortBox));
+    ASSERT_TRUE(pressKey(Qt::Key_End));
     for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(PressKey(Qt::Key_Backspace));
-    ASSERT_TRUE(TypeText(QString::number(newPort)));
-    EXPECT_EQ(server.defaultButton(), server.cmdSave);
-    ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
-    EXPECT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(pressKey(Qt::Key_Backspace));
+    ASSERT_TRUE(typeText(QString::number(newPort)));
+    EXPECT_EQ(server.defaultButton(), server.applyButton);
+    ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter));
+    EXPECT_TRUE(waitUntil([&] {
         return server.socket().state() == SocketControl::Listening
                && server.socket().localPort() == newPort;
     }));
@@ -330,9 +330,9 @@ TEST(KeypadEnter, ConnectsFromTheHostBoxAndThePortField) {
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
         session.hostBox->setText(QStringLiteral("127.0.0.1"));
         session.portField->setText(QString::number(listener.serverPort()));
-        ASSERT_TRUE(Click(session.Focus(box)));
-        ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter));
-        EXPECT_TRUE(WaitUntil([&] { return listener.hasPendingConnections(); }));
+        ASSERT_TRUE(click(session.focus(box)));
+        ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter));
+        EXPECT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     }
 }
 
@@ -341,14 +341,14 @@ TEST(Enter, OnTheMenuBarOpensItsMenuAndSendsNothing) {
     Session session(Program::Quaystand, true);
     ASSERT_TRUE(session.started);
     MainWindow &window = *session.window;
-    ASSERT_TRUE(Click(window.cmbSend->lineEdit()));
-    ASSERT_TRUE(TypeText(QStringLiteral("x")));
-    ASSERT_TRUE(PressKey(Qt::Key_Alt));
-    ASSERT_TRUE(PressKey(Qt::Key_Return));
-    EXPECT_TRUE(WaitUntil([&] { return window.mnuFile->isVisible(); }));
-    ASSERT_TRUE(PressKey(Qt::Key_Escape));
-    EXPECT_EQ(session.ReceivedUpToMark(), "");
-    EXPECT_EQ(window.cmbSend->currentText(), "x");
+    ASSERT_TRUE(click(window.sendLine->lineEdit()));
+    ASSERT_TRUE(typeText(QStringLiteral("x")));
+    ASSERT_TRUE(pressKey(Qt::Key_Alt));
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(waitUntil([&] { return window.fileMenu->isVisible(); }));
+    ASSERT_TRUE(pressKey(Qt::Key_Escape));
+    EXPECT_EQ(session.receivedUpToMark(), "");
+    EXPECT_EQ(window.sendLine->currentText(), "x");
 }
 
 } // namespace

@@ -31,13 +31,13 @@ struct ReferenceText {
     std::vector<QRgb> colors;
 
     void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
-        const std::string source = hideAnsi ? StripAnsiCodes(bytes) : bytes;
-        const std::string display = hideCharCodes ? StripLowChars(source) : ConvertData(source);
+        const std::string source = hideAnsi ? stripAnsiCodes(bytes) : bytes;
+        const std::string display = hideCharCodes ? stripLowChars(source) : convertData(source);
         const std::size_t start = text.size();
         text += display;
         colors.resize(text.size(), kText);
         if (!hideCharCodes)
-            ForEachMarkerRange(display.data(), display.size(), [&](const MarkerRange &marker) {
+            forEachMarkerRange(display.data(), display.size(), [&](const MarkerRange &marker) {
                 std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
                             marker.length, kMarker);
             });
@@ -55,7 +55,7 @@ struct ReferenceText {
                 starts.push_back(static_cast<std::int64_t>(i + 1));
         return starts;
     }
-    Runs runs() const { return test::ColorRunsOf(colors); }
+    Runs runs() const { return test::colorRunsOf(colors); }
 };
 
 // A view over a buffer of received bytes, as the main window holds them.

@@ -27,32 +27,32 @@
 namespace quay {
 namespace {
 
-using test::WaitUntil;
+using test::waitUntil;
 
-std::string AllByteValues() {
+std::string allByteValues() {
     std::string bytes;
     for (int value = 0; value < 256; ++value)
         bytes.push_back(static_cast<char>(value));
     return bytes;
 }
 
-std::string Pattern(std::size_t size) {
+std::string patternBytes(std::size_t size) {
     std::string bytes;
     for (std::size_t i = 0; i < size; ++i)
         bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
     return bytes;
 }
 
-QByteArray Bytes(const std::string &text) {
+QByteArray bytesOf(const std::string &text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-int OpenDescriptorCount() {
+int openDescriptorCount() {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size());
 }
 
 // A port on which nothing listens: the system hands one out and we give it back.
-quint16 ClosedPort() {
+quint16 closedPort() {
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     return probe.serverPort();
@@ -69,14 +69,14 @@ struct Peer {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    bool WaitConnected() {
-        return WaitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+    bool waitConnected() {
+        return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
-    bool WaitGone() {
-        return WaitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    bool waitGone() {
+        return waitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
     }
     // Ends the connection with a reset instead of the orderly close.
-    void Reset() {
+    void reset() {
         const linger hardClose{1, 0};
         setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hardClose,
                    sizeof hardClose);
@@ -100,14 +100,14 @@ struct RawPeer {
     RawPeer(const RawPeer &) = delete;
     RawPeer &operator=(const RawPeer &) = delete;
 
-    int LocalPort() const {
+    int localPort() const {
         sockaddr_in address{};
         socklen_t size = sizeof address;
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
         return ntohs(address.sin_port);
     }
     // The other end has closed or reset the connection.
-    bool Ended() const {
+    bool ended() const {
         char byte = 0;
         const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
@@ -156,8 +156,8 @@ protected:
         port_ = static_cast<quint16>(server_.localPort());
     }
 
-    bool WaitServerConnected() {
-        return WaitUntil([this] { return server_.state() == SocketControl::Connected; });
+    bool waitServerConnected() {
+        return waitUntil([this] { return server_.state() == SocketControl::Connected; });
     }
 
     SocketControl server_;
@@ -185,8 +185,8 @@ TEST_F(ServerSocketTest, ListensOnAPortTheSystemPicks) {
 
 TEST_F(ServerSocketTest, AcceptsOnTheSameObjectAndCarriesEveryByteValueBothWays) {
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
-    ASSERT_TRUE(peer.WaitConnected());
+    ASSERT_TRUE(waitServerConnected());
+    ASSERT_TRUE(peer.waitConnected());
 
     // The peer reached the dual-stack listener over IPv4; its address reads as plain IPv4.
     EXPECT_EQ(server_.remoteHostIP(), "127.0.0.1");
@@ -196,39 +196,39 @@ TEST_F(ServerSocketTest, AcceptsOnTheSameObjectAndCarriesEveryByteValueBothWays)
     EXPECT_EQ(server_.localPort(), port_);
     EXPECT_NE(server_.socketHandle(), -1);
 
-    const std::string bytes = AllByteValues() + AllByteValues();
-    peer.socket.write(Bytes(bytes));
-    ASSERT_TRUE(WaitUntil([&] { return received_.size() >= bytes.size(); }));
+    const std::string bytes = allByteValues() + allByteValues();
+    peer.socket.write(bytesOf(bytes));
+    ASSERT_TRUE(waitUntil([&] { return received_.size() >= bytes.size(); }));
     EXPECT_EQ(received_, bytes);
 
     server_.sendData(bytes);
-    ASSERT_TRUE(WaitUntil([&] { return peer.received.size() >= qsizetype(bytes.size()); }));
-    EXPECT_EQ(peer.received, Bytes(bytes));
+    ASSERT_TRUE(waitUntil([&] { return peer.received.size() >= qsizetype(bytes.size()); }));
+    EXPECT_EQ(peer.received, bytesOf(bytes));
 
     server_.close();
     EXPECT_EQ(server_.state(), SocketControl::Closed);
     EXPECT_EQ(server_.socketHandle(), -1);
     EXPECT_EQ(server_.remoteHostIP(), "");
     EXPECT_EQ(server_.remotePort(), 0);
-    EXPECT_TRUE(peer.WaitGone());
+    EXPECT_TRUE(peer.waitGone());
     EXPECT_EQ(closedEvents_, 0) << "our own close raises no close event";
 }
 
 TEST_F(ServerSocketTest, EmptySendPutsNothingOnTheWire) {
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
     server_.sendData("");
     server_.sendData("x");
-    ASSERT_TRUE(WaitUntil([&] { return !peer.received.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !peer.received.isEmpty(); }));
     EXPECT_EQ(peer.received, "x");
 }
 
 TEST_F(ServerSocketTest, RefusesASecondClientWhileOneIsConnected) {
     Peer first(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
 
     Peer second(port_);
-    ASSERT_TRUE(second.WaitGone());
+    ASSERT_TRUE(second.waitGone());
     EXPECT_FALSE(second.everConnected);
     EXPECT_EQ(second.socket.error(), QAbstractSocket::ConnectionRefusedError);
     EXPECT_EQ(server_.state(), SocketControl::Connected);
@@ -242,13 +242,13 @@ TEST_F(ServerSocketTest, ClosingTheListenerInsideTheRequestIsSafeWithMoreClients
     RawPeer first(port_);
     RawPeer second(port_);
     ASSERT_TRUE(first.connected && second.connected);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
     EXPECT_EQ(requests_, 1);
-    EXPECT_EQ(server_.remotePort(), first.LocalPort());
-    EXPECT_TRUE(WaitUntil([&] { return second.Ended(); }));
+    EXPECT_EQ(server_.remotePort(), first.localPort());
+    EXPECT_TRUE(waitUntil([&] { return second.ended(); }));
 
     ASSERT_EQ(::send(first.fd, "still here", 10, 0), 10);
-    ASSERT_TRUE(WaitUntil([&] { return received_.size() >= 10; }));
+    ASSERT_TRUE(waitUntil([&] { return received_.size() >= 10; }));
     EXPECT_EQ(received_, "still here");
 }
 
@@ -260,16 +260,16 @@ TEST_F(ServerSocketTest, ListeningAgainInsideTheRequestIsSafe) {
         RawPeer first(port_);
         RawPeer second(port_);
         ASSERT_TRUE(first.connected && second.connected);
-        EXPECT_TRUE(WaitUntil([&] { return first.Ended() && second.Ended(); }));
+        EXPECT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
     }
     EXPECT_EQ(server_.state(), SocketControl::Listening);
     EXPECT_EQ(server_.localPort(), port_);
 
     requestAction_ = RequestAction::Accept;
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
     peer.socket.write("hello");
-    ASSERT_TRUE(WaitUntil([&] { return received_.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return received_.size() >= 5; }));
     EXPECT_EQ(received_, "hello");
 }
 
@@ -279,8 +279,8 @@ TEST_F(ServerSocketTest, ARequestNotAcceptedDuringItsEventIsRefused) {
     QObject::connect(&server_, &SocketControl::connectionRequest, &server_,
                      [&](qintptr id) { offered = id; });
     Peer peer(port_);
-    ASSERT_TRUE(WaitUntil([&] { return offered != -1; }));
-    EXPECT_TRUE(peer.WaitGone()) << "the peer sees its connection end";
+    ASSERT_TRUE(waitUntil([&] { return offered != -1; }));
+    EXPECT_TRUE(peer.waitGone()) << "the peer sees its connection end";
     EXPECT_EQ(server_.state(), SocketControl::Listening);
 
     server_.close();
@@ -311,11 +311,11 @@ TEST_P(ArrivalTest, RefusedBytesAreAnnouncedAgain) {
             busy_ = false; // the handler is free from the next announcement on
     });
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
 
-    const std::string bytes = Pattern(c.size);
-    peer.socket.write(Bytes(bytes));
-    ASSERT_TRUE(WaitUntil([&] { return received_.size() >= bytes.size(); }));
+    const std::string bytes = patternBytes(c.size);
+    peer.socket.write(bytesOf(bytes));
+    ASSERT_TRUE(waitUntil([&] { return received_.size() >= bytes.size(); }));
     EXPECT_EQ(received_, bytes);
     EXPECT_EQ(refused_, c.refusals);
     EXPECT_EQ(server_.bytesAvailable(), 0);
@@ -327,23 +327,23 @@ TEST_P(ArrivalTest, PeerCloseFollowsTheLastArrival) {
     const ArrivalCase &c = GetParam();
     server_.setReadBufferSize(c.readBufferSize);
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
     busy_ = c.refusals > 0;
 
-    const std::string bytes = Pattern(c.size);
-    peer.socket.write(Bytes(bytes));
+    const std::string bytes = patternBytes(c.size);
+    peer.socket.write(bytesOf(bytes));
     peer.socket.disconnectFromHost();
-    ASSERT_TRUE(peer.WaitGone());
+    ASSERT_TRUE(peer.waitGone());
     if (busy_) {
-        ASSERT_TRUE(WaitUntil([&] { return refused_ >= c.refusals; }));
+        ASSERT_TRUE(waitUntil([&] { return refused_ >= c.refusals; }));
         // With an unbounded buffer Qt reads up to the end at once; a bounded one holds it back.
         if (c.readBufferSize == 0) {
-            ASSERT_TRUE(WaitUntil([&] { return server_.state() != SocketControl::Connected; }));
+            ASSERT_TRUE(waitUntil([&] { return server_.state() != SocketControl::Connected; }));
         }
         EXPECT_EQ(closedEvents_, 0) << "bytes are still unfetched";
         busy_ = false;
     }
-    ASSERT_TRUE(WaitUntil([&] { return closedEvents_ > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return closedEvents_ > 0; }));
     EXPECT_EQ(received_, bytes);
     EXPECT_EQ(closedEvents_, 1);
     ASSERT_GE(events_.size(), 2u);
@@ -372,9 +372,9 @@ TEST_F(ServerSocketTest, AHandlerFailureStaysInsideTheSocket) {
         received_ += server_.getData();
     });
     Peer peer(port_);
-    ASSERT_TRUE(WaitServerConnected());
+    ASSERT_TRUE(waitServerConnected());
     peer.socket.write("abc");
-    ASSERT_TRUE(WaitUntil([&] { return received_.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return received_.size() >= 3; }));
     EXPECT_TRUE(thrown);
     EXPECT_EQ(received_, "abc");
 }
@@ -383,9 +383,9 @@ TEST_F(ServerSocketTest, ListensAgainOnTheSamePortAfterThePeerLeaves) {
     listenAgainOnClose_ = true;
     for (int round = 0; round < 2; ++round) {
         Peer peer(port_);
-        ASSERT_TRUE(WaitServerConnected());
+        ASSERT_TRUE(waitServerConnected());
         peer.socket.disconnectFromHost();
-        ASSERT_TRUE(WaitUntil([&] { return closedEvents_ == round + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return closedEvents_ == round + 1; }));
         EXPECT_EQ(server_.state(), SocketControl::Listening);
         EXPECT_EQ(server_.localPort(), port_);
     }
@@ -399,37 +399,37 @@ TEST_F(ServerSocketTest, DescriptorsDoNotLeakOverManyConnections) {
         if (round % 5 == 0) {
             requestAction_ = RequestAction::Ignore;
             Peer declined(port_);
-            const bool declinedGone = declined.WaitGone();
+            const bool declinedGone = declined.waitGone();
             requestAction_ = RequestAction::Accept;
             if (!declinedGone)
                 return false;
         }
         Peer peer(port_);
-        if (!WaitServerConnected() || !peer.WaitConnected())
+        if (!waitServerConnected() || !peer.waitConnected())
             return false;
         Peer refused(port_);
-        if (!refused.WaitGone())
+        if (!refused.waitGone())
             return false;
         server_.sendData("x");
         peer.socket.write("y");
-        if (!WaitUntil([&] { return !peer.received.isEmpty() && !received_.empty(); }))
+        if (!waitUntil([&] { return !peer.received.isEmpty() && !received_.empty(); }))
             return false;
         received_.clear();
         if (round % 2 == 0)
             peer.socket.disconnectFromHost();
         else
-            peer.Reset();
-        return WaitUntil([&] {
+            peer.reset();
+        return waitUntil([&] {
             return closedEvents_ > closedBefore && server_.state() == SocketControl::Listening;
         });
     };
     ASSERT_TRUE(cycle(0)); // warm-up: Qt opens some of its own descriptors lazily
-    const int baseline = OpenDescriptorCount();
+    const int baseline = openDescriptorCount();
     for (int round = 1; round <= 50; ++round)
         ASSERT_TRUE(cycle(round)) << "round " << round;
     constexpr int kSlack = 2;
-    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptorCount() <= baseline + kSlack; }))
-        << OpenDescriptorCount() << " open, " << baseline << " at the start";
+    EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() <= baseline + kSlack; }))
+        << openDescriptorCount() << " open, " << baseline << " at the start";
 }
 
 TEST(SocketControl, ListeningOnAPortInUseFails) {
@@ -495,11 +495,11 @@ TEST(SocketControl, SendWhileNotConnectedFails) {
 class ClientSocketTest : public testing::TestWithParam<const char *> {};
 
 TEST_P(ClientSocketTest, AttemptOnAClosedPortEndsInError) {
-    const quint16 port = ClosedPort();
+    const quint16 port = closedPort();
     SocketControl client;
     client.connectToHost(QString::fromLatin1(GetParam()), port);
     std::vector<int> seen{client.state()};
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         if (seen.back() != client.state())
             seen.push_back(client.state());
         return client.state() == SocketControl::Error;
@@ -527,25 +527,25 @@ TEST_P(ClientSocketTest, ConnectsAndSeesTheServerClose) {
     const int first = client.state();
     EXPECT_TRUE(first == SocketControl::ResolvingHost || first == SocketControl::Connecting)
         << first;
-    ASSERT_TRUE(WaitUntil([&] { return client.state() == SocketControl::Connected; }));
-    ASSERT_TRUE(WaitUntil([&] { return listener.hasPendingConnections(); }));
+    ASSERT_TRUE(waitUntil([&] { return client.state() == SocketControl::Connected; }));
+    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
     EXPECT_EQ(client.remoteHost(), GetParam());
     EXPECT_EQ(client.remotePort(), listener.serverPort());
     EXPECT_EQ(client.localPort(), accepted->peerPort());
 
-    client.sendData(AllByteValues());
+    client.sendData(allByteValues());
     QByteArray atServer;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         atServer += accepted->readAll();
         return atServer.size() >= 256;
     }));
-    EXPECT_EQ(atServer, Bytes(AllByteValues()));
+    EXPECT_EQ(atServer, bytesOf(allByteValues()));
 
-    accepted->write(Bytes(AllByteValues()));
+    accepted->write(bytesOf(allByteValues()));
     accepted->disconnectFromHost();
-    ASSERT_TRUE(WaitUntil([&] { return closedEvents > 0; }));
-    EXPECT_EQ(received, AllByteValues());
+    ASSERT_TRUE(waitUntil([&] { return closedEvents > 0; }));
+    EXPECT_EQ(received, allByteValues());
     EXPECT_NE(client.state(), SocketControl::Connected);
     EXPECT_THROW(client.sendData("x"), Failure);
 }
@@ -562,9 +562,9 @@ TEST(SocketControl, StateNames) {
         "Closing",        "Error",
     };
     for (int state = 0; state < 10; ++state)
-        EXPECT_STREQ(SocketStateName(state), expected[state]) << state;
-    EXPECT_STREQ(SocketStateName(-1), "");
-    EXPECT_STREQ(SocketStateName(10), "");
+        EXPECT_STREQ(socketStateName(state), expected[state]) << state;
+    EXPECT_STREQ(socketStateName(-1), "");
+    EXPECT_STREQ(socketStateName(10), "");
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 namespace quay {
 namespace {
 
-QAccessibleTextInterface *TextOf(TrafficView &view) {
+QAccessibleTextInterface *textOf(TrafficView &view) {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
     return accessible ? accessible->textInterface() : nullptr;
 }
@@ -37,7 +37,7 @@ TEST(TrafficViewAccessible, IsAReadOnlyMultiLineTextNamedForWhatItShows) {
 TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
     TrafficView view;
     view.setText("Hi CHR(13)\r\nlogin:\rx\xe9y");
-    QAccessibleTextInterface *text = TextOf(view);
+    QAccessibleTextInterface *text = textOf(view);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->characterCount(), 22);
     EXPECT_EQ(text->text(0, 22), QString::fromLatin1("Hi CHR(13)\r\nlogin:\rx\xe9y"));
@@ -93,7 +93,7 @@ TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
 TEST(TrafficViewAccessible, CaretAndSelectionAreTheViews) {
     TrafficView view;
     view.setText("alpha beta");
-    QAccessibleTextInterface *text = TextOf(view);
+    QAccessibleTextInterface *text = textOf(view);
     ASSERT_NE(text, nullptr);
     view.setSelStart(6);
     EXPECT_EQ(text->cursorPosition(), 6);
@@ -125,7 +125,7 @@ TEST(TrafficViewAccessible, CharacterRectanglesAndOffsetsAtPointsMatchTheScreen)
         lines += "line " + std::to_string(i) + "\r\n";
     view.setText(lines);
     view.setSelStart(0);
-    QAccessibleTextInterface *text = TextOf(view);
+    QAccessibleTextInterface *text = textOf(view);
     ASSERT_NE(text, nullptr);
 
     const QRect viewport(view.viewport()->mapToGlobal(QPoint()), view.viewport()->size());
@@ -152,7 +152,7 @@ TEST(TrafficViewAccessible, NoAnswerCopiesMoreThanItsLimit) {
     constexpr int kLimit = TrafficViewAccessible::kMaxAnsweredCharacters;
     TrafficView view;
     view.setText(std::string(kLimit + 1000, 'a') + "\r\nend");
-    QAccessibleTextInterface *text = TextOf(view);
+    QAccessibleTextInterface *text = textOf(view);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->characterCount(), kLimit + 1005);
     EXPECT_EQ(text->text(0, -1).size(), kLimit);
@@ -173,7 +173,7 @@ TEST(TrafficViewAccessible, NoAnswerCopiesMoreThanItsLimit) {
 // the whole text.
 TEST(TrafficViewAccessible, ChangeEventsCarryOnlyThePieceThatChanged) {
     TrafficView view;
-    const auto inserted = TextChangeEvent(&view, 40, "", "Hi\r\n");
+    const auto inserted = textChangeEvent(&view, 40, "", "Hi\r\n");
     ASSERT_NE(inserted, nullptr);
     ASSERT_EQ(inserted->type(), QAccessible::TextInserted);
     const auto &insert = static_cast<const QAccessibleTextInsertEvent &>(*inserted);
@@ -181,23 +181,23 @@ TEST(TrafficViewAccessible, ChangeEventsCarryOnlyThePieceThatChanged) {
     EXPECT_EQ(insert.textInserted(), QStringLiteral("Hi\r\n"));
     EXPECT_EQ(insert.cursorPosition(), 44);
 
-    const auto removed = TextChangeEvent(&view, 3, std::string("\xe9x", 2), "");
+    const auto removed = textChangeEvent(&view, 3, std::string("\xe9x", 2), "");
     ASSERT_NE(removed, nullptr);
     ASSERT_EQ(removed->type(), QAccessible::TextRemoved);
     EXPECT_EQ(static_cast<const QAccessibleTextRemoveEvent &>(*removed).textRemoved(),
               QString::fromLatin1("\xe9x", 2));
 
-    const auto replaced = TextChangeEvent(&view, 0, "old", "new");
+    const auto replaced = textChangeEvent(&view, 0, "old", "new");
     ASSERT_NE(replaced, nullptr);
     ASSERT_EQ(replaced->type(), QAccessible::TextUpdated);
     const auto &update = static_cast<const QAccessibleTextUpdateEvent &>(*replaced);
     EXPECT_EQ(update.textRemoved(), QStringLiteral("old"));
     EXPECT_EQ(update.textInserted(), QStringLiteral("new"));
 
-    EXPECT_EQ(TextChangeEvent(&view, 0, "", ""), nullptr);
-    EXPECT_EQ(TextChangeEvent(&view, std::int64_t{INT_MAX} + 1, "", "x"), nullptr);
+    EXPECT_EQ(textChangeEvent(&view, 0, "", ""), nullptr);
+    EXPECT_EQ(textChangeEvent(&view, std::int64_t{INT_MAX} + 1, "", "x"), nullptr);
     const std::string huge(TrafficViewAccessible::kMaxAnsweredCharacters + 10, 'z');
-    const auto capped = TextChangeEvent(&view, 0, "", huge);
+    const auto capped = textChangeEvent(&view, 0, "", huge);
     EXPECT_EQ(static_cast<const QAccessibleTextInsertEvent &>(*capped).textInserted().size(),
               TrafficViewAccessible::kMaxAnsweredCharacters);
 }

@@ -59,7 +59,7 @@ struct ReferenceView {
         selLength = 0;
     }
 
-    Runs runs() const { return test::ColorRunsOf(colors); }
+    Runs runs() const { return test::colorRunsOf(colors); }
     std::int64_t lineCount() const {
         std::int64_t ends = 0;
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -345,7 +345,7 @@ TEST(TrafficViewColors, ColoursBeyondThePaletteTakeTheNearestHeldColour) {
 }
 
 // Counts the pixels of the viewport that differ from the black background.
-int InkedPixels(TrafficView &view) {
+int inkedPixels(TrafficView &view) {
     const QImage image = view.viewport()->grab().toImage();
     int inked = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -369,11 +369,11 @@ TEST_P(TrafficViewGlyphTest, PaintsAGlyphOrAPlaceholder) {
     TrafficView view;
     view.resize(200, 100);
     view.setText(std::string(1, GetParam().byte));
-    EXPECT_EQ(InkedPixels(view) > 0, GetParam().inked);
+    EXPECT_EQ(inkedPixels(view) > 0, GetParam().inked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, TrafficViewGlyphTest,
+    bytesOf, TrafficViewGlyphTest,
     testing::Values(GlyphCase{"Space", ' ', false}, GlyphCase{"Letter", 'A', true},
                     GlyphCase{"ControlByte", '\x01', true}, GlyphCase{"Delete", '\x7f', true},
                     GlyphCase{"C1Byte", '\x85', true}, GlyphCase{"Latin1Letter", '\xe9', true},
@@ -417,16 +417,16 @@ TEST(TrafficViewDisplay, SuspendedDisplayPaintsNothingNewAndKeepsFocusAndVisibil
     for (QWidget *focused : {static_cast<QWidget *>(line), static_cast<QWidget *>(view)}) {
         view->setText("");
         focused->setFocus();
-        ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() == focused; }));
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == focused; }));
         view->setDisplayVisible(false);
         view->setSelStart(view->length());
         view->setSelText("shown only when the display resumes");
-        EXPECT_EQ(InkedPixels(*view), 0);
+        EXPECT_EQ(inkedPixels(*view), 0);
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isDisplayVisible());
         EXPECT_EQ(QApplication::focusWidget(), focused);
         view->setDisplayVisible(true);
-        EXPECT_GT(InkedPixels(*view), 0);
+        EXPECT_GT(inkedPixels(*view), 0);
         EXPECT_EQ(QApplication::focusWidget(), focused);
     }
 }
@@ -509,11 +509,11 @@ TEST_F(TrafficViewScrollTest, FollowsTheCaretToTheLastLineAndBack) {
     view.setText(text);
     view.setSelStart(view.length());
     QScrollBar *vertical = view.verticalScrollBar();
-    ASSERT_TRUE(test::WaitUntil([&] { return vertical->maximum() > 0 && vertical->value() == vertical->maximum(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return vertical->maximum() > 0 && vertical->value() == vertical->maximum(); }));
     EXPECT_EQ(vertical->maximum() + vertical->pageStep(), view.lineCount());
 
     view.setSelStart(0);
-    EXPECT_TRUE(test::WaitUntil([&] { return vertical->value() == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return vertical->value() == 0; }));
 }
 
 // What a screen reader asks for right after an append: the lines the next paint shows.
@@ -535,16 +535,16 @@ TEST_F(TrafficViewScrollTest, FollowsTheCaretAlongALongLine) {
     view.setText(std::string(1000000, 'a') + "\r\nshort");
     view.setSelStart(1000000);
     QScrollBar *horizontal = view.horizontalScrollBar();
-    ASSERT_TRUE(test::WaitUntil([&] { return horizontal->value() > 999000; }));
-    EXPECT_GT(InkedPixels(view), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return horizontal->value() > 999000; }));
+    EXPECT_GT(inkedPixels(view), 0);
     view.setSelStart(view.length());
-    EXPECT_TRUE(test::WaitUntil([&] { return horizontal->value() == 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return horizontal->value() == 0; }));
 }
 
 TEST_F(TrafficViewScrollTest, MouseSelectionIsTheViewsSelection) {
     view.setText("alpha beta\r\ngamma");
     view.setSelStart(0);
-    ASSERT_TRUE(test::WaitUntil([&] { return view.verticalScrollBar()->value() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.verticalScrollBar()->value() == 0; }));
     const QFontMetrics metrics(view.font());
     const int advance = metrics.horizontalAdvance(QLatin1Char('M'));
     auto cell = [&](int column, int line) {

@@ -25,36 +25,36 @@ namespace quay::test {
 class ServerWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        port = FreePort();
+        port = freePort();
         window = std::make_unique<ServerWindow>(port);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(ActivateWindow(window.get()));
+        ASSERT_TRUE(activateAndWait(window.get()));
         ASSERT_EQ(window->socket().state(), SocketControl::Listening);
     }
 
-    bool LampIsGreen() const {
-        return window->shpStatus->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
+    bool lampIsGreen() const {
+        return window->statusLamp->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
     }
 
     // Connects a peer and waits until the window shows it as its client.
-    std::unique_ptr<QTcpSocket> ConnectPeer() {
+    std::unique_ptr<QTcpSocket> connectPeer() {
         auto peer = std::make_unique<QTcpSocket>();
         peer->connectToHost(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(waitUntil([&] {
             return peer->state() == QAbstractSocket::ConnectedState
-                   && window->socket().state() == SocketControl::Connected && LampIsGreen();
+                   && window->socket().state() == SocketControl::Connected && lampIsGreen();
         }));
         return peer;
     }
 
-    void PeerSends(QTcpSocket &peer, const std::string &bytes) {
-        ASSERT_TRUE(quay::test::PeerSends(peer, *window, bytes));
+    void peerSends(QTcpSocket &peer, const std::string &bytes) {
+        ASSERT_TRUE(quay::test::peerSends(peer, *window, bytes));
     }
 
-    bool IsListeningAgain() const {
-        return window->socket().state() == SocketControl::Listening && !LampIsGreen()
-               && window->txtServerPort->isEnabled() && !window->cmdDisconnect->isEnabled();
+    bool isListeningAgain() const {
+        return window->socket().state() == SocketControl::Listening && !lampIsGreen()
+               && window->listenPortBox->isEnabled() && !window->disconnectButton->isEnabled();
     }
 
     quint16 port = 0;

@@ -25,13 +25,13 @@ using namespace quay::test;
 namespace {
 
 // Ends the peer's connection with a reset instead of an orderly close.
-void Reset(QTcpSocket &peer) {
+void reset(QTcpSocket &peer) {
     const linger hard{1, 0};
     ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     peer.abort();
 }
 
-std::string RandomBytes(std::size_t count, unsigned seed) {
+std::string randomBytes(std::size_t count, unsigned seed) {
     std::mt19937_64 random(seed);
     std::string bytes(count, '\0');
     for (std::size_t i = 0; i < count; i += 8) {
@@ -44,29 +44,29 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
 
 TEST_F(ServerWindowTest, ThousandSequentialClientsLeaveNoDescriptorBehind) {
     // One warm-up cycle opens whatever Qt keeps for the life of the process.
-    ConnectPeer()->disconnectFromHost();
-    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }, 1000));
-    const int before = OpenDescriptorCount();
+    connectPeer()->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }, 1000));
+    const int before = openDescriptorCount();
 
     for (int cycle = 0; cycle < 1000; ++cycle) {
         SCOPED_TRACE(cycle);
-        auto peer = ConnectPeer();
+        auto peer = connectPeer();
         const std::string bytes = "cycle " + std::to_string(cycle);
-        PeerSends(*peer, bytes);
+        peerSends(*peer, bytes);
         if (cycle % 2 == 0)
             peer->disconnectFromHost();
         else
-            Reset(*peer);
-        ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }, 1000));
-        ASSERT_EQ(window->strRawData, bytes);
+            reset(*peer);
+        ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }, 1000));
+        ASSERT_EQ(window->receivedBytes, bytes);
     }
-    EXPECT_LE(OpenDescriptorCount(), before);
+    EXPECT_LE(openDescriptorCount(), before);
 }
 
 TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) {
     constexpr std::size_t kFloodSize = 64u << 20;
-    const std::string sent = RandomBytes(kFloodSize, 20261221);
-    auto peer = ConnectPeer();
+    const std::string sent = randomBytes(kFloodSize, 20261221);
+    auto peer = connectPeer();
 
     // The writer runs on its own thread so that the UI thread only runs the window.
     const int descriptor = static_cast<int>(peer->socketDescriptor());
@@ -91,7 +91,7 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     bool clickedDuringFlood = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        const std::size_t received = window->strRawData.size();
+        const std::size_t received = window->receivedBytes.size();
         if (!clickedDuringFlood && received > 0 && received < kFloodSize) {
             clickedDuringFlood = true;
             window->findChild<QAction *>("mnuKeysEsc")->trigger();
@@ -99,46 +99,46 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     });
     clicker.start(10);
 
-    const bool arrived = WaitUntil([&] { return window->strRawData.size() >= kFloodSize; }, 240000);
+    const bool arrived = waitUntil([&] { return window->receivedBytes.size() >= kFloodSize; }, 240000);
     writer.join();
     ASSERT_TRUE(written);
-    ASSERT_TRUE(arrived) << window->strRawData.size();
-    EXPECT_TRUE(window->strRawData == sent);
-    EXPECT_TRUE(window->txtData->text() == quay::ConvertData(sent));
-    EXPECT_EQ(window->lngShownLength, window->txtData->length());
+    ASSERT_TRUE(arrived) << window->receivedBytes.size();
+    EXPECT_TRUE(window->receivedBytes == sent);
+    EXPECT_TRUE(window->trafficView->text() == quay::convertData(sent));
+    EXPECT_EQ(window->shownLength, window->trafficView->length());
     EXPECT_TRUE(clickedDuringFlood);
-    EXPECT_EQ(window->cmbSend->currentText(), "<ESC>");
+    EXPECT_EQ(window->sendLine->currentText(), "<ESC>");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
 }
 
 TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
-    auto peer = ConnectPeer();
+    auto peer = connectPeer();
     peer->write("last words");
     peer->flush();
     ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
-    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
-    EXPECT_EQ(window->txtData->text(), "last words");
-    EXPECT_EQ(ErrorLogLineCount(), 0);
-    ConnectPeer();
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    EXPECT_EQ(window->trafficView->text(), "last words");
+    EXPECT_EQ(errorLogLineCount(), 0);
+    connectPeer();
 }
 
 TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
-    auto peer = ConnectPeer();
-    PeerSends(*peer, std::string(100000, 'x'));
-    Reset(*peer);
-    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
-    EXPECT_EQ(window->strRawData, std::string(100000, 'x'));
-    ConnectPeer();
+    auto peer = connectPeer();
+    peerSends(*peer, std::string(100000, 'x'));
+    reset(*peer);
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    EXPECT_EQ(window->receivedBytes, std::string(100000, 'x'));
+    connectPeer();
 }
 
 TEST_F(ServerWindowTest, ALogThatCannotBeWrittenChangesNothingElse) {
     ASSERT_TRUE(QDir().mkdir("R58ERROR.LOG"));
-    window->cmbSend->setEditText("nobody listens");
-    window->cmdSend_Click(); // fails: no client; the log line cannot be written
-    EXPECT_EQ(window->cmbSend->currentText(), "nobody listens");
-    auto peer = ConnectPeer();
-    PeerSends(*peer, "still fine");
-    EXPECT_EQ(window->txtData->text(), "still fine");
+    window->sendLine->setEditText("nobody listens");
+    window->send(); // fails: no client; the log line cannot be written
+    EXPECT_EQ(window->sendLine->currentText(), "nobody listens");
+    auto peer = connectPeer();
+    peerSends(*peer, "still fine");
+    EXPECT_EQ(window->trafficView->text(), "still fine");
 }
 
 } // namespace

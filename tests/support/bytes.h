@@ -6,7 +6,7 @@
 namespace quay::test {
 
 // A byte text from character codes, for tables that speak in codes.
-inline std::string Bytes(std::initializer_list<int> codes) {
+inline std::string bytesOf(std::initializer_list<int> codes) {
     std::string text;
     for (int code : codes)
         text += static_cast<char>(static_cast<unsigned char>(code));

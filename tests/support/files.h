@@ -8,7 +8,7 @@
 namespace quay::test {
 
 // A file's bytes, or nullopt when it cannot be read.
-inline std::optional<std::string> ReadFile(const std::string &path) {
+inline std::optional<std::string> readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -16,7 +16,7 @@ inline std::optional<std::string> ReadFile(const std::string &path) {
 }
 
 // Creates or replaces a file holding exactly content.
-inline void CreateFile(const std::string &path, const std::string &content) {
+inline void createFile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }

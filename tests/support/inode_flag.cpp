@@ -9,7 +9,7 @@
 
 namespace quay::test {
 
-int SetInodeFlag(const std::string &path, int flag, bool on) {
+int setInodeFlag(const std::string &path, int flag, bool on) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno;

@@ -20,13 +20,13 @@ namespace {
 
 constexpr char kHandled[] = "quayTestHandled";
 
-QString Describe(QWidget *window) {
+QString describe(QWidget *window) {
     if (auto *box = qobject_cast<QMessageBox *>(window))
         return box->windowTitle() + QStringLiteral(": ") + box->text();
     return window->windowTitle();
 }
 
-void Dismiss(QWidget *window) {
+void dismiss(QWidget *window) {
     if (auto *dialog = qobject_cast<QDialog *>(window))
         dialog->reject();
     else
@@ -44,7 +44,7 @@ ModalScript::ModalScript(int timeoutMs) {
             QWidget *modal = QApplication::activeModalWidget();
             if (modal != nullptr && (timedOut_ || modal->property(kHandled).toBool())) {
                 timedOut_ = true;
-                Dismiss(modal);
+                dismiss(modal);
                 return;
             }
         }
@@ -66,8 +66,8 @@ void ModalScript::poll() {
         return;
     modal->setProperty(kHandled, true);
     if (steps_.empty()) {
-        unexpected_ << Describe(modal);
-        Dismiss(modal);
+        unexpected_ << describe(modal);
+        dismiss(modal);
         return;
     }
     // The step runs from an event of its own: when it opens a nested modal window, this poll
@@ -83,7 +83,7 @@ void ModalScript::poll() {
     });
 }
 
-ModalScript::Step AnswerMessageBox(ShownMessage *shown, QMessageBox::StandardButton button) {
+ModalScript::Step answerMessageBox(ShownMessage *shown, QMessageBox::StandardButton button) {
     return [shown, button](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         ASSERT_NE(box, nullptr) << "expected a message box, got "
@@ -95,20 +95,20 @@ ModalScript::Step AnswerMessageBox(ShownMessage *shown, QMessageBox::StandardBut
     };
 }
 
-void PressKey(QWidget *window, Qt::Key key) {
+void pressKey(QWidget *window, Qt::Key key) {
     QWidget *focus = QApplication::focusWidget();
     QWidget *receiver = focus != nullptr && focus->window() == window ? focus : window;
     QTest::keyClick(receiver, key);
 }
 
-void TypeInto(QWidget *lineEdit, const QString &text) {
+void typeInto(QWidget *lineEdit, const QString &text) {
     auto *edit = qobject_cast<QLineEdit *>(lineEdit);
     // A person types into the active window only; until the window manager or X server has made
     // it active, the box cannot hold the focus, and widgets that react to focus (the file
     // dialog's completer, for one) act otherwise.
     EXPECT_TRUE(QTest::qWaitForWindowActive(edit->window())) << "the window never became active";
     edit->setFocus();
-    WaitUntil([edit] { return edit->hasFocus(); }, 2000);
+    waitUntil([edit] { return edit->hasFocus(); }, 2000);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     for (const QChar c : text) {

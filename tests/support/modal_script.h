@@ -53,11 +53,11 @@ struct ShownMessage {
 
 // A step that reads the message box into *shown and presses the given button, as a user would.
 // A modal window that is no message box, or has no such button, fails the test.
-ModalScript::Step AnswerMessageBox(ShownMessage *shown,
+ModalScript::Step answerMessageBox(ShownMessage *shown,
                                    QMessageBox::StandardButton button = QMessageBox::Ok);
 
 // A user's input on a widget of a modal window.
-void PressKey(QWidget *window, Qt::Key key);
-void TypeInto(QWidget *lineEdit, const QString &text); // replaces what the box holds
+void pressKey(QWidget *window, Qt::Key key);
+void typeInto(QWidget *lineEdit, const QString &text); // replaces what the box holds
 
 } // namespace quay::test

@@ -10,17 +10,17 @@
 namespace quay::test {
 
 // Sends bytes from a test peer and waits until the window's raw buffer has grown by them.
-inline bool PeerSends(QTcpSocket &peer, const MainWindow &window, const std::string &bytes) {
-    const std::size_t before = window.strRawData.size();
+inline bool peerSends(QTcpSocket &peer, const MainWindow &window, const std::string &bytes) {
+    const std::size_t before = window.receivedBytes.size();
     peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
     peer.flush();
-    return WaitUntil([&] { return window.strRawData.size() >= before + bytes.size(); });
+    return waitUntil([&] { return window.receivedBytes.size() >= before + bytes.size(); });
 }
 
 // What a test peer has received, once it holds count bytes (or the deadline passed).
-inline std::string PeerReceives(QTcpSocket &peer, std::size_t count) {
+inline std::string peerReceives(QTcpSocket &peer, std::size_t count) {
     std::string received;
-    WaitUntil([&] {
+    waitUntil([&] {
         received += peer.readAll().toStdString();
         return received.size() >= count;
     });

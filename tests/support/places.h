@@ -19,7 +19,7 @@ struct Place {
 };
 
 // Checks every control of the table inside window.
-inline void ExpectPlaces(const QWidget &window, std::initializer_list<Place> places) {
+inline void expectPlaces(const QWidget &window, std::initializer_list<Place> places) {
     for (const Place &place : places) {
         SCOPED_TRACE(place.name);
         auto *widget = window.findChild<QWidget *>(QString::fromLatin1(place.name));

@@ -46,7 +46,7 @@ private:
 
 // Whether Qt took the key bindings of the desktop asked for: each desktop binds a few standard
 // keys of its own, and a theme that did not load leaves the generic (x11) ones.
-bool HasKeyBindingsOf(const QByteArray &desktop) {
+bool hasKeyBindingsOf(const QByteArray &desktop) {
     const auto bound = [](QKeySequence::StandardKey key, const char *sequence) {
         return QKeySequence::keyBindings(key).contains(QKeySequence(QString::fromLatin1(sequence)));
     };
@@ -60,7 +60,7 @@ bool HasKeyBindingsOf(const QByteArray &desktop) {
     return x11;
 }
 
-bool ListingOnly(int argc, char **argv) {
+bool listingOnly(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
             return true;
@@ -73,12 +73,12 @@ bool ListingOnly(int argc, char **argv) {
 int main(int argc, char **argv) {
     using quay::test::XServer;
     std::optional<XServer> server;
-    if (QUAY_TEST_DESKTOP == 0 || ListingOnly(argc, argv)) {
+    if (QUAY_TEST_DESKTOP == 0 || listingOnly(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
         const QByteArray desktop = qgetenv("QUAY_TEST_KEY_BINDINGS");
-        if (!quay::test::SelectKeyBindings(desktop.toStdString())) {
+        if (!quay::test::selectKeyBindings(desktop.toStdString())) {
             std::fprintf(stderr, "QUAY_TEST_KEY_BINDINGS=%s: no such desktop\n", desktop.constData());
             return 1;
         }
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
-        if (server && !HasKeyBindingsOf(qgetenv("QUAY_TEST_KEY_BINDINGS"))) {
+        if (server && !hasKeyBindingsOf(qgetenv("QUAY_TEST_KEY_BINDINGS"))) {
             std::fprintf(stderr, "Qt did not take the key bindings of QUAY_TEST_KEY_BINDINGS=%s\n",
                          qgetenv("QUAY_TEST_KEY_BINDINGS").constData());
             return 1;

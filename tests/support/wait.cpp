@@ -8,7 +8,7 @@
 
 namespace quay::test {
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -19,15 +19,15 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
-std::string ReadErrorLog() {
+std::string readErrorLog() {
     QFile file(QStringLiteral("R58ERROR.LOG"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll().toStdString();
 }
 
-int ErrorLogLineCount() {
-    const std::string log = ReadErrorLog();
+int errorLogLineCount() {
+    const std::string log = readErrorLog();
     int lines = 0;
     for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
         ++lines;
@@ -40,22 +40,22 @@ int ErrorLogLineCount() {
 
 namespace quay::test {
 
-quint16 FreePort() {
+quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::Any, 0);
     return probe.serverPort();
 }
 
-int OpenDescriptorCount() {
+int openDescriptorCount() {
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     return static_cast<int>(
         descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
-QList<QWidget *> TabWalk(QWidget *first, int steps) {
+QList<QWidget *> tabWalk(QWidget *first, int steps) {
     QList<QWidget *> visited;
     first->setFocus();
-    WaitUntil([&] { return QApplication::focusWidget() == first; }, 2000);
+    waitUntil([&] { return QApplication::focusWidget() == first; }, 2000);
     visited << QApplication::focusWidget();
     for (int i = 1; i < steps; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

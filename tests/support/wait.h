@@ -11,23 +11,23 @@ class QWidget;
 namespace quay::test {
 
 // Runs the event loop until the condition holds or the deadline passes; returns the condition.
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 // The error log of the current working folder ("" when there is none), and its line count.
-std::string ReadErrorLog();
-int ErrorLogLineCount();
+std::string readErrorLog();
+int errorLogLineCount();
 
 } // namespace quay::test
 
 namespace quay::test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 FreePort();
+quint16 freePort();
 
 // How many descriptors the process holds open now.
-int OpenDescriptorCount();
+int openDescriptorCount();
 
 // The widgets the Tab key visits in steps presses, starting with the focus on first.
-QList<QWidget *> TabWalk(QWidget *first, int steps);
+QList<QWidget *> tabWalk(QWidget *first, int steps);
 
 } // namespace quay::test

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-ReleaseCounter &Releases() {
+ReleaseCounter &releaseCounter() {
     static ReleaseCounter *counter = [] {
         auto *created = new ReleaseCounter(qApp);
         qApp->installEventFilter(created);
@@ -104,13 +104,13 @@ public:
         Display *display = XDisplay();
         if (display == nullptr)
             return testing::AssertionFailure() << "no X display: the test program runs offscreen";
-        const int expected = Releases().keys + releases();
+        const int expected = releaseCounter().keys + releases();
         for (const KeyEvent &event : events_)
             XTestFakeKeyEvent(display, event.code, event.press ? True : False, CurrentTime);
         XSync(display, False);
-        if (!WaitUntil([&] { return Releases().keys >= expected; }, kDeadlineMs))
+        if (!waitUntil([&] { return releaseCounter().keys >= expected; }, kDeadlineMs))
             return testing::AssertionFailure()
-                   << "the program handled " << (expected - Releases().keys)
+                   << "the program handled " << (expected - releaseCounter().keys)
                    << " fewer key releases than were sent; has a window of it the keyboard?";
         return testing::AssertionSuccess();
     }
@@ -131,7 +131,7 @@ private:
 };
 
 // The key symbol a character is typed with, or 0.
-KeySym SymbolOfCharacter(QChar c) {
+KeySym symbolOfCharacter(QChar c) {
     if (c == u'\n')
         return XK_Return;
     if (c == u'\t')
@@ -142,7 +142,7 @@ KeySym SymbolOfCharacter(QChar c) {
     return 0;
 }
 
-KeySym SymbolOfKey(Qt::Key key, bool keypad) {
+KeySym symbolOfKey(Qt::Key key, bool keypad) {
     if (keypad) {
         if (key >= Qt::Key_0 && key <= Qt::Key_9)
             return XK_KP_0 + (key - Qt::Key_0);
@@ -188,7 +188,7 @@ KeySym SymbolOfKey(Qt::Key key, bool keypad) {
     return 0;
 }
 
-std::vector<KeySym> ModifierSymbols(Qt::KeyboardModifiers modifiers) {
+std::vector<KeySym> modifierSymbols(Qt::KeyboardModifiers modifiers) {
     std::vector<KeySym> symbols;
     if (modifiers & Qt::ControlModifier)
         symbols.push_back(XK_Control_L);
@@ -203,14 +203,14 @@ std::vector<KeySym> ModifierSymbols(Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
-testing::AssertionResult ActivateWindow(QWidget *widget) {
+testing::AssertionResult activateAndWait(QWidget *widget) {
     QWidget *window = widget->window();
-    Releases(); // counting starts before the first key
+    releaseCounter(); // counting starts before the first key
     if (!window->isVisible())
         window->show();
     window->raise();
     window->activateWindow();
-    const bool active = WaitUntil(
+    const bool active = waitUntil(
         [&] {
             return QApplication::activeWindow() == window && window->windowHandle() != nullptr
                    && QGuiApplication::focusWindow() == window->windowHandle();
@@ -222,34 +222,34 @@ testing::AssertionResult ActivateWindow(QWidget *widget) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult TypeText(const QString &text) {
+testing::AssertionResult typeText(const QString &text) {
     Strokes strokes;
     for (const QChar c : text) {
-        if (!strokes.add(SymbolOfCharacter(c)))
+        if (!strokes.add(symbolOfCharacter(c)))
             return testing::AssertionFailure()
                    << "no key types the character U+" << std::hex << int(c.unicode());
     }
     return strokes.send();
 }
 
-testing::AssertionResult PressKey(QKeyCombination key) {
+testing::AssertionResult pressKey(QKeyCombination key) {
     Strokes strokes;
-    const KeySym symbol = SymbolOfKey(key.key(), key.keyboardModifiers() & Qt::KeypadModifier);
-    if (symbol == 0 || !strokes.add(symbol, ModifierSymbols(key.keyboardModifiers())))
+    const KeySym symbol = symbolOfKey(key.key(), key.keyboardModifiers() & Qt::KeypadModifier);
+    if (symbol == 0 || !strokes.add(symbol, modifierSymbols(key.keyboardModifiers())))
         return testing::AssertionFailure()
                << "no key for " << QKeySequence(key).toString().toStdString();
     return strokes.send();
 }
 
-testing::AssertionResult PressKeys(const QKeySequence &keys) {
+testing::AssertionResult pressKeys(const QKeySequence &keys) {
     for (int i = 0; i < keys.count(); ++i) {
-        if (testing::AssertionResult pressed = PressKey(keys[i]); !pressed)
+        if (testing::AssertionResult pressed = pressKey(keys[i]); !pressed)
             return pressed;
     }
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult PasteText(const QString &text) {
+testing::AssertionResult pasteText(const QString &text) {
     // One clipboard owner at a time; the previous one ends when a new one takes the clipboard.
     static QProcess *owner = nullptr;
     if (owner != nullptr) {
@@ -265,32 +265,32 @@ testing::AssertionResult PasteText(const QString &text) {
         return testing::AssertionFailure() << "cannot start xclip (is the xclip package installed?)";
     owner->write(text.toUtf8());
     owner->closeWriteChannel();
-    if (!WaitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, kDeadlineMs))
+    if (!waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, kDeadlineMs))
         return testing::AssertionFailure() << "the clipboard never held the text";
-    return PressKey(Qt::CTRL | Qt::Key_V);
+    return pressKey(Qt::CTRL | Qt::Key_V);
 }
 
-testing::AssertionResult Click(QWidget *widget, Qt::MouseButton button) {
-    return Click(widget, widget->rect().center(), button);
+testing::AssertionResult click(QWidget *widget, Qt::MouseButton button) {
+    return click(widget, widget->rect().center(), button);
 }
 
-testing::AssertionResult Click(QWidget *widget, QPoint at, Qt::MouseButton button) {
+testing::AssertionResult click(QWidget *widget, QPoint at, Qt::MouseButton button) {
     Display *display = XDisplay();
     if (display == nullptr)
         return testing::AssertionFailure() << "no X display: the test program runs offscreen";
     const unsigned int number = button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 2 : 1;
     const QPoint global = widget->mapToGlobal(at);
-    const int expected = Releases().buttons + 1;
+    const int expected = releaseCounter().buttons + 1;
     XTestFakeMotionEvent(display, DefaultScreen(display), global.x(), global.y(), CurrentTime);
     XTestFakeButtonEvent(display, number, True, CurrentTime);
     XTestFakeButtonEvent(display, number, False, CurrentTime);
     XSync(display, False);
-    if (!WaitUntil([&] { return Releases().buttons >= expected; }, kDeadlineMs))
+    if (!waitUntil([&] { return releaseCounter().buttons >= expected; }, kDeadlineMs))
         return testing::AssertionFailure() << "the click never reached a window of the program";
     return testing::AssertionSuccess();
 }
 
-QString DesktopKeyBindings() {
+QString desktopKeyBindings() {
     const QString desktop = qEnvironmentVariable("QUAY_TEST_KEY_BINDINGS");
     return desktop.isEmpty() ? QStringLiteral("x11") : desktop;
 }

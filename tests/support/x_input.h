@@ -4,18 +4,18 @@
 // do: the desktop's key bindings, the shortcut map, the focus and the window manager decide where
 // they go, not the test. For test programs that run on the desktop (DESKTOP in tests/CMakeLists.txt).
 //
-//   ASSERT_TRUE(ActivateWindow(window.get()));               // the window has the keyboard
-//   ASSERT_TRUE(TypeText("hello<ESC>"));                     // printable ASCII, as typed
-//   ASSERT_TRUE(PressKey(Qt::CTRL | Qt::Key_E));             // a chord
-//   ASSERT_TRUE(PressKey(Qt::KeypadModifier | Qt::Key_Enter)); // the keypad's Enter
-//   ASSERT_TRUE(PressKeys(QKeySequence("Ctrl+U, Ctrl+D")));  // chords in turn
-//   ASSERT_TRUE(PasteText(QString(40000, u'x')));            // another program's clipboard, Ctrl+V
-//   ASSERT_TRUE(Click(window->cmdSend));                     // left button, widget's centre
+//   ASSERT_TRUE(activateAndWait(window.get()));               // the window has the keyboard
+//   ASSERT_TRUE(typeText("hello<ESC>"));                     // printable ASCII, as typed
+//   ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_E));             // a chord
+//   ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter)); // the keypad's Enter
+//   ASSERT_TRUE(pressKeys(QKeySequence("Ctrl+U, Ctrl+D")));  // chords in turn
+//   ASSERT_TRUE(pasteText(QString(40000, u'x')));            // another program's clipboard, Ctrl+V
+//   ASSERT_TRUE(click(window->sendButton));                     // left button, widget's centre
 //
 // Each returns once Qt has handled every event the keys or buttons caused, or fails with the
 // reason when the deadline passes first (for instance because no window of this program had the
 // keyboard). Key bindings are those of the desktop the program was started for ("x11", "kde" or
-// "gnome"; KEY_BINDINGS in tests/CMakeLists.txt); DesktopKeyBindings() tells which.
+// "gnome"; KEY_BINDINGS in tests/CMakeLists.txt); desktopKeyBindings() tells which.
 
 #include <QKeySequence>
 #include <QPoint>
@@ -28,21 +28,21 @@ class QWidget;
 namespace quay::test {
 
 // Raises and activates the widget's window and waits until it has the keyboard focus.
-testing::AssertionResult ActivateWindow(QWidget *widget);
+testing::AssertionResult activateAndWait(QWidget *widget);
 
-testing::AssertionResult TypeText(const QString &text);
-testing::AssertionResult PressKey(QKeyCombination key);
-testing::AssertionResult PressKeys(const QKeySequence &keys);
+testing::AssertionResult typeText(const QString &text);
+testing::AssertionResult pressKey(QKeyCombination key);
+testing::AssertionResult pressKeys(const QKeySequence &keys);
 
 // Puts text on the clipboard from another X client (xclip), waits until this program can read it
 // there, then presses Ctrl+V.
-testing::AssertionResult PasteText(const QString &text);
+testing::AssertionResult pasteText(const QString &text);
 
 // Moves the pointer onto the widget (at a point of its own, its centre by default) and clicks.
-testing::AssertionResult Click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
-testing::AssertionResult Click(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+testing::AssertionResult click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
+testing::AssertionResult click(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton);
 
 // "x11", "kde" or "gnome": whose key bindings this program runs with.
-QString DesktopKeyBindings();
+QString desktopKeyBindings();
 
 } // namespace quay::test

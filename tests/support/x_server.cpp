@@ -25,7 +25,7 @@ constexpr auto kStartDeadline = std::chrono::seconds(20);
 
 // Starts a program that dies with this process; its output goes nowhere (Xvfb warns a lot about
 // keysyms of its keymap). keepFd stays open in the child. Returns the child's pid or -1.
-pid_t StartChild(const std::vector<std::string> &args, int keepFd = -1) {
+pid_t startChild(const std::vector<std::string> &args, int keepFd = -1) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0)
@@ -49,7 +49,7 @@ pid_t StartChild(const std::vector<std::string> &args, int keepFd = -1) {
     _exit(127);
 }
 
-void Stop(pid_t &pid) {
+void stop(pid_t &pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
@@ -66,11 +66,11 @@ void Stop(pid_t &pid) {
     pid = -1;
 }
 
-bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+bool hasExited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
 // The window that root's _NET_SUPPORTING_WM_CHECK names, if that window names itself too: the
 // sign that a window manager has taken the screen.
-bool WindowManagerHasTakenScreen(Display *display) {
+bool windowManagerHasTakenScreen(Display *display) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const auto readWindow = [&](Window owner, Window *value) {
         Atom type = None;
@@ -96,7 +96,7 @@ bool WindowManagerHasTakenScreen(Display *display) {
 // Whether the window manager frames new windows yet: openbox names itself on the screen before
 // its start-up is over, and a window mapped in between is never managed. A small window is mapped
 // (again, until the deadline) until the window manager has put a frame round it.
-bool WindowManagerManagesWindows(Display *display, Clock::time_point deadline) {
+bool windowManagerManagesWindows(Display *display, Clock::time_point deadline) {
     const Window root = DefaultRootWindow(display);
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     bool managed = false;
@@ -137,8 +137,8 @@ XServer::XServer(WindowManager windowManager) {
 }
 
 XServer::~XServer() {
-    Stop(windowManagerPid_);
-    Stop(serverPid_);
+    stop(windowManagerPid_);
+    stop(serverPid_);
 }
 
 bool XServer::startServer() {
@@ -148,7 +148,7 @@ bool XServer::startServer() {
         return false;
     }
     // -displayfd: the server picks a free display itself and writes its number when it is ready.
-    serverPid_ = StartChild({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+    serverPid_ = startChild({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
                              "1280x1024x24", "-dpi", "96", "-nolisten", "tcp", "-noreset",
                              "+extension", "XTEST"},
                             pipeFds[1]);
@@ -169,7 +169,7 @@ bool XServer::startServer() {
     close(pipeFds[0]);
     if (serverPid_ < 0 || number.empty() || number.back() != '\n') {
         error_ = "Xvfb did not report a display (is the xvfb package installed?)";
-        Stop(serverPid_);
+        stop(serverPid_);
         return false;
     }
     number.pop_back();
@@ -187,7 +187,7 @@ bool XServer::startServer() {
 }
 
 bool XServer::startWindowManager() {
-    windowManagerPid_ = StartChild({"openbox", "--sm-disable"});
+    windowManagerPid_ = startChild({"openbox", "--sm-disable"});
     Display *display = XOpenDisplay(display_.c_str());
     if (display == nullptr) {
         error_ = "cannot open the display " + display_;
@@ -196,22 +196,22 @@ bool XServer::startWindowManager() {
     const auto deadline = Clock::now() + kStartDeadline;
     bool taken = false;
     bool exited = false;
-    while (!(taken = WindowManagerHasTakenScreen(display)) && Clock::now() < deadline
-           && !(exited = Exited(windowManagerPid_)))
+    while (!(taken = windowManagerHasTakenScreen(display)) && Clock::now() < deadline
+           && !(exited = hasExited(windowManagerPid_)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    taken = taken && WindowManagerManagesWindows(display, deadline);
+    taken = taken && windowManagerManagesWindows(display, deadline);
     XCloseDisplay(display);
     if (!taken) {
         error_ = "openbox did not take the screen (is the openbox package installed?)";
         if (exited)
             windowManagerPid_ = -1;
-        Stop(windowManagerPid_);
+        stop(windowManagerPid_);
         return false;
     }
     return true;
 }
 
-bool SelectKeyBindings(const std::string &desktop) {
+bool selectKeyBindings(const std::string &desktop) {
     // Qt picks its platform theme, and with it the key bindings of QKeySequence's standard keys,
     // from these; a KDE theme needs the session version too, without it Qt takes the generic one.
     for (const char *name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",

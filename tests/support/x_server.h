@@ -35,6 +35,6 @@ private:
 // The desktop whose Qt key bindings (and platform theme) the next QApplication takes: "x11"
 // (no desktop named), "kde" or "gnome". Sets the environment Qt reads to pick its theme; call
 // before the QApplication exists. Returns false for an unknown name.
-bool SelectKeyBindings(const std::string &desktop);
+bool selectKeyBindings(const std::string &desktop);
 
 } // namespace quay::test

@@ -45,7 +45,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"Quaystand", settings::kServerProduct, QSize(345, 161),
-     [] { return std::make_unique<quay::ServerWindow>(FreePort()); }},
+     [] { return std::make_unique<quay::ServerWindow>(freePort()); }},
     {"Quaydial", settings::kClientProduct, QSize(343, 160),
      [] { return std::make_unique<quay::ClientWindow>(); }},
 };
@@ -62,7 +62,7 @@ protected:
             QDesktopServices::unsetUrlHandler(QUrl(QString::fromLatin1(address)).scheme());
     }
 
-    static std::unique_ptr<MainWindow> Show(const Program &program) {
+    static std::unique_ptr<MainWindow> showWindow(const Program &program) {
         std::unique_ptr<MainWindow> window = program.make();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -76,14 +76,14 @@ TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
     const QString captions[] = {QStringLiteral("&About Quaystand"), QStringLiteral("&About")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(kPrograms[i].title);
-        const auto window = Show(kPrograms[i]);
-        ASSERT_NE(window->mnuHelp, nullptr);
-        EXPECT_EQ(window->mnuHelp->title(), QStringLiteral("&Help"));
-        const QList<QAction *> items = window->mnuHelp->actions();
+        const auto window = showWindow(kPrograms[i]);
+        ASSERT_NE(window->helpMenu, nullptr);
+        EXPECT_EQ(window->helpMenu->title(), QStringLiteral("&Help"));
+        const QList<QAction *> items = window->helpMenu->actions();
         ASSERT_EQ(items.size(), 2);
-        EXPECT_EQ(items[0], window->mnuHelpDonate);
+        EXPECT_EQ(items[0], window->donateAction);
         EXPECT_EQ(items[0]->text(), QStringLiteral("&Donate"));
-        EXPECT_EQ(items[1], window->mnuHelpAbout);
+        EXPECT_EQ(items[1], window->aboutAction);
         EXPECT_EQ(items[1]->text(), captions[i]);
     }
 }
@@ -93,7 +93,7 @@ TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
 TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
     for (const Program &program : kPrograms) {
         SCOPED_TRACE(program.title);
-        const auto window = Show(program);
+        const auto window = showWindow(program);
         const QString title = QString::fromLatin1(program.title);
         const QString product = QString::fromLatin1(program.product).trimmed();
         bool opened = false;
@@ -105,21 +105,21 @@ TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
             EXPECT_EQ(box->windowTitle(), QStringLiteral("About ") + title);
             EXPECT_EQ(box->size(), program.aboutSize);
             // With the default settings: "Quaystand version 1.1.150511".
-            EXPECT_EQ(box->lblTitle->text(), product + QStringLiteral(" version ")
+            EXPECT_EQ(box->titleLabel->text(), product + QStringLiteral(" version ")
                                                  + QString::fromLatin1(settings::kVersionText));
-            EXPECT_EQ(box->lblDesc->text(),
+            EXPECT_EQ(box->descriptionLabel->text(),
                       QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
-            EXPECT_EQ(box->lblCopyright->text(),
+            EXPECT_EQ(box->copyrightLabel->text(),
                       QString::fromLatin1(settings::kLegalNotice).trimmed());
             EXPECT_EQ(
-                box->lblDisclaimer->text(),
+                box->disclaimerLabel->text(),
                 QStringLiteral("If you have any suggestions or comments regarding this program, "
                                "please contact us at ")
                     + QString::fromLatin1(settings::kSupportEmail) + u'.');
-            EXPECT_EQ(box->lblWebLink->text(), QString::fromLatin1(settings::kWebPage));
-            box->cmdOK->click();
+            EXPECT_EQ(box->webLink->text(), QString::fromLatin1(settings::kWebPage));
+            box->okButton->click();
         });
-        window->mnuHelpAbout->trigger();
+        window->aboutAction->trigger();
         EXPECT_TRUE(opened);
         EXPECT_TRUE(script.finished());
         EXPECT_FALSE(script.timedOut());
@@ -127,12 +127,12 @@ TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
 }
 
 TEST_F(AboutTest, EnterAndEscBothCloseTheBox) {
-    const auto window = Show(kPrograms[0]);
+    const auto window = showWindow(kPrograms[0]);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
         ModalScript script;
-        script.then([key](QWidget *modal) { PressKey(modal, key); });
-        window->mnuHelpAbout->trigger();
+        script.then([key](QWidget *modal) { pressKey(modal, key); });
+        window->aboutAction->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_FALSE(script.timedOut()) << "the key did not close the box";
     }
@@ -140,33 +140,33 @@ TEST_F(AboutTest, EnterAndEscBothCloseTheBox) {
 }
 
 TEST_F(AboutTest, LinkOpensTheWebPageOnADoubleClickOnly) {
-    const auto window = Show(kPrograms[0]);
+    const auto window = showWindow(kPrograms[0]);
     AboutDialog box(window->windowTitle(), QString::fromLatin1(settings::kServerProduct),
                     QSize(345, 161), window.get());
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 
-    QTest::mouseClick(box.lblWebLink, Qt::LeftButton);
+    QTest::mouseClick(box.webLink, Qt::LeftButton);
     EXPECT_TRUE(catcher.requested.isEmpty());
 
-    QTest::mouseDClick(box.lblWebLink, Qt::LeftButton);
+    QTest::mouseDClick(box.webLink, Qt::LeftButton);
     ASSERT_EQ(catcher.requested.size(), 1);
     EXPECT_EQ(catcher.requested[0], QUrl(QString::fromLatin1(settings::kWebPage)));
     EXPECT_TRUE(box.isVisible()); // opening the page does not close the box
 }
 
 TEST_F(AboutTest, DonateRequestsTheDonationPageAndLogsNothing) {
-    const auto window = Show(kPrograms[0]);
+    const auto window = showWindow(kPrograms[0]);
     ModalScript script; // a message box would block trigger() and be recorded here
-    window->mnuHelpDonate->trigger();
+    window->donateAction->trigger();
     ASSERT_EQ(catcher.requested.size(), 1);
     EXPECT_EQ(catcher.requested[0], QUrl(QString::fromLatin1(settings::kDonatePage)));
     EXPECT_EQ(script.unexpected(), QStringList());
-    EXPECT_EQ(ReadErrorLog(), "");
+    EXPECT_EQ(readErrorLog(), "");
 }
 
 TEST_F(AboutTest, LayoutMatchesTheDesign) {
-    const auto window = Show(kPrograms[0]);
+    const auto window = showWindow(kPrograms[0]);
     AboutDialog box(window->windowTitle(), QString::fromLatin1(settings::kServerProduct),
                     QSize(345, 161), window.get());
     box.show();
@@ -177,25 +177,25 @@ TEST_F(AboutTest, LayoutMatchesTheDesign) {
     EXPECT_FALSE(box.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(box.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-    EXPECT_EQ(box.lblTitle->geometry(), QRect(8, 8, 321, 17));
-    EXPECT_TRUE(box.lblTitle->wordWrap());
-    EXPECT_EQ(box.lblDesc->geometry(), QRect(8, 24, 321, 17));
-    EXPECT_EQ(box.lblCopyright->geometry(), QRect(8, 56, 321, 17));
+    EXPECT_EQ(box.titleLabel->geometry(), QRect(8, 8, 321, 17));
+    EXPECT_TRUE(box.titleLabel->wordWrap());
+    EXPECT_EQ(box.descriptionLabel->geometry(), QRect(8, 24, 321, 17));
+    EXPECT_EQ(box.copyrightLabel->geometry(), QRect(8, 56, 321, 17));
     EXPECT_EQ(box.Line1->geometry(), QRect(QPoint(8, 80), QPoint(336, 80)));
     EXPECT_EQ(box.Line1->fillColor(), box.palette().color(QPalette::Dark));
     EXPECT_EQ(box.Line2->geometry(), QRect(QPoint(8, 81), QPoint(336, 81)));
     EXPECT_EQ(box.Line2->fillColor(), QColor(Qt::white));
-    EXPECT_EQ(box.lblDisclaimer->geometry(), QRect(8, 88, 329, 33));
-    EXPECT_TRUE(box.lblDisclaimer->wordWrap());
+    EXPECT_EQ(box.disclaimerLabel->geometry(), QRect(8, 88, 329, 33));
+    EXPECT_TRUE(box.disclaimerLabel->wordWrap());
 
-    EXPECT_EQ(box.lblWebLink->geometry(), QRect(8, 136, 241, 17));
-    EXPECT_EQ(box.lblWebLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    EXPECT_TRUE(box.lblWebLink->font().underline());
-    EXPECT_TRUE(box.lblWebLink->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(box.webLink->geometry(), QRect(8, 136, 241, 17));
+    EXPECT_EQ(box.webLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(box.webLink->font().underline());
+    EXPECT_TRUE(box.webLink->alignment() & Qt::AlignHCenter);
 
-    EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
-    EXPECT_EQ(box.cmdOK->geometry(), QRect(264, 131, 73, 23));
-    EXPECT_TRUE(box.cmdOK->isDefault());
+    EXPECT_EQ(box.okButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.okButton->geometry(), QRect(264, 131, 73, 23));
+    EXPECT_TRUE(box.okButton->isDefault());
 
     EXPECT_LE((box.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(),
               2);

@@ -18,17 +18,17 @@ using namespace quay::test;
 
 namespace {
 
-QAccessibleInterface *AccessibleOf(QObject *object) {
+QAccessibleInterface *accessibleOf(QObject *object) {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
     EXPECT_NE(accessible, nullptr) << object->objectName().toStdString();
     return accessible;
 }
 
 TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
-    auto peer = ConnectPeer();
-    PeerSends(*peer, "Hi\r\nlogin: \xff\xfb\x01");
-    ASSERT_TRUE(WaitUntil([&] { return window->txtData->length() > 0; }));
-    QAccessibleInterface *accessible = AccessibleOf(window->txtData);
+    auto peer = connectPeer();
+    peerSends(*peer, "Hi\r\nlogin: \xff\xfb\x01");
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
+    QAccessibleInterface *accessible = accessibleOf(window->trafficView);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Terminal);
     QAccessibleTextInterface *text = accessible->textInterface();
@@ -52,22 +52,22 @@ TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
 }
 
 TEST_F(ServerWindowTest, StatusLampSaysWhetherAClientIsConnected) {
-    QAccessibleInterface *lamp = AccessibleOf(window->shpStatus);
+    QAccessibleInterface *lamp = accessibleOf(window->statusLamp);
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
     EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not connected")));
-    auto peer = ConnectPeer();
+    auto peer = connectPeer();
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Connected"));
     EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Connected")));
     EXPECT_FALSE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not")));
     peer->disconnectFromHost();
-    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
 }
 
 // Every button and box of a window, and the socket picture, by object name: the accessible
 // name it must have.
-void ExpectAccessibleNames(QWidget &window, const std::map<QString, QString> &expected) {
+void expectAccessibleNames(QWidget &window, const std::map<QString, QString> &expected) {
     std::map<QString, QString> found;
     for (QWidget *widget : window.findChildren<QWidget *>()) {
         const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
@@ -76,7 +76,7 @@ void ExpectAccessibleNames(QWidget &window, const std::map<QString, QString> &ex
         // Qt's own pieces (the menu bar's overflow button) are named by Qt.
         if (!control || widget->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        QAccessibleInterface *accessible = AccessibleOf(widget);
+        QAccessibleInterface *accessible = accessibleOf(widget);
         ASSERT_NE(accessible, nullptr);
         found[widget->objectName()] = accessible->text(QAccessible::Name);
     }
@@ -84,7 +84,7 @@ void ExpectAccessibleNames(QWidget &window, const std::map<QString, QString> &ex
 }
 
 TEST_F(ServerWindowTest, EveryControlHasANameFromItsCaptionOrToolTip) {
-    ExpectAccessibleNames(*window, {
+    expectAccessibleNames(*window, {
         {"txtServerPort", "Listen Port:"},
         {"cmdSave", "Apply"},
         {"imgSocketInformation", "Socket Information"},
@@ -100,7 +100,7 @@ TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
     quay::ClientWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ExpectAccessibleNames(window, {
+    expectAccessibleNames(window, {
         {"txtServer", "Server:"},
         {"txtPort", "Port:"},
         {"cmdConnect", "Connect"},
@@ -111,7 +111,7 @@ TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmdSend", "Send"},
         {"cmdSendCRLF", "Send + CRLF"},
     });
-    QAccessibleInterface *lamp = AccessibleOf(window.shpStatus);
+    QAccessibleInterface *lamp = accessibleOf(window.statusLamp);
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-QImage Plain(const QImage &image) {
+QImage plain(const QImage &image) {
     QImage plain = image.convertToFormat(QImage::Format_ARGB32);
     plain.setDevicePixelRatio(1);
     return plain;
@@ -20,15 +20,15 @@ QImage Plain(const QImage &image) {
 
 // Whether fine is no more than coarse enlarged to twice its size, pixel for pixel or smoothed:
 // what a picture drawn once at 1x looks like on a 2x screen.
-bool IsEnlargementOf(const QImage &fine, const QImage &coarse) {
+bool isEnlargementOf(const QImage &fine, const QImage &coarse) {
     const QSize doubled = coarse.size() * 2;
-    const QImage plainFine = Plain(fine);
-    return plainFine == Plain(coarse.scaled(doubled, Qt::IgnoreAspectRatio, Qt::FastTransformation))
-        || plainFine == Plain(coarse.scaled(doubled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage plainFine = plain(fine);
+    return plainFine == plain(coarse.scaled(doubled, Qt::IgnoreAspectRatio, Qt::FastTransformation))
+        || plainFine == plain(coarse.scaled(doubled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // The widget painted at 1x, as a 96 dpi screen shows it.
-QImage PaintedAtOneX(QWidget &widget) {
+QImage paintedAtOneX(QWidget &widget) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
@@ -41,31 +41,31 @@ TEST_F(ServerWindowTest, WindowScalesAsAWholeAtTwiceTheDensity) {
     ASSERT_EQ(window->devicePixelRatioF(), 2.0);
     // Places and sizes stay those of the 96 dpi layout; the screen shows each on four pixels.
     EXPECT_EQ(window->centralWidget()->size(), QSize(600, 448));
-    EXPECT_EQ(window->txtData->geometry(), QRect(8, 16, 569, 337));
+    EXPECT_EQ(window->trafficView->geometry(), QRect(8, 16, 569, 337));
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size(), window->size() * 2);
 }
 
 TEST_F(ServerWindowTest, SocketPictureIsDrawnOnTheFinerPixels) {
-    const QPixmap shown = window->imgSocketInformation->pixmap();
+    const QPixmap shown = window->socketInformationPicture->pixmap();
     EXPECT_EQ(shown.devicePixelRatio(), 2.0);
     EXPECT_EQ(shown.size(), QSize(32, 32));
-    EXPECT_EQ(Plain(shown.toImage()), Plain(quay::SocketInformationPicture(2).toImage()));
-    EXPECT_FALSE(IsEnlargementOf(shown.toImage(), quay::SocketInformationPicture(1).toImage()));
-    EXPECT_EQ(window->imgSocketInformation->size(), QSize(16, 16));
+    EXPECT_EQ(plain(shown.toImage()), plain(quay::socketInformationPixmap(2).toImage()));
+    EXPECT_FALSE(isEnlargementOf(shown.toImage(), quay::socketInformationPixmap(1).toImage()));
+    EXPECT_EQ(window->socketInformationPicture->size(), QSize(16, 16));
 }
 
 TEST_F(ServerWindowTest, StatusLampIsDrawnOnTheFinerPixels) {
     for (bool green : {false, true}) {
-        window->shpStatus->setFillColor(green ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        const QImage fine = window->shpStatus->grab().toImage();
+        window->statusLamp->setFillColor(green ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        const QImage fine = window->statusLamp->grab().toImage();
         EXPECT_EQ(fine.size(), QSize(34, 34));
-        EXPECT_FALSE(IsEnlargementOf(fine, PaintedAtOneX(*window->shpStatus)));
+        EXPECT_FALSE(isEnlargementOf(fine, paintedAtOneX(*window->statusLamp)));
     }
 }
 
 TEST(HighDpiWindowIcon, IsDrawnForEachSizeAndDensity) {
-    const QIcon icon = quay::WindowIcon();
+    const QIcon icon = quay::drawnWindowIcon();
     QList<QSize> sizes;
     for (int side : {16, 24, 32, 48, 64})
         sizes << QSize(side, side);
@@ -74,8 +74,8 @@ TEST(HighDpiWindowIcon, IsDrawnForEachSizeAndDensity) {
         SCOPED_TRACE(side);
         const QPixmap fine = icon.pixmap(QSize(side, side), 2.0);
         EXPECT_EQ(fine.size(), QSize(2 * side, 2 * side));
-        EXPECT_EQ(Plain(fine.toImage()), Plain(quay::WindowIconImage(2 * side).toImage()));
-        EXPECT_FALSE(IsEnlargementOf(fine.toImage(), quay::WindowIconImage(side).toImage()));
+        EXPECT_EQ(plain(fine.toImage()), plain(quay::windowIconImage(2 * side).toImage()));
+        EXPECT_FALSE(isEnlargementOf(fine.toImage(), quay::windowIconImage(side).toImage()));
     }
 }
 
@@ -90,9 +90,9 @@ TEST(HighDpiScreenshot, IsTwiceTheSizeOfTheOneXPictureAndDrawnFiner) {
     const int menuBar = coarse.height() - 448;
     const QRect picture(464, menuBar + 12, 16, 16);
     const QRect fineRect(picture.topLeft() * 2, picture.size() * 2);
-    EXPECT_FALSE(IsEnlargementOf(fine.copy(fineRect), coarse.copy(picture)));
+    EXPECT_FALSE(isEnlargementOf(fine.copy(fineRect), coarse.copy(picture)));
     const QRect lamp(572, menuBar + 10, 17, 17);
-    EXPECT_FALSE(IsEnlargementOf(fine.copy(QRect(lamp.topLeft() * 2, lamp.size() * 2)), coarse.copy(lamp)));
+    EXPECT_FALSE(isEnlargementOf(fine.copy(QRect(lamp.topLeft() * 2, lamp.size() * 2)), coarse.copy(lamp)));
 }
 
 } // namespace

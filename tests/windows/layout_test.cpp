@@ -18,7 +18,7 @@ using namespace quay::test;
 namespace {
 
 TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
-    ExpectPlaces(*window, {
+    expectPlaces(*window, {
         {"shpHeader", {0, 0, 601, 41}, "", ""},
         {"txtServerPort", {72, 8, 41, 20}, "", "The port number to listen for connections."},
         {"cmdSave", {128, 8, 73, 23}, "Apply", "Apply the port change."},
@@ -33,11 +33,11 @@ TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
          "Send text with carriage return and line feed."},
     });
     // The label is sized to its text; only its place is fixed.
-    EXPECT_EQ(window->lblServerPort->pos(), QPoint(8, 11));
-    EXPECT_EQ(window->lblServerPort->text(), "Listen Port:");
-    EXPECT_EQ(window->txtServerPort->maxLength(), 5);
-    EXPECT_EQ(window->shpHeader->fillColor(), QColor(58, 110, 165));
-    EXPECT_EQ(window->shpStatus->fillColor(), QColor(255, 0, 0));
+    EXPECT_EQ(window->listenPortLabel->pos(), QPoint(8, 11));
+    EXPECT_EQ(window->listenPortLabel->text(), "Listen Port:");
+    EXPECT_EQ(window->listenPortBox->maxLength(), 5);
+    EXPECT_EQ(window->headerBand->fillColor(), QColor(58, 110, 165));
+    EXPECT_EQ(window->statusLamp->fillColor(), QColor(255, 0, 0));
 }
 
 TEST_F(ServerWindowTest, WindowHasAFixedClientAreaAndCannotBeMaximised) {
@@ -50,7 +50,7 @@ TEST_F(ServerWindowTest, WindowHasAFixedClientAreaAndCannotBeMaximised) {
         EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(size, size))) << size;
 }
 
-QStringList Captions(const QMenu *menu) {
+QStringList captions(const QMenu *menu) {
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -62,48 +62,48 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
     EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Help"}));
-    EXPECT_EQ(Captions(window->mnuFile), QStringList({"&Save...", "-", "E&xit"}));
-    EXPECT_EQ(Captions(window->mnuView), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
+    EXPECT_EQ(captions(window->fileMenu), QStringList({"&Save...", "-", "E&xit"}));
+    EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
                                                       "Hide &Character Codes"}));
-    EXPECT_EQ(window->mnuView->objectName(), "mnuView");
-    EXPECT_EQ(Captions(window->mnuKeys),
+    EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
+    EXPECT_EQ(captions(window->keysMenu),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));
-    EXPECT_FALSE(window->mnuViewHideAnsi->isChecked());
-    EXPECT_FALSE(window->mnuViewHideCharCodes->isChecked());
+    EXPECT_FALSE(window->hideAnsiAction->isChecked());
+    EXPECT_FALSE(window->hideCharCodesAction->isChecked());
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
-    ASSERT_TRUE(ActivateWindow(window.get()));
+    ASSERT_TRUE(activateAndWait(window.get()));
     const std::pair<Qt::Key, QMenu *> menus[] = {
-        {Qt::Key_F, window->mnuFile}, {Qt::Key_V, window->mnuView}, {Qt::Key_K, window->mnuKeys}};
+        {Qt::Key_F, window->fileMenu}, {Qt::Key_V, window->viewMenu}, {Qt::Key_K, window->keysMenu}};
     for (const auto &entry : menus) {
         QMenu *menu = entry.second;
         QTest::keyClick(window.get(), entry.first, Qt::AltModifier);
-        EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 2000)) << menu->title().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }, 2000)) << menu->title().toStdString();
         menu->close();
-        WaitUntil([&] { return !menu->isVisible(); }, 2000);
+        waitUntil([&] { return !menu->isVisible(); }, 2000);
     }
 }
 
 TEST_F(ServerWindowTest, TabVisitsTheEnabledControlsInOrder) {
-    ASSERT_TRUE(ActivateWindow(window.get()));
-    QWidget *sendLine = window->cmbSend;
+    ASSERT_TRUE(activateAndWait(window.get()));
+    QWidget *sendLine = window->sendLine;
     // Listening: Apply, Disconnect and the send buttons are disabled and skipped.
-    EXPECT_EQ(TabWalk(window->txtServerPort, 4),
-              QList<QWidget *>({window->txtServerPort, window->txtData, sendLine, window->txtServerPort}));
+    EXPECT_EQ(tabWalk(window->listenPortBox, 4),
+              QList<QWidget *>({window->listenPortBox, window->trafficView, sendLine, window->listenPortBox}));
 
-    auto peer = ConnectPeer();
-    EXPECT_EQ(TabWalk(window->cmdDisconnect, 6),
-              QList<QWidget *>({window->cmdDisconnect, window->txtData, sendLine, window->cmdSend,
-                                window->cmdSendCRLF, window->cmdDisconnect}));
+    auto peer = connectPeer();
+    EXPECT_EQ(tabWalk(window->disconnectButton, 6),
+              QList<QWidget *>({window->disconnectButton, window->trafficView, sendLine, window->sendButton,
+                                window->sendCrLfButton, window->disconnectButton}));
 }
 
 TEST_F(ServerWindowTest, FileExitClosesTheWindowAndItsSocket) {
-    auto peer = ConnectPeer();
-    window->mnuFileExit->trigger();
+    auto peer = connectPeer();
+    window->exitAction->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->socket().state(), quay::SocketControl::Closed);
-    EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ namespace {
 
 constexpr char kSuggestedName[] = "Quaystand Data 20150201 090507.txt";
 
-quay::LocalTime FixedTime() {
+quay::LocalTime fixedTime() {
     return {.year = 2015, .month = 2, .day = 1, .hour = 9, .minute = 5, .second = 7, .weekday = 0};
 }
 
@@ -48,29 +48,29 @@ QFileDialog *FileDialog(QWidget *modal) {
     return dialog;
 }
 
-QLineEdit *FileNameBox(QFileDialog *dialog) {
+QLineEdit *fileNameBox(QFileDialog *dialog) {
     return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
 }
 
-QPushButton *DialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which) {
+QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which) {
     return dialog->findChild<QDialogButtonBox *>()->button(which);
 }
 
 // Types the name into the dialog's file name box and presses Save.
-void ChooseFile(QWidget *modal, const QString &typed) {
+void chooseFile(QWidget *modal, const QString &typed) {
     QFileDialog *dialog = FileDialog(modal);
     if (dialog == nullptr)
         return;
-    TypeInto(FileNameBox(dialog), typed);
-    DialogButton(dialog, QDialogButtonBox::Save)->click();
+    typeInto(fileNameBox(dialog), typed);
+    dialogButton(dialog, QDialogButtonBox::Save)->click();
 }
 
-void Cancel(QWidget *modal) {
+void cancelDialog(QWidget *modal) {
     if (QFileDialog *dialog = FileDialog(modal))
-        DialogButton(dialog, QDialogButtonBox::Cancel)->click();
+        dialogButton(dialog, QDialogButtonBox::Cancel)->click();
 }
 
-std::string ReadFile(const QString &name) {
+std::string readFile(const QString &name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return "<no file " + name.toStdString() + ">";
@@ -78,7 +78,7 @@ std::string ReadFile(const QString &name) {
 }
 
 // The files below folder, links to files included, by their paths relative to it.
-QStringList FilesBelow(const QString &folder) {
+QStringList filesBelow(const QString &folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -88,18 +88,18 @@ QStringList FilesBelow(const QString &folder) {
     return files;
 }
 
-QStringList FilesInWorkingFolder() {
+QStringList filesInWorkingFolder() {
     return QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // The settings a dialog has between uses are those of a new one.
-void ExpectResetSettings(const SaveAsDialog &dialog) {
+void expectResetSettings(const SaveAsDialog &dialog) {
     EXPECT_TRUE(dialog.settings() == SaveAsDialog().settings());
 }
 
 // A folder this process cannot create files in, with the system's reason. A folder made
 // read-only stops an ordinary user but not root; /proc takes no new files from anyone.
-std::optional<std::pair<QString, std::string>> UnwritableFolder() {
+std::optional<std::pair<QString, std::string>> unwritableFolder() {
     const QString locked = QDir::current().absoluteFilePath(QStringLiteral("locked"));
     QDir().mkdir(locked);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
@@ -117,37 +117,37 @@ std::optional<std::pair<QString, std::string>> UnwritableFolder() {
 class SaveTest : public ServerWindowTest {
 protected:
     void SetUp() override {
-        quay::SetClockForTesting(FixedTime);
+        quay::setClockForTesting(fixedTime);
         ServerWindowTest::SetUp();
     }
-    void TearDown() override { quay::SetClockForTesting({}); }
+    void TearDown() override { quay::setClockForTesting({}); }
 
     // Chooses File > Save... and plays the script against the dialogs it opens.
-    void Save(ModalScript &script) {
-        window->mnuFileSave->trigger();
+    void save(ModalScript &script) {
+        window->saveAction->trigger();
         EXPECT_TRUE(script.finished()) << "not every expected dialog appeared";
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList());
     }
 
     // Saves under the typed name and returns the confirmation shown.
-    ShownMessage SaveAs(const QString &typed) {
+    ShownMessage saveAs(const QString &typed) {
         ShownMessage confirmation;
         ModalScript script;
-        script.then([&](QWidget *modal) { ChooseFile(modal, typed); }).then(AnswerMessageBox(&confirmation));
-        Save(script);
+        script.then([&](QWidget *modal) { chooseFile(modal, typed); }).then(answerMessageBox(&confirmation));
+        save(script);
         return confirmation;
     }
 };
 
 TEST_F(SaveTest, FileMenuHoldsSaveBeforeTheSeparatorAndExit) {
-    const QList<QAction *> items = window->mnuFile->actions();
+    const QList<QAction *> items = window->fileMenu->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0], window->mnuFileSave);
+    EXPECT_EQ(items[0], window->saveAction);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&Save..."));
     EXPECT_EQ(items[0]->objectName(), QStringLiteral("mnuFileSave"));
     EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(items[2], window->mnuFileExit);
+    EXPECT_EQ(items[2], window->exitAction);
 }
 
 TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {
@@ -161,7 +161,7 @@ TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(dialog->defaultSuffix(), QString());
-        EXPECT_EQ(FileNameBox(dialog)->text(), QString::fromLatin1(kSuggestedName));
+        EXPECT_EQ(fileNameBox(dialog)->text(), QString::fromLatin1(kSuggestedName));
         EXPECT_EQ(dialog->directory().canonicalPath(), QDir::current().canonicalPath());
 
         auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
@@ -171,16 +171,16 @@ TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {
         EXPECT_EQ(types->itemText(1), QStringLiteral("AllFiles (*.*)"));
         EXPECT_EQ(types->currentIndex(), 0);
 
-        const SaveAsDialog &settings = *window->CommonDialog1;
+        const SaveAsDialog &settings = *window->saveDialog;
         EXPECT_TRUE(settings.cancelError());
         EXPECT_EQ(settings.dialogTitle(), QStringLiteral("Save As"));
         EXPECT_EQ(settings.fileName(), QString::fromLatin1(kSuggestedName));
         EXPECT_EQ(settings.filter(), QStringLiteral("Text File (*.txt)|*.txt|AllFiles (*.*)|*.*"));
         EXPECT_EQ(settings.filterIndex(), 1);
         EXPECT_EQ(settings.flags(), 2054);
-        Cancel(modal);
+        cancelDialog(modal);
     });
-    Save(script);
+    save(script);
 }
 
 TEST_F(SaveTest, QuaydialProposesItsOwnProductName) {
@@ -191,45 +191,45 @@ TEST_F(SaveTest, QuaydialProposesItsOwnProductName) {
     ModalScript script;
     script.then([&](QWidget *modal) {
         if (QFileDialog *dialog = FileDialog(modal))
-            proposed = FileNameBox(dialog)->text();
-        Cancel(modal);
+            proposed = fileNameBox(dialog)->text();
+        cancelDialog(modal);
     });
-    client.mnuFileSave->trigger();
+    client.saveAction->trigger();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(proposed, QStringLiteral("Quaydial Data 20150201 090507.txt"));
 }
 
 TEST_F(SaveTest, CancelWritesShowsAndLogsNothingAndResetsTheDialog) {
-    window->txtData->setText("some traffic");
+    window->trafficView->setText("some traffic");
     ModalScript script;
-    script.then(Cancel);
-    Save(script);
-    EXPECT_EQ(FilesInWorkingFolder(), QStringList()); // neither a file nor an error log
-    ExpectResetSettings(*window->CommonDialog1);
+    script.then(cancelDialog);
+    save(script);
+    EXPECT_EQ(filesInWorkingFolder(), QStringList()); // neither a file nor an error log
+    expectResetSettings(*window->saveDialog);
 }
 
 TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWasOpen) {
-    auto peer = ConnectPeer();
-    PeerSends(*peer, "Hi\r\n");
+    auto peer = connectPeer();
+    peerSends(*peer, "Hi\r\n");
     ShownMessage confirmation;
     ModalScript script;
     script
         .then([&](QWidget *modal) {
-            PeerSends(*peer, "\x01"
+            peerSends(*peer, "\x01"
                              "end");
-            ChooseFile(modal, QStringLiteral("out.txt"));
+            chooseFile(modal, QStringLiteral("out.txt"));
         })
-        .then(AnswerMessageBox(&confirmation));
-    Save(script);
+        .then(answerMessageBox(&confirmation));
+    save(script);
 
     EXPECT_EQ(confirmation.title, QStringLiteral("Save"));
     EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
     EXPECT_EQ(confirmation.icon, QMessageBox::Information);
     // The display text with its markers, not the raw bytes.
-    EXPECT_EQ(window->txtData->text(), "HiCHR(13)CHR(10)\r\nCHR(1)end");
-    EXPECT_EQ(ReadFile(QStringLiteral("out.txt")), window->txtData->text() + "\r\n");
-    EXPECT_EQ(ReadErrorLog(), "");
-    ExpectResetSettings(*window->CommonDialog1);
+    EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\nCHR(1)end");
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), window->trafficView->text() + "\r\n");
+    EXPECT_EQ(readErrorLog(), "");
+    expectResetSettings(*window->saveDialog);
 }
 
 TEST_F(SaveTest, ViewTextIsWrittenOneBytePerCharacterFollowedByCrLf) {
@@ -245,10 +245,10 @@ TEST_F(SaveTest, ViewTextIsWrittenOneBytePerCharacterFollowedByCrLf) {
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.view);
-        window->txtData->setText(c.view);
+        window->trafficView->setText(c.view);
         const QString name = QStringLiteral("case%1.txt").arg(++number);
-        EXPECT_EQ(SaveAs(name).text, QStringLiteral("Data saved."));
-        EXPECT_EQ(ReadFile(name), c.file);
+        EXPECT_EQ(saveAs(name).text, QStringLiteral("Data saved."));
+        EXPECT_EQ(readFile(name), c.file);
     }
 }
 
@@ -258,67 +258,67 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(500, 'x'));
     }
-    window->txtData->setText("new");
+    window->trafficView->setText("new");
     ShownMessage question;
     ShownMessage confirmation;
     ModalScript script;
-    script.then([](QWidget *modal) { ChooseFile(modal, QStringLiteral("old.txt")); })
-        .then(AnswerMessageBox(&question, QMessageBox::Yes))
-        .then(AnswerMessageBox(&confirmation));
-    Save(script);
+    script.then([](QWidget *modal) { chooseFile(modal, QStringLiteral("old.txt")); })
+        .then(answerMessageBox(&question, QMessageBox::Yes))
+        .then(answerMessageBox(&confirmation));
+    save(script);
 
     EXPECT_TRUE(question.text.contains(QStringLiteral("old.txt")));
     EXPECT_TRUE(question.text.contains(QStringLiteral("replace")));
     EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
-    EXPECT_EQ(ReadFile(QStringLiteral("old.txt")), "new\r\n");
+    EXPECT_EQ(readFile(QStringLiteral("old.txt")), "new\r\n");
 }
 
 TEST_F(SaveTest, TypedNameIsKeptExactlyAsTyped) {
-    window->txtData->setText("kept");
+    window->trafficView->setText("kept");
     for (const QString &typed : {QStringLiteral("transcript"), QStringLiteral("transcript.log"),
                                  QStringLiteral("Stra\u00dfe \u65e5\u672c.txt")}) {
         SCOPED_TRACE(typed.toStdString());
-        EXPECT_EQ(SaveAs(typed).text, QStringLiteral("Data saved."));
-        EXPECT_EQ(ReadFile(typed), "kept\r\n");
+        EXPECT_EQ(saveAs(typed).text, QStringLiteral("Data saved."));
+        EXPECT_EQ(readFile(typed), "kept\r\n");
     }
-    EXPECT_EQ(FilesInWorkingFolder().size(), 3);
+    EXPECT_EQ(filesInWorkingFolder().size(), 3);
 }
 
 TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
-    window->txtData->setText("kept");
+    window->trafficView->setText("kept");
     ShownMessage refusal;
     bool dialogStayedOpen = false;
     ModalScript script;
     script
         .then([&](QWidget *modal) {
-            ChooseFile(modal, QStringLiteral("missing/out.txt"));
+            chooseFile(modal, QStringLiteral("missing/out.txt"));
             dialogStayedOpen = modal->isVisible();
-            Cancel(modal);
+            cancelDialog(modal);
         })
-        .then(AnswerMessageBox(&refusal));
-    Save(script);
+        .then(answerMessageBox(&refusal));
+    save(script);
 
     EXPECT_TRUE(dialogStayedOpen);
     EXPECT_TRUE(refusal.text.contains(QStringLiteral("does not exist")))
         << refusal.text.toStdString();
-    EXPECT_EQ(FilesInWorkingFolder(), QStringList());
+    EXPECT_EQ(filesInWorkingFolder(), QStringList());
 }
 
 TEST_F(SaveTest, FileThatCannotBeWrittenIsReportedAndLoggedNotConfirmed) {
-    const auto unwritable = UnwritableFolder();
+    const auto unwritable = unwritableFolder();
     ASSERT_TRUE(unwritable.has_value());
     const auto &[folder, reason] = *unwritable;
     const QString path = folder + QStringLiteral("/Quay transcript.txt");
-    window->txtData->setText("lost?");
+    window->trafficView->setText("lost?");
 
-    const ShownMessage shown = SaveAs(path);
+    const ShownMessage shown = saveAs(path);
 
     EXPECT_EQ(shown.title, QStringLiteral("Save"));
     EXPECT_EQ(shown.text, QStringLiteral("The file %1 could not be written: %2.")
                               .arg(path, QString::fromStdString(reason)));
     EXPECT_EQ(shown.icon, QMessageBox::Warning);
-    EXPECT_EQ(ErrorLogLineCount(), 1);
-    const std::string log = ReadErrorLog();
+    EXPECT_EQ(errorLogLineCount(), 1);
+    const std::string log = readErrorLog();
     EXPECT_NE(log.find("frmMain SaveWindowText - "), std::string::npos) << log;
     EXPECT_NE(log.find(path.toStdString()), std::string::npos) << log;
 }
@@ -457,7 +457,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {}},
     };
 
-    window->txtData->setText(transcript);
+    window->trafficView->setText(transcript);
     const QString top = QDir::currentPath();
     int number = 0;
     for (Case c : cases) {
@@ -502,15 +502,15 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             for (const QString &typed : c.typed) {
                 if (!dialog->isVisible())
                     break;
-                TypeInto(FileNameBox(dialog), typed);
-                DialogButton(dialog, QDialogButtonBox::Save)->click();
+                typeInto(fileNameBox(dialog), typed);
+                dialogButton(dialog, QDialogButtonBox::Save)->click();
             }
             if (dialog->isVisible())
-                Cancel(dialog);
+                cancelDialog(dialog);
         });
         for (std::size_t i = 0; i < c.boxes.size(); ++i)
-            script.then(AnswerMessageBox(&shown[i], c.boxes[i].press));
-        window->mnuFileSave->trigger();
+            script.then(answerMessageBox(&shown[i], c.boxes[i].press));
+        window->saveAction->trigger();
         EXPECT_TRUE(script.finished()) << "not every expected message box appeared";
         EXPECT_EQ(script.unexpected(), QStringList());
 
@@ -523,7 +523,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             SCOPED_TRACE(name.toStdString());
             EXPECT_EQ(QFileInfo::exists(name), bytes.has_value());
             if (bytes) {
-                EXPECT_EQ(ReadFile(name), *bytes);
+                EXPECT_EQ(readFile(name), *bytes);
                 const QString inFolder = QDir(folder).relativeFilePath(name);
                 if (!inFolder.startsWith(QStringLiteral("..")) && QDir::isRelativePath(inFolder))
                     expectedHere << inFolder;
@@ -536,13 +536,13 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         if (!c.logged.isEmpty())
             expectedHere << QStringLiteral("R58ERROR.LOG");
         expectedHere.sort();
-        EXPECT_EQ(FilesBelow(folder).join(u'|').toStdString(), expectedHere.join(u'|').toStdString());
-        EXPECT_EQ(ErrorLogLineCount(), c.logged.isEmpty() ? 0 : 1);
+        EXPECT_EQ(filesBelow(folder).join(u'|').toStdString(), expectedHere.join(u'|').toStdString());
+        EXPECT_EQ(errorLogLineCount(), c.logged.isEmpty() ? 0 : 1);
         if (!c.logged.isEmpty()) {
-            EXPECT_TRUE(QString::fromStdString(ReadErrorLog())
+            EXPECT_TRUE(QString::fromStdString(readErrorLog())
                             .endsWith(QStringLiteral(" frmMain SaveWindowText - ") + c.logged
                                       + QStringLiteral("\r\n")))
-                << ReadErrorLog();
+                << readErrorLog();
         }
         QDir::setCurrent(top);
         appendOnly.reset();
@@ -560,17 +560,17 @@ TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
     dialog.setPrinterDefault(false);
     ASSERT_FALSE(dialog.settings() == SaveAsDialog().settings());
 
-    quay::ResetCommonDialog(dialog, "modQuaystand");
+    quay::resetSaveDialog(dialog, "modQuaystand");
 
-    ExpectResetSettings(dialog);
-    EXPECT_EQ(ReadErrorLog(), "");
+    expectResetSettings(dialog);
+    EXPECT_EQ(readErrorLog(), "");
 }
 
 } // namespace
 
 namespace {
 
-QStringList ListedNames(QFileDialog *dialog) {
+QStringList listedNames(QFileDialog *dialog) {
     auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
     QStringList names;
     for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
@@ -584,14 +584,14 @@ protected:
     // Shows the dialog and chooses the typed name; a question to replace is answered Yes, a
     // refusal is acknowledged and the dialog then cancelled. Returns whether the dialog closed
     // with a choice and whether it asked to replace.
-    std::pair<bool, bool> Choose(const QString &typed) {
+    std::pair<bool, bool> choose(const QString &typed) {
         bool asked = false;
         bool accepted = false;
         ModalScript script;
         script.then([&](QWidget *modal) {
-            ChooseFile(modal, typed); // returns once a question or refusal is answered
+            chooseFile(modal, typed); // returns once a question or refusal is answered
             if (modal->isVisible())
-                Cancel(modal);
+                cancelDialog(modal);
         });
         // The question or refusal, if any.
         script.then([&](QWidget *modal) {
@@ -601,7 +601,7 @@ protected:
             box->button(asked ? QMessageBox::Yes : QMessageBox::Ok)->click();
         });
         try {
-            dialog.ShowSave(nullptr);
+            dialog.showSave(nullptr);
             accepted = true;
         } catch (const quay::Failure &failure) {
             EXPECT_EQ(failure.number(), quay::kCancelErrorNumber);
@@ -631,7 +631,7 @@ TEST_F(SaveAsDialogTest, FlagsDecideWhetherItAsksAndWhetherTheFolderMustExist) {
         dialog.setCancelError(true);
         dialog.setFlags(c.flags);
         dialog.setFileName(QString());
-        const auto [accepted, asked] = Choose(QString::fromLatin1(c.typed));
+        const auto [accepted, asked] = choose(QString::fromLatin1(c.typed));
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(asked, c.asked);
         if (accepted) {
@@ -647,9 +647,9 @@ TEST_F(SaveAsDialogTest, CancelIsAFailureOnlyWhileCancelErrorIsOn) {
         dialog.setCancelError(cancelError);
         dialog.setFileName(QStringLiteral("proposed.txt"));
         ModalScript script;
-        script.then(Cancel);
+        script.then(cancelDialog);
         try {
-            dialog.ShowSave(nullptr);
+            dialog.showSave(nullptr);
             EXPECT_FALSE(cancelError) << "a cancel must throw while CancelError is on";
             // No name is left behind to save under.
             EXPECT_EQ(dialog.fileName(), QString());
@@ -674,16 +674,16 @@ TEST_F(SaveAsDialogTest, AllFilesTypeListsNamesWithoutAnExtensionToo) {
     script.then([&](QWidget *modal) {
         QFileDialog *shown = FileDialog(modal);
         ASSERT_NE(shown, nullptr);
-        WaitUntil([&] { return ListedNames(shown).contains(QStringLiteral("notes.txt")); });
-        textListing = ListedNames(shown);
+        waitUntil([&] { return listedNames(shown).contains(QStringLiteral("notes.txt")); });
+        textListing = listedNames(shown);
         auto *types = shown->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
         types->setFocus();
         QTest::keyClick(types, Qt::Key_Down);
-        WaitUntil([&] { return ListedNames(shown).contains(QStringLiteral("README")); });
-        allListing = ListedNames(shown);
-        Cancel(modal);
+        waitUntil([&] { return listedNames(shown).contains(QStringLiteral("README")); });
+        allListing = listedNames(shown);
+        cancelDialog(modal);
     });
-    EXPECT_THROW(dialog.ShowSave(nullptr), quay::Failure);
+    EXPECT_THROW(dialog.showSave(nullptr), quay::Failure);
     EXPECT_EQ(textListing, QStringList{QStringLiteral("notes.txt")});
     allListing.sort();
     EXPECT_EQ(allListing, (QStringList{QStringLiteral("README"), QStringLiteral("notes.txt")}));

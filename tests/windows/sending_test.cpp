@@ -18,12 +18,12 @@ class SendingTest : public ServerWindowTest {
 protected:
     void SetUp() override {
         ServerWindowTest::SetUp();
-        peer = ConnectPeer();
-        ASSERT_TRUE(ActivateWindow(window.get()));
+        peer = connectPeer();
+        ASSERT_TRUE(activateAndWait(window.get()));
     }
 
-    void Type(const QString &text) {
-        QLineEdit *line = window->cmbSend->lineEdit();
+    void typeIntoSendLine(const QString &text) {
+        QLineEdit *line = window->sendLine->lineEdit();
         line->setFocus();
         line->clear();
         // QTest types ASCII only; other characters arrive as if pasted.
@@ -35,10 +35,10 @@ protected:
         }
     }
 
-    QStringList History() const {
+    QStringList history() const {
         QStringList items;
-        for (int i = 0; i < window->cmbSend->count(); ++i)
-            items << window->cmbSend->itemText(i);
+        for (int i = 0; i < window->sendLine->count(); ++i)
+            items << window->sendLine->itemText(i);
         return items;
     }
 
@@ -46,104 +46,104 @@ protected:
 };
 
 TEST_F(SendingTest, SendAndSendCrLfPutTheExpandedLineOnTheWire) {
-    Type("ok<IAC><DO><CHR(1)>");
-    window->cmdSend->click();
-    EXPECT_EQ(PeerReceives(*peer, 5), "ok\xff\xfd\x01");
-    EXPECT_EQ(window->cmbSend->currentText(), "");
+    typeIntoSendLine("ok<IAC><DO><CHR(1)>");
+    window->sendButton->click();
+    EXPECT_EQ(peerReceives(*peer, 5), "ok\xff\xfd\x01");
+    EXPECT_EQ(window->sendLine->currentText(), "");
 
     // Enter in the send line presses Send + CRLF.
-    Type("abc<CR>");
-    EXPECT_EQ(window->defaultButton(), window->cmdSendCRLF);
-    QTest::keyClick(window->cmbSend->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(PeerReceives(*peer, 6), "abc\r\r\n");
-    EXPECT_EQ(History(), QStringList({"abc<CR>", "ok<IAC><DO><CHR(1)>"}));
-    EXPECT_EQ(window->cmbSend->currentText(), "");
-    EXPECT_EQ(QApplication::focusWidget(), window->cmbSend);
+    typeIntoSendLine("abc<CR>");
+    EXPECT_EQ(window->defaultButton(), window->sendCrLfButton);
+    QTest::keyClick(window->sendLine->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(peerReceives(*peer, 6), "abc\r\r\n");
+    EXPECT_EQ(history(), QStringList({"abc<CR>", "ok<IAC><DO><CHR(1)>"}));
+    EXPECT_EQ(window->sendLine->currentText(), "");
+    EXPECT_EQ(QApplication::focusWidget(), window->sendLine);
 }
 
 TEST_F(SendingTest, EmptyLineRules) {
-    window->txtData->setFocus();
-    window->cmdSend->click();
-    EXPECT_TRUE(History().isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cmbSend; }));
+    window->trafficView->setFocus();
+    window->sendButton->click();
+    EXPECT_TRUE(history().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == window->sendLine; }));
 
     // With CR LF even the empty line goes out, and stands in the history.
-    window->cmdSendCRLF->click();
-    EXPECT_EQ(PeerReceives(*peer, 2), "\r\n");
-    EXPECT_EQ(History(), QStringList({""}));
+    window->sendCrLfButton->click();
+    EXPECT_EQ(peerReceives(*peer, 2), "\r\n");
+    EXPECT_EQ(history(), QStringList({""}));
 
-    Type(" ");
-    window->cmdSend->click();
-    EXPECT_EQ(PeerReceives(*peer, 1), " ");
+    typeIntoSendLine(" ");
+    window->sendButton->click();
+    EXPECT_EQ(peerReceives(*peer, 1), " ");
 }
 
 TEST_F(SendingTest, HistoryKeepsRepeatsNewestFirst) {
     for (const char *line : {"a", "b", "a"}) {
-        Type(QString::fromLatin1(line));
-        window->cmdSend->click();
+        typeIntoSendLine(QString::fromLatin1(line));
+        window->sendButton->click();
     }
-    EXPECT_EQ(PeerReceives(*peer, 3), "aba");
-    EXPECT_EQ(History(), QStringList({"a", "b", "a"}));
+    EXPECT_EQ(peerReceives(*peer, 3), "aba");
+    EXPECT_EQ(history(), QStringList({"a", "b", "a"}));
 }
 
 TEST_F(SendingTest, Latin1CharactersGoOutAsSingleBytes) {
-    Type(QStringLiteral("\u00e9\u00ff"));
-    window->cmdSend->click();
-    EXPECT_EQ(PeerReceives(*peer, 2), "\xe9\xff");
+    typeIntoSendLine(QStringLiteral("\u00e9\u00ff"));
+    window->sendButton->click();
+    EXPECT_EQ(peerReceives(*peer, 2), "\xe9\xff");
 }
 
 TEST_F(SendingTest, CharacterBeyondLatin1IsRefusedWithAMessageAndKept) {
-    Type(QStringLiteral("x\u20ac"));
+    typeIntoSendLine(QStringLiteral("x\u20ac"));
     ShownMessage shown;
     ModalScript script;
-    script.then(AnswerMessageBox(&shown));
-    window->cmdSend->click();
+    script.then(answerMessageBox(&shown));
+    window->sendButton->click();
     EXPECT_TRUE(shown.text.contains("U+20AC")) << shown.text.toStdString();
     EXPECT_TRUE(shown.text.contains("<CHR(n)>"));
     EXPECT_EQ(shown.title, "Quaystand");
-    EXPECT_EQ(window->cmbSend->currentText(), QStringLiteral("x\u20ac"));
-    EXPECT_TRUE(History().isEmpty());
+    EXPECT_EQ(window->sendLine->currentText(), QStringLiteral("x\u20ac"));
+    EXPECT_TRUE(history().isEmpty());
 
     // Nothing went out: the next line is the first thing the peer sees.
-    Type("next");
-    window->cmdSend->click();
-    EXPECT_EQ(PeerReceives(*peer, 4), "next");
+    typeIntoSendLine("next");
+    window->sendButton->click();
+    EXPECT_EQ(peerReceives(*peer, 4), "next");
 }
 
 TEST_F(SendingTest, FailedExpansionSendsNothingLogsAndKeepsTheLine) {
-    Type("a<CHR(9e9)>");
-    window->cmdSendCRLF->click();
-    EXPECT_EQ(window->cmbSend->currentText(), "a<CHR(9e9)>");
-    EXPECT_EQ(ErrorLogLineCount(), 1);
-    EXPECT_NE(ReadErrorLog().find(" frmMain ParseSpecialChars - "), std::string::npos);
+    typeIntoSendLine("a<CHR(9e9)>");
+    window->sendCrLfButton->click();
+    EXPECT_EQ(window->sendLine->currentText(), "a<CHR(9e9)>");
+    EXPECT_EQ(errorLogLineCount(), 1);
+    EXPECT_NE(readErrorLog().find(" frmMain ParseSpecialChars - "), std::string::npos);
 
-    Type("next");
-    window->cmdSend->click();
-    EXPECT_EQ(PeerReceives(*peer, 4), "next");
+    typeIntoSendLine("next");
+    window->sendButton->click();
+    EXPECT_EQ(peerReceives(*peer, 4), "next");
 }
 
 TEST_F(SendingTest, KeysMenuAppendsItsTagAtTheEndWhereverTheCaretIs) {
-    Type("abc");
-    window->cmbSend->lineEdit()->setCursorPosition(1);
+    typeIntoSendLine("abc");
+    window->sendLine->lineEdit()->setCursorPosition(1);
     window->findChild<QAction *>("mnuKeysEsc")->trigger();
-    EXPECT_EQ(window->cmbSend->currentText(), "abc<ESC>");
-    EXPECT_EQ(window->cmbSend->lineEdit()->cursorPosition(), 8);
+    EXPECT_EQ(window->sendLine->currentText(), "abc<ESC>");
+    EXPECT_EQ(window->sendLine->lineEdit()->cursorPosition(), 8);
 
     window->findChild<QAction *>("mnuKeysIacArray(13)")->trigger();
     window->findChild<QAction *>("mnuKeysIacArray(23)")->trigger();
     window->findChild<QAction *>("mnuKeysChrArray(32)")->trigger();
-    EXPECT_EQ(window->cmbSend->currentText(), "abc<ESC><WILL><CHR(24)><DEL>");
+    EXPECT_EQ(window->sendLine->currentText(), "abc<ESC><WILL><CHR(24)><DEL>");
 }
 
 TEST_F(SendingTest, KeysShortcutsWorkWithTheFocusInTheSendLineOrTheView) {
-    Type("");
-    for (QWidget *focus : {static_cast<QWidget *>(window->cmbSend->lineEdit()),
-                           static_cast<QWidget *>(window->txtData)}) {
+    typeIntoSendLine("");
+    for (QWidget *focus : {static_cast<QWidget *>(window->sendLine->lineEdit()),
+                           static_cast<QWidget *>(window->trafficView)}) {
         focus->setFocus();
-        window->cmbSend->setEditText(QString());
-        ASSERT_TRUE(PressKeys(QKeySequence("Ctrl+E, Ctrl+U, Ctrl+D, Ctrl+R")));
-        ASSERT_TRUE(PressKey(Qt::CTRL | Qt::Key_L));
-        EXPECT_EQ(window->cmbSend->currentText(), "<ESC><UP><DOWN><RIGHT><LEFT>")
+        window->sendLine->setEditText(QString());
+        ASSERT_TRUE(pressKeys(QKeySequence("Ctrl+E, Ctrl+U, Ctrl+D, Ctrl+R")));
+        ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_L));
+        EXPECT_EQ(window->sendLine->currentText(), "<ESC><UP><DOWN><RIGHT><LEFT>")
             << focus->objectName().toStdString();
     }
 }
@@ -166,26 +166,26 @@ TEST_F(SendingTest, KeysSubmenusHoldEveryItem) {
 }
 
 TEST_F(ServerWindowTest, SendButtonsStayDisabledWithoutAClient) {
-    window->cmbSend->lineEdit()->setFocus();
-    QTest::keyClicks(window->cmbSend->lineEdit(), "typed");
-    EXPECT_FALSE(window->cmdSend->isEnabled());
-    EXPECT_FALSE(window->cmdSendCRLF->isEnabled());
+    window->sendLine->lineEdit()->setFocus();
+    QTest::keyClicks(window->sendLine->lineEdit(), "typed");
+    EXPECT_FALSE(window->sendButton->isEnabled());
+    EXPECT_FALSE(window->sendCrLfButton->isEnabled());
 }
 
 TEST_F(ServerWindowTest, NewClientEmptiesTheViewAndTheHistory) {
-    auto first = ConnectPeer();
-    PeerSends(*first, "one");
-    window->cmbSend->setEditText("line");
-    window->cmdSend->click();
-    ASSERT_EQ(window->cmbSend->count(), 1);
+    auto first = connectPeer();
+    peerSends(*first, "one");
+    window->sendLine->setEditText("line");
+    window->sendButton->click();
+    ASSERT_EQ(window->sendLine->count(), 1);
     first->disconnectFromHost();
-    ASSERT_TRUE(WaitUntil([&] { return IsListeningAgain(); }));
-    EXPECT_EQ(window->cmbSend->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    EXPECT_EQ(window->sendLine->count(), 1);
 
-    auto second = ConnectPeer();
-    EXPECT_EQ(window->cmbSend->count(), 0);
-    EXPECT_EQ(window->txtData->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), window->cmbSend);
+    auto second = connectPeer();
+    EXPECT_EQ(window->sendLine->count(), 0);
+    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), window->sendLine);
 }
 
 } // namespace

@@ -24,16 +24,16 @@ struct Shown {
     QString protocol, socketHandle, socketState;
 };
 
-Shown Read(const SocketInformationDialog &dialog) {
-    return {dialog.lblLocalIpValue->text(),        dialog.lblLocalHostnameValue->text(),
-            dialog.lblLocalPortValue->text(),      dialog.lblRemoteIpValue->text(),
-            dialog.lblRemoteHostnameValue->text(), dialog.lblRemotePortValue->text(),
-            dialog.lblProtocolValue->text(),       dialog.lblSocketHandleValue->text(),
-            dialog.lblSocketStateValue->text()};
+Shown read(const SocketInformationDialog &dialog) {
+    return {dialog.localIpValue->text(),        dialog.localHostNameValue->text(),
+            dialog.localPortValue->text(),      dialog.remoteIpValue->text(),
+            dialog.remoteHostNameValue->text(), dialog.remotePortValue->text(),
+            dialog.protocolValue->text(),       dialog.socketHandleValue->text(),
+            dialog.socketStateValue->text()};
 }
 
 // Double-clicks the window's socket picture and closes the dialog with the key, as a user would.
-Shown OpenAndClose(quay::MainWindow &window, Qt::Key closingKey = Qt::Key_Return) {
+Shown openAndClose(quay::MainWindow &window, Qt::Key closingKey = Qt::Key_Return) {
     Shown shown;
     bool opened = false;
     ModalScript script;
@@ -41,10 +41,10 @@ Shown OpenAndClose(quay::MainWindow &window, Qt::Key closingKey = Qt::Key_Return
         auto *dialog = qobject_cast<SocketInformationDialog *>(modal);
         ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
         opened = true;
-        shown = Read(*dialog);
-        PressKey(dialog, closingKey);
+        shown = read(*dialog);
+        pressKey(dialog, closingKey);
     });
-    QTest::mouseDClick(window.imgSocketInformation, Qt::LeftButton);
+    QTest::mouseDClick(window.socketInformationPicture, Qt::LeftButton);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(script.timedOut()) << "the key did not close the dialog";
@@ -55,7 +55,7 @@ Shown OpenAndClose(quay::MainWindow &window, Qt::Key closingKey = Qt::Key_Return
 class SocketInformationTest : public ServerWindowTest {};
 
 TEST_F(SocketInformationTest, ListeningServerShowsItsPortAndState) {
-    const Shown shown = OpenAndClose(*window);
+    const Shown shown = openAndClose(*window);
     EXPECT_EQ(shown.socketState, QStringLiteral("Listening"));
     EXPECT_EQ(shown.localPort, QString::number(port));
     EXPECT_EQ(shown.localIp, window->socket().localIP());
@@ -65,8 +65,8 @@ TEST_F(SocketInformationTest, ListeningServerShowsItsPortAndState) {
 }
 
 TEST_F(SocketInformationTest, ConnectedServerShowsThePeerInTheRemoteFrame) {
-    auto peer = ConnectPeer();
-    const Shown shown = OpenAndClose(*window, Qt::Key_Escape);
+    auto peer = connectPeer();
+    const Shown shown = openAndClose(*window, Qt::Key_Escape);
     EXPECT_EQ(shown.socketState, QStringLiteral("Connected"));
     EXPECT_EQ(shown.remoteIp, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(shown.remotePort, QString::number(peer->localPort()));
@@ -77,9 +77,9 @@ TEST_F(SocketInformationTest, ConnectedServerShowsThePeerInTheRemoteFrame) {
 }
 
 TEST_F(SocketInformationTest, EveryOpeningReadsTheSocketAfresh) {
-    EXPECT_EQ(OpenAndClose(*window).socketState, QStringLiteral("Listening"));
-    auto peer = ConnectPeer();
-    const Shown second = OpenAndClose(*window);
+    EXPECT_EQ(openAndClose(*window).socketState, QStringLiteral("Listening"));
+    auto peer = connectPeer();
+    const Shown second = openAndClose(*window);
     EXPECT_EQ(second.socketState, QStringLiteral("Connected"));
     EXPECT_EQ(second.remotePort, QString::number(peer->localPort()));
 }
@@ -87,7 +87,7 @@ TEST_F(SocketInformationTest, EveryOpeningReadsTheSocketAfresh) {
 TEST_F(SocketInformationTest, EnterAndEscBothCloseTheDialog) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(OpenAndClose(*window, key).socketState, QStringLiteral("Listening"));
+        EXPECT_EQ(openAndClose(*window, key).socketState, QStringLiteral("Listening"));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(SocketInformationClientTest, IdleClientShowsClosed) {
     quay::ClientWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const Shown shown = OpenAndClose(window);
+    const Shown shown = openAndClose(window);
     EXPECT_EQ(shown.socketState, QStringLiteral("Closed"));
     EXPECT_EQ(shown.protocol, QStringLiteral("TCP"));
     EXPECT_EQ(shown.socketHandle, QStringLiteral("-1"));
@@ -104,7 +104,7 @@ TEST(SocketInformationClientTest, IdleClientShowsClosed) {
 constexpr QRgb kBackground = qRgb(255, 255, 255);
 
 // What a widget paints itself, without its children and its background, on white pixels.
-QImage OwnPainting(QWidget *widget) {
+QImage ownPainting(QWidget *widget) {
     QImage image(widget->size(), QImage::Format_RGB32);
     image.fill(kBackground);
     widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
@@ -112,7 +112,7 @@ QImage OwnPainting(QWidget *widget) {
 }
 
 // Any visible change counts: styles draw frame lines in faint, translucent colours.
-bool Painted(const QImage &image, int x, int y) {
+bool painted(const QImage &image, int x, int y) {
     const QRgb pixel = image.pixel(x, y);
     return std::max({std::abs(qRed(pixel) - qRed(kBackground)),
                      std::abs(qGreen(pixel) - qGreen(kBackground)),
@@ -121,21 +121,21 @@ bool Painted(const QImage &image, int x, int y) {
 }
 
 // The box round every painted pixel (invalid when nothing is painted).
-QRect InkBox(const QImage &image) {
+QRect inkBox(const QImage &image) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (Painted(image, x, y))
+            if (painted(image, x, y))
                 box |= QRect(x, y, 1, 1);
     return box;
 }
 
-int PaintedPixelsIn(const QImage &image, const QRect &area) {
+int paintedPixelsIn(const QImage &image, const QRect &area) {
     int count = 0;
     const QRect inside = area & image.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            count += Painted(image, x, y) ? 1 : 0;
+            count += painted(image, x, y) ? 1 : 0;
     return count;
 }
 
@@ -144,37 +144,37 @@ int PaintedPixelsIn(const QImage &image, const QRect &area) {
 TEST_F(SocketInformationTest, EveryCaptionAndValueIsReadable) {
     SocketInformationDialog dialog(window->socket(), window.get());
     // The widest values the dialog shows.
-    for (QLabel *address : {dialog.lblLocalIpValue, dialog.lblRemoteIpValue})
+    for (QLabel *address : {dialog.localIpValue, dialog.remoteIpValue})
         address->setText(QStringLiteral("255.255.255.255"));
-    for (QLabel *name : {dialog.lblLocalHostnameValue, dialog.lblRemoteHostnameValue})
+    for (QLabel *name : {dialog.localHostNameValue, dialog.remoteHostNameValue})
         name->setText(QStringLiteral("localhost.localdomain"));
     for (QLabel *number :
-         {dialog.lblLocalPortValue, dialog.lblRemotePortValue, dialog.lblSocketHandleValue})
+         {dialog.localPortValue, dialog.remotePortValue, dialog.socketHandleValue})
         number->setText(QStringLiteral("65535"));
-    dialog.lblSocketStateValue->setText(QStringLiteral("Connection Pending"));
+    dialog.socketStateValue->setText(QStringLiteral("Connection Pending"));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
-    for (QGroupBox *frame : {dialog.fraSocketInformation, dialog.fraRemote, dialog.fraOther}) {
+    for (QGroupBox *frame : {dialog.localFrame, dialog.remoteFrame, dialog.otherFrame}) {
         SCOPED_TRACE(frame->title().toStdString());
-        const QImage withCaption = OwnPainting(frame);
+        const QImage withCaption = ownPainting(frame);
         const QString caption = frame->title();
         // The lines alone: the caption written in an invisible colour.
         const QPalette palette = frame->palette();
         QPalette invisibleText = palette;
         invisibleText.setColor(QPalette::WindowText, QColor::fromRgb(kBackground));
         frame->setPalette(invisibleText);
-        const QImage lines = OwnPainting(frame);
+        const QImage lines = ownPainting(frame);
         frame->setPalette(palette);
 
         // The caption: what the title adds to the frame's own painting.
         QRect captionBox;
         for (int y = 0; y < lines.height(); ++y)
             for (int x = 0; x < lines.width(); ++x)
-                if (Painted(withCaption, x, y) && !Painted(lines, x, y))
+                if (painted(withCaption, x, y) && !painted(lines, x, y))
                     captionBox |= QRect(x, y, 1, 1);
         ASSERT_TRUE(captionBox.isValid()) << "no caption painted";
-        EXPECT_EQ(PaintedPixelsIn(lines, captionBox.adjusted(-1, 0, 1, 0)), 0)
+        EXPECT_EQ(paintedPixelsIn(lines, captionBox.adjusted(-1, 0, 1, 0)), 0)
             << "a frame line runs through the caption";
 
         QList<QPair<QString, QRect>> texts = {{caption, captionBox}};
@@ -182,9 +182,9 @@ TEST_F(SocketInformationTest, EveryCaptionAndValueIsReadable) {
             SCOPED_TRACE(label->objectName().toStdString());
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                 << "the text is cut off";
-            const QRect ink = InkBox(OwnPainting(label)).translated(label->pos());
+            const QRect ink = inkBox(ownPainting(label)).translated(label->pos());
             ASSERT_TRUE(ink.isValid()) << "nothing painted";
-            EXPECT_EQ(PaintedPixelsIn(lines, ink.adjusted(-1, -1, 1, 1)), 0)
+            EXPECT_EQ(paintedPixelsIn(lines, ink.adjusted(-1, -1, 1, 1)), 0)
                 << "a frame line touches " << label->text().toStdString();
             texts.append({label->text(), ink});
         }
@@ -214,9 +214,9 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         const char *caption;
         QRect place;
     } frames[] = {
-        {dialog.fraSocketInformation, "Local", QRect(8, 8, 249, 73)},
-        {dialog.fraRemote, "Remote", QRect(8, 88, 249, 73)},
-        {dialog.fraOther, "Other Information", QRect(8, 168, 249, 73)},
+        {dialog.localFrame, "Local", QRect(8, 8, 249, 73)},
+        {dialog.remoteFrame, "Remote", QRect(8, 88, 249, 73)},
+        {dialog.otherFrame, "Other Information", QRect(8, 168, 249, 73)},
     };
     for (const auto &f : frames) {
         SCOPED_TRACE(f.caption);
@@ -232,17 +232,17 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         int y;
         QLabel *value;
     } rows[] = {
-        {"lblLocalIp", "Local IP:", dialog.fraSocketInformation, 16, dialog.lblLocalIpValue},
-        {"lblLocalHostname", "Local Hostname:", dialog.fraSocketInformation, 32,
-         dialog.lblLocalHostnameValue},
-        {"lblLocalPort", "Local Port:", dialog.fraSocketInformation, 48, dialog.lblLocalPortValue},
-        {"lblRemoteIp", "Remote IP:", dialog.fraRemote, 16, dialog.lblRemoteIpValue},
-        {"lblRemoteHostname", "Remote Hostname:", dialog.fraRemote, 32,
-         dialog.lblRemoteHostnameValue},
-        {"lblRemotePort", "Remote Port:", dialog.fraRemote, 48, dialog.lblRemotePortValue},
-        {"lblProtocol", "Protocol:", dialog.fraOther, 16, dialog.lblProtocolValue},
-        {"lblSocketHandle", "Socket Handle:", dialog.fraOther, 32, dialog.lblSocketHandleValue},
-        {"lblSocketState", "Socket State:", dialog.fraOther, 48, dialog.lblSocketStateValue},
+        {"lblLocalIp", "Local IP:", dialog.localFrame, 16, dialog.localIpValue},
+        {"lblLocalHostname", "Local Hostname:", dialog.localFrame, 32,
+         dialog.localHostNameValue},
+        {"lblLocalPort", "Local Port:", dialog.localFrame, 48, dialog.localPortValue},
+        {"lblRemoteIp", "Remote IP:", dialog.remoteFrame, 16, dialog.remoteIpValue},
+        {"lblRemoteHostname", "Remote Hostname:", dialog.remoteFrame, 32,
+         dialog.remoteHostNameValue},
+        {"lblRemotePort", "Remote Port:", dialog.remoteFrame, 48, dialog.remotePortValue},
+        {"lblProtocol", "Protocol:", dialog.otherFrame, 16, dialog.protocolValue},
+        {"lblSocketHandle", "Socket Handle:", dialog.otherFrame, 32, dialog.socketHandleValue},
+        {"lblSocketState", "Socket State:", dialog.otherFrame, 48, dialog.socketStateValue},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -257,16 +257,16 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         // One column of values, at x 104 unless the font in use needs more room for the
         // captions; every value runs to the host names' right end.
         EXPECT_GE(row.value->x(), 104);
-        EXPECT_EQ(row.value->x(), dialog.lblLocalIpValue->x());
+        EXPECT_EQ(row.value->x(), dialog.localIpValue->x());
         EXPECT_EQ(row.value->geometry().right(), 104 + 135 - 1);
         EXPECT_EQ(row.value->y(), row.y);
         EXPECT_EQ(row.value->height(), 13);
         EXPECT_FALSE(row.value->font().bold());
     }
 
-    EXPECT_EQ(dialog.cmdClose->text(), QStringLiteral("Close"));
-    EXPECT_EQ(dialog.cmdClose->geometry(), QRect(184, 248, 73, 23));
-    EXPECT_TRUE(dialog.cmdClose->isDefault());
+    EXPECT_EQ(dialog.closeButton->text(), QStringLiteral("Close"));
+    EXPECT_EQ(dialog.closeButton->geometry(), QRect(184, 248, 73, 23));
+    EXPECT_TRUE(dialog.closeButton->isDefault());
 
     EXPECT_LE(
         (dialog.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);

@@ -16,38 +16,38 @@ class TrafficViewMenuTest : public ServerWindowTest {
 protected:
     void SetUp() override {
         ServerWindowTest::SetUp();
-        peer = ConnectPeer();
-        PeerSends(*peer, "alpha beta\r\ngamma");
-        ASSERT_TRUE(WaitUntil([&] { return window->txtData->length() > 0; }));
-        ASSERT_TRUE(ActivateWindow(window.get()));
+        peer = connectPeer();
+        peerSends(*peer, "alpha beta\r\ngamma");
+        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
+        ASSERT_TRUE(activateAndWait(window.get()));
     }
 
     // Waits for the view's menu to pop up; nullptr when it did not.
-    static QMenu *OpenedMenu() {
+    static QMenu *openedMenu() {
         QMenu *menu = nullptr;
-        WaitUntil([&] {
+        waitUntil([&] {
             menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             return menu && menu->objectName() == QLatin1String("trafficViewMenu") && menu->isVisible();
         });
         return menu;
     }
 
-    QMenu *RightClick(QPoint place) {
-        EXPECT_TRUE(quay::test::Click(window->txtData->viewport(), place, Qt::RightButton));
-        return OpenedMenu();
+    QMenu *rightClick(QPoint place) {
+        EXPECT_TRUE(quay::test::click(window->trafficView->viewport(), place, Qt::RightButton));
+        return openedMenu();
     }
 
-    static QAction *Item(QMenu *menu, const QString &caption) {
+    static QAction *item(QMenu *menu, const QString &caption) {
         for (QAction *action : menu->actions())
             if (action->text().remove(QLatin1Char('&')) == caption)
                 return action;
         return nullptr;
     }
 
-    static void Choose(QMenu *menu, QAction *action) {
+    static void choose(QMenu *menu, QAction *action) {
         ASSERT_NE(action, nullptr);
-        EXPECT_TRUE(quay::test::Click(menu, menu->actionGeometry(action).center()));
-        EXPECT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_TRUE(quay::test::click(menu, menu->actionGeometry(action).center()));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
     }
 
     std::unique_ptr<QTcpSocket> peer;
@@ -55,61 +55,61 @@ protected:
 
 TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QMenu *menu = RightClick({40, 5});
+    QMenu *menu = rightClick({40, 5});
     ASSERT_NE(menu, nullptr);
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
     EXPECT_EQ(captions, (QStringList{"&Copy", "Select &All"}));
-    QAction *copy = Item(menu, QStringLiteral("Copy"));
+    QAction *copy = item(menu, QStringLiteral("Copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->isEnabled());
-    ASSERT_TRUE(PressKey(Qt::Key_Escape));
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_TRUE(pressKey(Qt::Key_Escape));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
 
     // "alpha" by a double click, as a user selects a word.
-    ASSERT_TRUE(quay::test::Click(window->txtData->viewport(), {8, 5}));
-    ASSERT_TRUE(quay::test::Click(window->txtData->viewport(), {8, 5}));
-    ASSERT_EQ(window->txtData->selLength(), 5);
-    menu = RightClick({8, 5});
+    ASSERT_TRUE(quay::test::click(window->trafficView->viewport(), {8, 5}));
+    ASSERT_TRUE(quay::test::click(window->trafficView->viewport(), {8, 5}));
+    ASSERT_EQ(window->trafficView->selLength(), 5);
+    menu = rightClick({8, 5});
     ASSERT_NE(menu, nullptr);
-    copy = Item(menu, QStringLiteral("Copy"));
+    copy = item(menu, QStringLiteral("Copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEnabled());
-    Choose(menu, copy);
+    choose(menu, copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
 }
 
 TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsLatin1) {
     // With the character codes hidden, bytes from 128 on show as their Latin-1 characters.
-    window->mnuViewHideCharCodes->trigger();
-    PeerSends(*peer, " \xe9t\xe9");
-    ASSERT_TRUE(WaitUntil([&] { return window->txtData->text().find("\xe9t\xe9") != std::string::npos; }));
-    window->txtData->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return window->txtData->hasFocus(); }));
-    ASSERT_TRUE(PressKey(Qt::Key_Menu));
-    QMenu *menu = OpenedMenu();
+    window->hideCharCodesAction->trigger();
+    peerSends(*peer, " \xe9t\xe9");
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->text().find("\xe9t\xe9") != std::string::npos; }));
+    window->trafficView->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->hasFocus(); }));
+    ASSERT_TRUE(pressKey(Qt::Key_Menu));
+    QMenu *menu = openedMenu();
     ASSERT_NE(menu, nullptr);
-    QAction *selectAll = Item(menu, QStringLiteral("Select All"));
+    QAction *selectAll = item(menu, QStringLiteral("Select All"));
     ASSERT_NE(selectAll, nullptr);
-    Choose(menu, selectAll);
-    EXPECT_EQ(window->txtData->selStart(), 0);
-    EXPECT_EQ(window->txtData->selLength(), window->txtData->length());
+    choose(menu, selectAll);
+    EXPECT_EQ(window->trafficView->selStart(), 0);
+    EXPECT_EQ(window->trafficView->selLength(), window->trafficView->length());
 
-    menu = RightClick({40, 5});
+    menu = rightClick({40, 5});
     ASSERT_NE(menu, nullptr);
-    Choose(menu, Item(menu, QStringLiteral("Copy")));
+    choose(menu, item(menu, QStringLiteral("Copy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\r\ngamma \u00E9t\u00E9"));
 }
 
 TEST_F(TrafficViewMenuTest, ShiftF10OpensItLikeTheMenuKey) {
-    window->txtData->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return window->txtData->hasFocus(); }));
-    ASSERT_TRUE(PressKeys(QKeySequence(QStringLiteral("Shift+F10"))));
-    QMenu *menu = OpenedMenu();
+    window->trafficView->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->hasFocus(); }));
+    ASSERT_TRUE(pressKeys(QKeySequence(QStringLiteral("Shift+F10"))));
+    QMenu *menu = openedMenu();
     ASSERT_NE(menu, nullptr);
-    Choose(menu, Item(menu, QStringLiteral("Select All")));
-    EXPECT_EQ(window->txtData->selLength(), window->txtData->length());
+    choose(menu, item(menu, QStringLiteral("Select All")));
+    EXPECT_EQ(window->trafficView->selLength(), window->trafficView->length());
 }
 
 } // namespace
