@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures what a user of the server window sees of its speed and memory, against the limit:
 // the real window (offscreen) fed through a real loopback socket by another process (socat),
 // side by side in the same run with `cat -v` fed the same bytes the same way.

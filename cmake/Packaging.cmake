@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package of both programs, with everything the install rules put in place, and its
 # debug-symbol package: scripts/package (or `cpack -G DEB` in a configured build folder).
 set(QUAY_PACKAGE_MAINTAINER "Quay maintainers <${QUAY_SUPPORT_EMAIL}>" CACHE STRING

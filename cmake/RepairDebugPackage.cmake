@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it built the packages (CPACK_POST_BUILD_SCRIPTS). The debug-symbol package
 # CPack 3.25 writes lists absolute paths of its build folder in DEBIAN/md5sums and has no
 # /usr/share/doc entry, which lintian reports as errors. This rewrites the md5sums with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The compiler warnings every target of the project is built with: link quay_warnings PRIVATE.
 # With QUAY_WARNINGS_AS_ERRORS (CI turns it on) any warning fails the build, so none can creep in.
 option(QUAY_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI escape stripper and the letter search it uses.
 #include "core/filters.h"
 #include "fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display conversion of received bytes and the marker scan that colours it.
 #include "core/display_text.h"
 #include "fuzz_check.h"

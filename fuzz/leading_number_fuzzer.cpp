@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The leading-number reading and the rounding to a whole number.
 #include "core/failure.h"
 #include "core/leading_number.h"

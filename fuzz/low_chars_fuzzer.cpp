@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control-character and telnet-command filter.
 #include "core/filters.h"
 #include "fuzz_check.h"

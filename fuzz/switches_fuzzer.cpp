@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line switch parsing: the splitter and the switch lookup.
 #include "core/switches.h"
 #include "fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag expansion of the send line, and the replace routine it is built on.
 #include "core/failure.h"
 #include "core/tags.h"

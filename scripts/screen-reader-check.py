@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # What a screen reader finds in Quaystand, asked over the desktop's accessibility bus (AT-SPI)
 # the way Orca asks: run by scripts/screen-reader-check, which starts the bus, a virtual display
 # and the program. Drives the window through AT-SPI alone (a message box's OK, the port box,

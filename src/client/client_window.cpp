@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 
 #include "core/leading_number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 #include "windows/run_program.h"
 

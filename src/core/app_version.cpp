@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/app_version.h"
 
 namespace quay {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/error_log.h"
 
 #include "core/program_name.h"

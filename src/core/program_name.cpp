@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/program_name.h"
 
 #include "core/trim_spaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/switches.h"
 
 #include "core/trim_spaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/tags.h"
 
 #include "core/leading_number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/text_files.h"
 
 #include "core/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/save_as_dialog.h"
 
 #include "core/failure.h"

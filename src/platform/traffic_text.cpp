@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/traffic_text.h"
 
 #include "core/display_text.h"

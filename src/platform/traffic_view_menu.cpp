@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The traffic view's context menu, the one every text view on the desktop has.
 #include "platform/traffic_view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/server_window.h"
 #include "windows/run_program.h"
 

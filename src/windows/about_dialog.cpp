@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/about_dialog.h"
 
 #include "core/app_version.h"

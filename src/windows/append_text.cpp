@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/append_text.h"
 
 #include <QComboBox>

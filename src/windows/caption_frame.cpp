@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/caption_frame.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/enter_key.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/frame_placement.h"
 
 #include <QEvent>

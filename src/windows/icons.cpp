@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/icons.h"
 
 #include <QIconEngine>

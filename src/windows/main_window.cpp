@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/main_window.h"
 
 #include "platform/socket_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's commands that open dialogs: Save..., Socket Information, About, Donate.
 #include "windows/main_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The send line, its two buttons and the Keys menu.
 #include "windows/main_window.h"
 

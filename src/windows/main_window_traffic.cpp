@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive pipeline: from the socket's data-arrival event to coloured text in the view, and
 // the re-render of everything received when a view option changes.
 #include "windows/main_window.h"

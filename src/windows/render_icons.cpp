@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: writes the window icon into an icon theme folder, so that the desktop's menu
 // shows the very pictures the windows draw.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Save...: the whole text of the traffic view into a file chosen in the Save As dialog.
 #include "windows/save_window_text.h"
 

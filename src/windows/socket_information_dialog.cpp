@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/socket_information_dialog.h"
 
 #include "platform/socket_control.h"

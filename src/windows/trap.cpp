@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/trap.h"
 
 #include "core/app_version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/version_rule.h"
 
 #include "core/app_version.h"

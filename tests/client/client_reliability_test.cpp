@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A server that accepts and closes again and again: the client window returns to idle each time
 // and keeps no descriptor behind.
 #include "client/client_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/display_text.h"
 #include "support/bytes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/filters.h"
 #include "support/bytes.h"
 

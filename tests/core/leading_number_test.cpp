@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/leading_number.h"
 
 #include "core/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/switches.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/trim_spaces.h"
 
 #include <gtest/gtest.h>

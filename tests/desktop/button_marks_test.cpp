@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the buttons show of the keyboard: a dark border round the button that Enter presses, a
 // dotted rectangle inside the button that has the focus, and neither on the others. Read from
 // the screen's pixels, on the blue header band and below it. Keys and clicks go through the X

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop the window tests run on: a window manager that frames and places windows, and
 // input through the X server that reaches the focused widget as a person's does.
 #include "support/wait.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the windows appear with a window manager framing them: the main windows' whole frames
 // centred on the screen, the two dialogs' frames centred on the main window's frame. Frames are
 // read from the X server, as the user sees them.

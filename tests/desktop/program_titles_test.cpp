@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs started as a user starts them, on this test's screen with its window
 // manager: the version box and the main window carry the programs' own names, whatever product
 // names the build was given, and a quoted switch value still asks for the version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the keyboard focus is when a program starts, as the user finds it: the window manager
 // activates the new window, the test does nothing to the focus.
 #include "desktop/window_manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/window_manager.h"
 
 #include "support/wait.h"

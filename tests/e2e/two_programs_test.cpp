@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quaystand and Quaydial against each other over loopback, in one process.
 #include "client/client_window.h"
 #include "platform/socket_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version switches: the start-up check itself, and both programs started as processes on a
 // VNC screen of their own, where the test sees what they paint and presses Enter as a user would.
 #include "e2e/vnc_screen.h"

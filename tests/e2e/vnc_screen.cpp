@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/vnc_screen.h"
 
 #include "support/wait.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `cmake --install` of this build into a scratch prefix, checked the way the desktop reads it.
 #include "install/installed_files.h"
 #include "install/run_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "install/installed_files.h"
 
 #include "install/run_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package built by CPack from this build, unpacked with dpkg -x into a scratch root.
 #include "install/installed_files.h"
 #include "install/run_command.h"

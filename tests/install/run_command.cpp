@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "install/run_command.h"
 
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The send line and the Keys shortcuts as a person at the desktop uses them: every key goes
 // through the X server, so the desktop's key bindings, the shortcut map and the focus decide
 // what happens, and the bytes are read by a real peer on 127.0.0.1. The program runs once per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view's text made from received bytes, against the plain way of building it: each arrival
 // converted and filtered into a whole string, with one colour per character.
 #include "platform/traffic_view.h"

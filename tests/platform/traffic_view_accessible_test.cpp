@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/traffic_view_accessible.h"
 
 #include "platform/traffic_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/traffic_view.h"
 
 #include "color_runs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storms, floods and faults against the server window: it keeps working, loses no byte and its
 // window tells the truth.
 #include "server/server_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/append_only_file.h"
 
 #include "support/inode_flag.h"

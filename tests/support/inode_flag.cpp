@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/inode_flag.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of every test program, compiled into each one. Every test runs in its own empty
 // temporary working folder, so that files such as the error log never leak between tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Keys, pastes and mouse clicks that reach the program through the X server, the way a person's

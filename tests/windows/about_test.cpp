@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box, its link and Help > Donate. Web addresses are caught by a URL handler of the
 // test's own, so that no browser is ever started.
 #include "client/client_window.h"

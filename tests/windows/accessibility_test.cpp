@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader finds in the main windows: the traffic view's text after a known
 // arrival, the status lamp's state in words, and a name on every control a user can reach.
 #include "client/client_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows on a screen of twice the usual pixel density (QT_SCALE_FACTOR=2, which the test
 // main sets for this program): they scale as a whole, and the pictures are drawn on the finer
 // pixels rather than enlarged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's fixed layout, menus and focus order.
 #include "server/server_fixture.h"
 #include "support/places.h"

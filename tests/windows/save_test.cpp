@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Save...: the Save As dialog driven as a user would, and the file it leaves behind.
 #include "client/client_window.h"
 #include "core/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The send line, its buttons and the Keys menu, against a real peer.
 #include "server/server_fixture.h"
 #include "support/modal_script.h"

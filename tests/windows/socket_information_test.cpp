@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Socket Information dialog, opened by a double-click on the header band's picture.
 #include "client/client_window.h"
 #include "server/server_fixture.h"

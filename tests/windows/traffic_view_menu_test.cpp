@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The traffic view's context menu, opened and used as a person would: a right click, the Menu
 // key or Shift+F10 through the X server, then a click on an item.
 #include "server/server_fixture.h"

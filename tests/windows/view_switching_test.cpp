@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two View options: the filters on arriving chunks and the re-render of the raw buffer.
 #include "server/server_fixture.h"
 
