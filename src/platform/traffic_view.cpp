@@ -2,8 +2,8 @@
 #include "platform/traffic_view.h"
 
 #include "core/failure.h"
-#include "platform/color_runs.h"
-#include "platform/traffic_text.h"
+#include "core/traffic_text.h"
+#include "platform/palette.h"
 #include "platform/traffic_view_accessible.h"
 #include "platform/word_characters.h"
 

@@ -17,7 +17,7 @@ namespace quay {
 
 // The traffic view: a read-only text whose characters each carry a colour, painted a visible
 // line at a time. Most of its text is made from received bytes the view does not own (see
-// platform/traffic_text.h): a received piece costs its indexes only, and its characters and
+// core/traffic_text.h): a received piece costs its indexes only, and its characters and
 // colours are made when they are painted, read or copied. CR LF, a lone CR and a lone LF each
 // end a line; a line's end characters belong to the line they end, and lineStart/lineAt count
 // them so. The selection operations work like a rich text box: set SelStart, then SelLength,

@@ -3,7 +3,7 @@
 // the re-render of everything received when a view option changes.
 #include "windows/main_window.h"
 
-#include "platform/buffer_growth.h"
+#include "core/buffer_growth.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/trap.h"

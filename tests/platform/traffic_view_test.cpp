@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/traffic_view.h"
 
-#include "color_runs.h"
+#include "core/color_run_fold.h"
 #include "core/failure.h"
 #include "support/wait.h"
 
@@ -60,7 +60,7 @@ struct ReferenceView {
         selLength = 0;
     }
 
-    Runs runs() const { return test::colorRunsOf(colors); }
+    Runs runs() const { return test::colorRunsOf<TrafficView::ColorRun>(colors); }
     std::int64_t lineCount() const {
         std::int64_t ends = 0;
         for (std::size_t i = 0; i < text.size(); ++i)

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/traffic_view.h"
-
 #include <cstdint>
 #include <vector>
 
 namespace quay::test {
 
-// A colour per character folded into runs, as TrafficView::colorRuns() gives them: the plain
-// form a reference model of the view's text is compared in.
-inline std::vector<TrafficView::ColorRun> colorRunsOf(const std::vector<QRgb> &colors) {
-    std::vector<TrafficView::ColorRun> runs;
+// A colour per character folded into runs of {start, length, color}, the way the model and the
+// view report them: the plain form a reference of the view's text is compared in.
+template <typename Run, typename Color>
+std::vector<Run> colorRunsOf(const std::vector<Color> &colors) {
+    std::vector<Run> runs;
     for (std::size_t i = 0; i < colors.size(); ++i) {
         if (!runs.empty() && runs.back().color == colors[i])
             ++runs.back().length;

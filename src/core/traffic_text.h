@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/color_runs.h"
+#include "core/color_runs.h"
 
 #include <cstdint>
 #include <functional>

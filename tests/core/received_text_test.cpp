@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The view's text made from received bytes, against the plain way of building it: each arrival
-// converted and filtered into a whole string, with one colour per character.
-#include "platform/traffic_view.h"
+// The traffic model's text made from received bytes, against the plain way of building it: each
+// arrival converted and filtered into a whole string, with one colour per character.
+#include "core/traffic_text.h"
 
-#include "color_runs.h"
+#include "core/color_run_fold.h"
 #include "core/display_text.h"
 #include "core/filters.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +18,25 @@
 namespace quay {
 namespace {
 
-constexpr QRgb kText = 0xE0E0E0;
-constexpr QRgb kMarker = 0x808080;
+constexpr std::uint8_t kText = 1;
+constexpr std::uint8_t kMarker = 2;
 
-using Runs = std::vector<TrafficView::ColorRun>;
+struct Run {
+    std::int64_t start;
+    std::int64_t length;
+    std::uint8_t color;
+    bool operator==(const Run &) const = default;
+};
+using Runs = std::vector<Run>;
+
+void PrintTo(const Run &run, std::ostream *out) {
+    *out << "{" << run.start << ", " << run.length << ", " << int{run.color} << "}";
+}
 
 // What the receive pipeline and a re-render make, the plain way.
 struct ReferenceText {
     std::string text;
-    std::vector<QRgb> colors;
+    std::vector<std::uint8_t> colors;
 
     void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
         const std::string source = hideAnsi ? stripAnsiCodes(bytes) : bytes;
@@ -56,31 +63,41 @@ struct ReferenceText {
                 starts.push_back(static_cast<std::int64_t>(i + 1));
         return starts;
     }
-    Runs runs() const { return test::colorRunsOf(colors); }
+    Runs runs() const { return test::colorRunsOf<Run>(colors); }
 };
 
-// A view over a buffer of received bytes, as the main window holds them.
-struct ReceivingView {
+// A model over a buffer of received bytes, as the main window holds them.
+struct ReceivingText {
     std::string received;
-    TrafficView view;
-    ReceivingView() {
-        view.setDefaultTextColor(kText);
-        view.setReceivedBytes(&received);
-    }
+    TrafficText model;
+    ReceivingText() { model.setReceivedBytes(&received); }
     std::int64_t arrive(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        return view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), hideAnsi,
-                                   hideCharCodes, kText, kMarker);
+        return model.appendReceived(start, static_cast<std::int64_t>(bytes.size()), hideAnsi,
+                                    hideCharCodes, kText, kMarker);
     }
     std::int64_t rerender(bool hideAnsi, bool hideCharCodes) {
-        view.clear();
-        return view.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
-                                   hideCharCodes, kText, kMarker);
+        model.clear();
+        return model.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
+                                    hideCharCodes, kText, kMarker);
     }
     void clear() {
         received.clear();
-        view.clear();
+        model.clear();
+    }
+    std::string text() const { return range(0, model.length()); }
+    std::string range(std::int64_t from, std::int64_t to) const {
+        std::string chars;
+        model.read(from, to, chars);
+        return chars;
+    }
+    Runs runs() const {
+        Runs runs;
+        model.forEachRun(0, model.length(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+            runs.push_back({start, count, color});
+        });
+        return runs;
     }
 };
 
@@ -107,29 +124,30 @@ protected:
         return bytes;
     }
 
-    void compare(const TrafficView &view, const ReferenceText &reference) {
-        ASSERT_EQ(view.length(), reference.size());
-        ASSERT_EQ(view.text(), reference.text);
-        ASSERT_EQ(view.colorRuns(), reference.runs());
+    void compare(const ReceivingText &receiving, const ReferenceText &reference) {
+        const TrafficText &model = receiving.model;
+        ASSERT_EQ(model.length(), reference.size());
+        ASSERT_EQ(receiving.text(), reference.text);
+        ASSERT_EQ(receiving.runs(), reference.runs());
         const std::vector<std::int64_t> starts = reference.lineStarts();
-        ASSERT_EQ(view.lineCount(), static_cast<std::int64_t>(starts.size()));
+        ASSERT_EQ(model.lineCount(), static_cast<std::int64_t>(starts.size()));
         for (int probe = 0; probe < 30; ++probe) {
             const auto line = pick(0, static_cast<std::int64_t>(starts.size()) - 1);
-            ASSERT_EQ(view.lineStart(line), starts[static_cast<std::size_t>(line)]) << "line " << line;
+            ASSERT_EQ(model.lineStart(line), starts[static_cast<std::size_t>(line)]) << "line " << line;
             const std::int64_t position = pick(0, reference.size());
             const auto holding = std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
-            ASSERT_EQ(view.lineAt(position), holding) << "position " << position;
+            ASSERT_EQ(model.lineAt(position), holding) << "position " << position;
             const std::int64_t start = pick(0, reference.size());
             const std::int64_t count = pick(0, 5000);
-            ASSERT_EQ(view.textRange(start, count), reference.text.substr(static_cast<std::size_t>(start),
-                                                                          static_cast<std::size_t>(count)));
+            ASSERT_EQ(receiving.range(start, start + count),
+                      reference.text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
             if (reference.size() > 0) {
                 const std::int64_t at = pick(0, reference.size() - 1);
-                ASSERT_EQ(view.colorAt(at), reference.colors[static_cast<std::size_t>(at)]) << "at " << at;
+                ASSERT_EQ(model.colorAt(at), reference.colors[static_cast<std::size_t>(at)]) << "at " << at;
             }
         }
         std::string pieces;
-        view.readText([&](std::string_view piece) {
+        model.readInPieces(0, model.length(), [&](std::string_view piece) {
             pieces.append(piece);
             return true;
         });
@@ -138,9 +156,9 @@ protected:
 };
 
 // Random arrivals (from a byte to past a checkpoint's span), filter switches mid-stream,
-// re-renders and Clear Window; after each step the whole view agrees with the plain reference.
+// re-renders and Clear Window; after each step the whole text agrees with the plain reference.
 TEST_P(ReceivedTextRandomTest, MatchesThePlainConversionAndColouring) {
-    ReceivingView receiving;
+    ReceivingText receiving;
     ReferenceText reference;
     bool hideAnsi = false, hideCharCodes = false;
     for (int step = 0; step < 160; ++step) {
@@ -164,25 +182,7 @@ TEST_P(ReceivedTextRandomTest, MatchesThePlainConversionAndColouring) {
             receiving.clear();
             reference.clear();
         }
-        ASSERT_NO_FATAL_FAILURE(compare(receiving.view, reference));
-
-        // Selection and copy, as the pipeline and a user use them.
-        const std::int64_t start = pick(-2, reference.size() + 2);
-        receiving.view.setSelStart(start);
-        const std::int64_t clipped = std::clamp<std::int64_t>(start, 0, reference.size());
-        ASSERT_EQ(receiving.view.selStart(), clipped);
-        ASSERT_EQ(receiving.view.selLength(), 0);
-        receiving.view.setSelLength(pick(0, 300));
-        const std::int64_t length = receiving.view.selLength();
-        ASSERT_LE(clipped + length, reference.size());
-        receiving.view.copy();
-        const std::string selected = reference.text.substr(static_cast<std::size_t>(clipped),
-                                                           static_cast<std::size_t>(length));
-        if (length > 0) {
-            ASSERT_EQ(QGuiApplication::clipboard()->text(),
-                      QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size())));
-        }
-        receiving.view.setSelStart(receiving.view.length());
+        ASSERT_NO_FATAL_FAILURE(compare(receiving, reference));
     }
 }
 
@@ -205,12 +205,12 @@ class ReceivedTextSplitTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(ReceivedTextSplitTest, ShowsEachArrivalAsItCame) {
     const SplitCase &split = GetParam();
-    ReceivingView receiving;
+    ReceivingText receiving;
     for (const std::string &bytes : split.arrivals)
         receiving.arrive(bytes, split.hideAnsi, split.hideCharCodes);
-    EXPECT_EQ(receiving.view.text(), split.text);
-    EXPECT_EQ(receiving.view.colorRuns(), split.runs);
-    EXPECT_EQ(receiving.view.lineCount(), split.lines);
+    EXPECT_EQ(receiving.text(), split.text);
+    EXPECT_EQ(receiving.runs(), split.runs);
+    EXPECT_EQ(receiving.model.lineCount(), split.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,22 +250,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SplitCase> &info) { return info.param.name; });
 
 TEST(ReceivedText, RerenderFiltersTheWholeBufferAtOnce) {
-    ReceivingView receiving;
+    ReceivingText receiving;
     receiving.arrive("A\xff", false, true);
     receiving.arrive("BCD", false, true);
     receiving.arrive("x\x1b", false, true);
     receiving.arrive("[1mY\r", false, true);
     receiving.arrive("\nz", false, true);
-    EXPECT_EQ(receiving.view.text(), "ABCDx[1mY\r\nz");
+    EXPECT_EQ(receiving.text(), "ABCDx[1mY\r\nz");
     EXPECT_EQ(receiving.rerender(true, true), 7);
-    EXPECT_EQ(receiving.view.text(), "ADxY\r\nz");
-    EXPECT_EQ(receiving.view.lineCount(), 2);
-    EXPECT_EQ(receiving.view.lineStart(1), 6);
+    EXPECT_EQ(receiving.text(), "ADxY\r\nz");
+    EXPECT_EQ(receiving.model.lineCount(), 2);
+    EXPECT_EQ(receiving.model.lineStart(1), 6);
 }
 
 // Past a checkpoint's span and across many of them, positions and lines still come out exact.
 TEST(ReceivedText, LongTextsKeepExactPositions) {
-    ReceivingView receiving;
+    ReceivingText receiving;
     ReferenceText reference;
     std::mt19937 random(7);
     std::string bytes(300000, '\0');
@@ -277,14 +277,14 @@ TEST(ReceivedText, LongTextsKeepExactPositions) {
     receiving.arrive(lines, false, false);
     reference.append(lines, false, false);
     const std::vector<std::int64_t> starts = reference.lineStarts();
-    ASSERT_EQ(receiving.view.lineCount(), static_cast<std::int64_t>(starts.size()));
+    ASSERT_EQ(receiving.model.lineCount(), static_cast<std::int64_t>(starts.size()));
     for (std::size_t line = 0; line < starts.size(); line += 97)
-        ASSERT_EQ(receiving.view.lineStart(static_cast<std::int64_t>(line)), starts[line]);
+        ASSERT_EQ(receiving.model.lineStart(static_cast<std::int64_t>(line)), starts[line]);
     for (std::int64_t at = 0; at < reference.size(); at += 104729) {
-        ASSERT_EQ(receiving.view.textRange(at, 64), reference.text.substr(static_cast<std::size_t>(at), 64));
-        ASSERT_EQ(receiving.view.colorAt(at), reference.colors[static_cast<std::size_t>(at)]);
+        ASSERT_EQ(receiving.range(at, at + 64), reference.text.substr(static_cast<std::size_t>(at), 64));
+        ASSERT_EQ(receiving.model.colorAt(at), reference.colors[static_cast<std::size_t>(at)]);
     }
-    EXPECT_EQ(receiving.view.text(), reference.text);
+    EXPECT_EQ(receiving.text(), reference.text);
 }
 
 // Plain text with no ")" for tens of kilobytes: checkpoints inside it carry the marker match
@@ -294,7 +294,7 @@ TEST(ReceivedText, LongTextsKeepExactPositions) {
 TEST(ReceivedText, LongPlainTextKeepsItsMarkerMatchAtCheckpoints) {
     for (int shift = 0; shift < 3; ++shift) {
         for (const bool closed : {true, false}) {
-            ReceivingView receiving;
+            ReceivingText receiving;
             ReferenceText reference;
             std::string bytes = std::string(static_cast<std::size_t>(shift), 'x');
             while (bytes.size() < 30000)
@@ -302,11 +302,11 @@ TEST(ReceivedText, LongPlainTextKeepsItsMarkerMatchAtCheckpoints) {
             bytes += "(inside" + std::string(20000, 'y') + (closed ? ")" : "") + "after";
             receiving.arrive(bytes, false, false);
             reference.append(bytes, false, false);
-            ASSERT_EQ(receiving.view.colorRuns(), reference.runs());
+            ASSERT_EQ(receiving.runs(), reference.runs());
             for (std::int64_t at = 20000; at < reference.size(); at += at < 31000 ? 1 : 501)
-                ASSERT_EQ(receiving.view.colorAt(at), reference.colors[static_cast<std::size_t>(at)])
+                ASSERT_EQ(receiving.model.colorAt(at), reference.colors[static_cast<std::size_t>(at)])
                     << "at " << at << ", shift " << shift;
-            ASSERT_EQ(receiving.view.textRange(29990, 20), reference.text.substr(29990, 20));
+            ASSERT_EQ(receiving.range(29990, 30010), reference.text.substr(29990, 20));
         }
     }
 }

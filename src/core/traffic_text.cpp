@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/traffic_text.h"
+#include "core/traffic_text.h"
 
 #include "core/display_text.h"
 #include "core/filters.h"

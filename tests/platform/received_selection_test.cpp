@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Selection and copy over text made from received bytes, as the pipeline and a user use them.
+#include "platform/traffic_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace quay {
+namespace {
+
+constexpr QRgb kText = 0xE0E0E0;
+constexpr QRgb kMarker = 0x808080;
+
+class ReceivedSelectionTest : public testing::TestWithParam<unsigned> {
+protected:
+    std::mt19937 random{GetParam()};
+    std::int64_t pick(std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    }
+};
+
+// Arrivals of random bytes under random filters; after each, a selection from anywhere (before
+// the start and past the end too) is clipped to the text and copies exactly its characters.
+TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
+    std::string received;
+    TrafficView view;
+    view.setDefaultTextColor(kText);
+    view.setReceivedBytes(&received);
+    for (int step = 0; step < 160; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::string bytes(static_cast<std::size_t>(pick(1, pick(0, 5) == 0 ? 9000 : 40)), '\0');
+        const std::string_view rich = "CHR(\x1b[m)\r\n"; // what filters and colouring look at
+        for (char &c : bytes)
+            c = pick(0, 2) == 0 ? rich[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(rich.size()) - 1))]
+                                : static_cast<char>(pick(0, 255));
+        const auto start = static_cast<std::int64_t>(received.size());
+        received += bytes;
+        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), pick(0, 1) == 1,
+                            pick(0, 1) == 1, kText, kMarker);
+
+        const std::int64_t caret = pick(-2, view.length() + 2);
+        view.setSelStart(caret);
+        const std::int64_t clipped = std::clamp<std::int64_t>(caret, 0, view.length());
+        ASSERT_EQ(view.selStart(), clipped);
+        ASSERT_EQ(view.selLength(), 0);
+        view.setSelLength(pick(0, 300));
+        const std::int64_t length = view.selLength();
+        ASSERT_LE(clipped + length, view.length());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view.copy();
+        const std::string selected = view.textRange(clipped, length);
+        ASSERT_EQ(QGuiApplication::clipboard()->text(),
+                  length > 0 ? QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size()))
+                             : QStringLiteral("before"));
+        view.setSelStart(view.length());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReceivedSelectionTest, testing::Values(1u, 2u, 3u, 20150511u));
+
+} // namespace
+} // namespace quay
