@@ -152,7 +152,7 @@ void SocketControl::close() {
 
 void SocketControl::listen() {
     requireClosed("listen");
-    if (!server_->listen(QHostAddress::Any, static_cast<quint16>(localPort_))) {
+    if (!server_->listen(listenAddress_, static_cast<quint16>(localPort_))) {
         throw Failure("Cannot listen on port " + std::to_string(localPort_) + ": " +
                       server_->errorString().toStdString());
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -51,8 +52,10 @@ public:
 
     // Ends listening or the connection, whatever the state; raises no closed() event.
     void close();
-    // Listens on localPort() on every interface (IPv4 and IPv6).
+    // Listens on localPort() at the listen address: every interface (IPv4 and IPv6) unless
+    // setListenAddress chose another; with port 0 the system picks a port, which then stays.
     void listen();
+    void setListenAddress(const QHostAddress &address) { listenAddress_ = address; }
     // Takes the pending connection named by requestId; the socket must be closed first.
     void accept(qintptr requestId);
     // Starts a connection attempt and returns at once; the port must be 1..65535.
@@ -82,6 +85,7 @@ private:
     void onDisconnected();
 
     int localPort_ = 0;
+    QHostAddress listenAddress_{QHostAddress::Any};
     QTcpServer *server_ = nullptr;
     QPointer<QTcpSocket> socket_;
     QString remoteHost_;

@@ -35,8 +35,9 @@ MainWindowVariant serverVariant() {
 
 } // namespace
 
-ServerWindow::ServerWindow(int startPort, QWidget *parent)
+ServerWindow::ServerWindow(int startPort, const QHostAddress &listenAddress, QWidget *parent)
     : MainWindow(serverVariant(), parent), startPort_(startPort) {
+    socket().setListenAddress(listenAddress);
     buildHeaderBand();
     setFocusOrder({listenPortBox, applyButton, disconnectButton});
 
@@ -76,6 +77,11 @@ void ServerWindow::startConnectionFace() {
     disableSessionButtons();
     setPortBoxEditable(true);
     startListening();
+    // Port 0 lets the system pick the port (tests start so): the box shows the one it picked.
+    if (startPort_ == 0 && socket().state() == SocketControl::Listening) {
+        listenPortBox->setText(QString::number(socket().localPort()));
+        listenPortBox->setSelection(0, listenPortBox->text().size());
+    }
 }
 
 void ServerWindow::startListening() {

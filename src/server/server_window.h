@@ -3,6 +3,8 @@
 
 #include "windows/main_window.h"
 
+#include <QHostAddress>
+
 class QLabel;
 class QLineEdit;
 
@@ -19,8 +21,11 @@ public:
     // the build shows in the About box only.
     static constexpr char kTitle[] = "Quaystand";
 
-    // Production always starts on port 23; tests pass a free port of their own.
-    explicit ServerWindow(int startPort = kDefaultPort, QWidget *parent = nullptr);
+    // Production always starts on port 23 on every interface; tests pass port 0 (the system
+    // picks a free one, which the port box then shows) and the loopback address.
+    explicit ServerWindow(int startPort = kDefaultPort,
+                          const QHostAddress &listenAddress = QHostAddress::Any,
+                          QWidget *parent = nullptr);
 
     QLabel *listenPortLabel = nullptr;
     QLineEdit *listenPortBox = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_fixture.h"
 #include "support/places.h"
+#include "support/ports.h"
 
 #include "core/app_version.h"
 
@@ -142,8 +143,8 @@ TEST_F(ClientWindowTest, ExchangesExactBytesBothWays) {
 }
 
 TEST_F(ClientWindowTest, RefusedPortReturnsToIdleAtTheNextTickSilently) {
-    const quint16 nobodyListens = freePort();
-    clickConnect(QStringLiteral("127.0.0.1"), QString::number(nobodyListens));
+    const ClosedPort nobodyListens;
+    clickConnect(QStringLiteral("127.0.0.1"), QString::number(nobodyListens.port()));
     // The connected face shows at once, while the attempt is still being made.
     EXPECT_TRUE(showsConnectedFace());
     EXPECT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
@@ -281,13 +282,10 @@ TEST_F(ClientWindowTest, AttemptStillUnderWayIsAbandonedAfterTheConnectTimeout) 
 }
 
 // A server on an even port, so that halves can be seen rounding to it from either side. The
-// system hands out mostly odd ports when asked for any, so even ones near such a port are tried.
+// system hands out odd ports when asked for any, so an even one is reserved and listened on.
 struct EvenPortServer {
-    EvenPortServer() {
-        const int start = (freePort() & ~1) + 2;
-        for (int port = start; port < start + 200 && port <= 65534 && !server.isListening(); port += 2)
-            server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
-    }
+    EvenPortServer() { server.listen(QHostAddress::LocalHost, reserved.port()); }
+    ReservedEvenPort reserved;
     QTcpServer server;
 };
 

@@ -110,7 +110,7 @@ TEST(ButtonMarksTest, ConnectShowsWhetherEnterPressesItAndWhetherItHasTheFocus) 
 }
 
 TEST(ButtonMarksTest, ApplyDisconnectAndSendShowWhichTakesEnter) {
-    auto window = Shown(std::make_unique<quay::ServerWindow>(freePort()));
+    auto window = Shown(std::make_unique<quay::ServerWindow>(0, QHostAddress::LocalHost));
     // Another port typed over the selected one: Apply is offered and Enter presses it.
     ASSERT_TRUE(typeText(QStringLiteral("2")));
     ASSERT_EQ(window->listenPortBox->text(), QStringLiteral("2"));

@@ -64,7 +64,7 @@ struct Program {
 void PrintTo(const Program &program, std::ostream *out) { *out << program.name; }
 
 const Program kPrograms[] = {
-    {"Quaystand", [] { return std::make_unique<quay::ServerWindow>(freePort()); }},
+    {"Quaystand", [] { return std::make_unique<quay::ServerWindow>(0, QHostAddress::LocalHost); }},
     {"Quaydial", [] { return std::make_unique<quay::ClientWindow>(); }},
 };
 

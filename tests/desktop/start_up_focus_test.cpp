@@ -4,6 +4,7 @@
 #include "desktop/window_manager.h"
 
 #include "client/client_window.h"
+#include "platform/socket_control.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/x_input.h"
@@ -27,9 +28,9 @@ std::string focusName() {
 }
 
 TEST(StartUpFocusTest, QuaystandStartsInThePortBoxWithItsTextSelected) {
-    const quint16 port = freePort();
-    quay::ServerWindow window(port);
+    quay::ServerWindow window(0, QHostAddress::LocalHost);
     ASSERT_TRUE(showAsUserFindsIt(&window));
+    const int port = window.socket().localPort();
     EXPECT_EQ(focusName(), "txtServerPort");
     EXPECT_EQ(window.listenPortBox->selectedText().toStdString(), std::to_string(port));
     EXPECT_EQ(window.listenPortBox->selectionStart(), 0);

@@ -23,7 +23,7 @@ namespace {
 class TwoPrograms : public testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<ServerWindow>(freePort());
+        server = std::make_unique<ServerWindow>(0, QHostAddress::LocalHost);
         client = std::make_unique<ClientWindow>();
         server->show();
         client->show();

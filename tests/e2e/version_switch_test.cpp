@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The version switches: the start-up check itself, and both programs started as processes on a
-// VNC screen of their own, where the test sees what they paint and presses Enter as a user would.
-#include "e2e/vnc_screen.h"
-
+// The version switches: the start-up check itself, and both programs started as processes on
+// the test's screen, where the test sees their windows and presses Return as a user would.
 #include "core/app_version.h"
 #include "support/modal_script.h"
+#include "support/program_windows.h"
 #include "support/wait.h"
 #include "windows/version_rule.h"
 
 #include "build_settings.h"
 
 #include <QProcess>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,24 +87,10 @@ QString programPath(const char *program) {
                                                                    : QUAYDIAL_PROGRAM);
 }
 
-// One of the built programs, started on a VNC screen of its own.
+// One of the built programs, started on this test's screen as a user starts it; the test sees
+// its windows through the window manager and presses Return on the keyboard as a user would.
 class ProgramOnScreen : public testing::TestWithParam<ProgramCase> {
 protected:
-    void SetUp() override {
-        const quint16 port = freePort();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           QStringLiteral("vnc:port=%1:size=800x600").arg(port));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments;
-        for (const char *argument : GetParam().arguments)
-            arguments << QString::fromLatin1(argument);
-        process.start(programPath(GetParam().program), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-        ASSERT_TRUE(screen.connectTo(port)) << "no VNC screen on port " << port;
-    }
-
     void TearDown() override {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -111,28 +98,51 @@ protected:
         }
     }
 
+    // Starts the program, in a network of its own when it would listen: Quaystand's main window
+    // listens on port 23 on every interface, which a test must not do on the machine.
+    void start(bool privateNetwork) {
+        QStringList command;
+        if (privateNetwork) {
+            command = privateNetworkLauncher();
+            if (command.isEmpty())
+                GTEST_SKIP() << "no private network namespace here, and the program would listen "
+                                "on port 23 on every interface";
+        }
+        command << programPath(GetParam().program);
+        for (const char *argument : GetParam().arguments)
+            command << QString::fromLatin1(argument);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(command.front(), command.mid(1));
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
 
-    // Waits until the program has painted something for which done holds, or has ended.
-    QRect waitForPainting(const std::function<bool(const QRect &)> &done) {
-        QRect area;
+    // Waits until the program shows a window for which done holds, or has ended; the size of
+    // the window it showed last.
+    QSize waitForWindow(const std::function<bool(const QSize &)> &done) {
+        QSize shown;
         waitUntil(
             [&] {
-                area = screen.paintedArea().value_or(QRect());
-                return (area.isValid() && done(area)) || !isRunning();
+                if (const auto window = managedWindowOf(process.processId()))
+                    shown = window->size;
+                return (shown.isValid() && done(shown)) || !isRunning();
             },
-            10000);
-        return area;
+            20000);
+        return shown;
     }
 
     QProcess process;
-    VncScreen screen;
 };
 
 using VersionSwitchProgram = ProgramOnScreen;
 
 TEST_P(VersionSwitchProgram, ShowsTheBoxAndEndsWhenItIsClosed) {
-    const QRect box = waitForPainting([](const QRect &) { return true; });
+    start(false);
+    const QSize box = waitForWindow([](const QSize &) { return true; });
     ASSERT_TRUE(isRunning()) << "ended before showing anything";
     ASSERT_TRUE(box.isValid());
     // A message box, no main window behind or beside it.
@@ -141,7 +151,7 @@ TEST_P(VersionSwitchProgram, ShowsTheBoxAndEndsWhenItIsClosed) {
 
     EXPECT_TRUE(waitUntil(
         [&] {
-            screen.pressEnter();
+            pressReturnOnScreen();
             return !isRunning();
         },
         10000));
@@ -160,11 +170,15 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, VersionSwitchProgram,
 using OtherSwitchProgram = ProgramOnScreen;
 
 TEST_P(OtherSwitchProgram, StartsWithItsMainWindow) {
-    // Quaystand tells in a box when port 23 cannot be had; Enter closes it and the window follows.
-    const QRect window = waitForPainting([&](const QRect &area) {
-        if (area.width() >= kMainWindowClientArea.width())
+    start(std::string(GetParam().program) == "quaystand");
+    if (testing::Test::IsSkipped())
+        return;
+    // Should Quaystand tell in a box that port 23 cannot be had, Return closes it and the window
+    // follows.
+    const QSize window = waitForWindow([&](const QSize &size) {
+        if (size.width() >= kMainWindowClientArea.width())
             return true;
-        screen.pressEnter();
+        pressReturnOnScreen();
         return false;
     });
     ASSERT_TRUE(isRunning()) << "the program ended";

@@ -7,6 +7,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/ports.h"
 #include "support/wait.h"
 #include "support/x_input.h"
 
@@ -161,7 +162,7 @@ class Session {
 public:
     Session(Program program, bool connect) {
         if (program == Program::Quaystand) {
-            auto *server = new ServerWindow(freePort());
+            auto *server = new ServerWindow(0, QHostAddress::LocalHost);
             window.reset(server);
             portBox = server->listenPortBox;
         } else {
@@ -308,7 +309,8 @@ TEST(KeypadEnter, AppliesANewPortFromThePortBox) {
     Session session(Program::Quaystand, false);
     ASSERT_TRUE(session.started);
     auto &server = static_cast<ServerWindow &>(*session.window);
-    const quint16 newPort = freePort();
+    const ReservedEvenPort reserved;
+    const quint16 newPort = reserved.port();
     ASSERT_TRUE(click(server.listenPortBox));
     ASSERT_TRUE(pressKey(Qt::Key_End));
     for (int i = 0; i < 6; ++i)

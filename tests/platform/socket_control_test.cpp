@@ -2,6 +2,7 @@
 #include "platform/socket_control.h"
 
 #include "core/failure.h"
+#include "support/ports.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 namespace quay {
 namespace {
 
+using test::ClosedPort;
 using test::waitUntil;
 
 std::string allByteValues() {
@@ -50,13 +52,6 @@ QByteArray bytesOf(const std::string &text) {
 
 int openDescriptorCount() {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size());
-}
-
-// A port on which nothing listens: the system hands one out and we give it back.
-quint16 closedPort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
 }
 
 // A plain Qt socket on the other end of the connection.
@@ -152,6 +147,7 @@ protected:
                 server_.listen();
             }
         });
+        server_.setListenAddress(QHostAddress::LocalHost);
         server_.setLocalPort(0);
         server_.listen();
         port_ = static_cast<quint16>(server_.localPort());
@@ -435,8 +431,9 @@ TEST_F(ServerSocketTest, DescriptorsDoNotLeakOverManyConnections) {
 
 TEST(SocketControl, ListeningOnAPortInUseFails) {
     QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     SocketControl control;
+    control.setListenAddress(QHostAddress::LocalHost);
     control.setLocalPort(other.serverPort());
     EXPECT_THROW(control.listen(), Failure);
     EXPECT_EQ(control.state(), SocketControl::Closed);
@@ -445,6 +442,7 @@ TEST(SocketControl, ListeningOnAPortInUseFails) {
 
 TEST(SocketControl, CallsThatNeedAClosedSocketFailOtherwise) {
     SocketControl control;
+    control.setListenAddress(QHostAddress::LocalHost);
     control.setLocalPort(0);
     control.listen();
     EXPECT_THROW(control.listen(), Failure);
@@ -487,6 +485,7 @@ TEST(SocketControl, SendWhileNotConnectedFails) {
     SocketControl control;
     EXPECT_THROW(control.sendData("x"), Failure);
     EXPECT_THROW(control.sendData(""), Failure);
+    control.setListenAddress(QHostAddress::LocalHost);
     control.setLocalPort(0);
     control.listen();
     EXPECT_THROW(control.sendData("x"), Failure);
@@ -496,7 +495,8 @@ TEST(SocketControl, SendWhileNotConnectedFails) {
 class ClientSocketTest : public testing::TestWithParam<const char *> {};
 
 TEST_P(ClientSocketTest, AttemptOnAClosedPortEndsInError) {
-    const quint16 port = closedPort();
+    const ClosedPort closed;
+    const quint16 port = closed.port();
     SocketControl client;
     client.connectToHost(QString::fromLatin1(GetParam()), port);
     std::vector<int> seen{client.state()};
@@ -515,7 +515,7 @@ TEST_P(ClientSocketTest, AttemptOnAClosedPortEndsInError) {
 
 TEST_P(ClientSocketTest, ConnectsAndSeesTheServerClose) {
     QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::Any, 0));
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
     SocketControl client;
     std::string received;
     int closedEvents = 0;

@@ -26,8 +26,8 @@ namespace quay::test {
 class ServerWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        port = freePort();
-        window = std::make_unique<ServerWindow>(port);
+        window = std::make_unique<ServerWindow>(0, QHostAddress::LocalHost);
+        port = static_cast<quint16>(window->socket().localPort());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(activateAndWait(window.get()));

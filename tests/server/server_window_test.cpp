@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/ports.h"
 
 #include "build_settings.h"
 
@@ -106,17 +107,19 @@ TEST_F(ServerWindowTest, WatchdogEndsAConnectionThatLeftConnected) {
 }
 
 TEST_F(ServerWindowTest, ApplyMovesToAnotherPort) {
-    const quint16 other = freePort();
+    // Port 0: the system picks a free port, and the box then shows the one it picked.
     window->listenPortBox->setFocus();
     window->listenPortBox->selectAll();
-    QTest::keyClicks(window->listenPortBox, QString::number(other));
+    QTest::keyClicks(window->listenPortBox, QStringLiteral("0"));
     EXPECT_TRUE(window->applyButton->isEnabled());
     EXPECT_EQ(window->defaultButton(), window->applyButton);
 
     // Enter in the port box presses Apply, the default button.
     QTest::keyClick(window->listenPortBox, Qt::Key_Return);
     EXPECT_EQ(window->socket().state(), SocketControl::Listening);
-    EXPECT_EQ(window->socket().localPort(), other);
+    const int other = window->socket().localPort();
+    EXPECT_NE(other, 0);
+    EXPECT_NE(other, port);
     EXPECT_EQ(window->listenPortBox->text(), QString::number(other));
     EXPECT_FALSE(window->applyButton->isEnabled());
 
@@ -135,17 +138,9 @@ TEST_F(ServerWindowTest, PortBoxTakesDigitsBackspaceAndPointOnly) {
 }
 
 TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
-    // An even port that is free: x.5 rounds to it.
-    quint16 other = 0;
-    QTcpServer probe;
-    ASSERT_TRUE(waitUntil([&] {
-        const quint16 candidate = freePort() & ~1;
-        if (candidate == port || !probe.listen(QHostAddress::Any, candidate))
-            return false;
-        probe.close();
-        other = candidate;
-        return true;
-    })) << "found no free even port";
+    // An even port kept for the window: x.5 rounds to it.
+    const ReservedEvenPort even;
+    const quint16 other = even.port();
     window->listenPortBox->setText(QString::number(other) + ".5");
     window->applyButton->click();
     EXPECT_EQ(window->socket().localPort(), other);
@@ -165,11 +160,11 @@ TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
 
 TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
     QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
     ShownMessage shown;
     ModalScript script;
     script.then(answerMessageBox(&shown));
-    ServerWindow window(occupant.serverPort());
+    ServerWindow window(occupant.serverPort(), QHostAddress::LocalHost);
     EXPECT_EQ(shown.text, "The server port is being used by another application.");
     EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_FALSE(window.isVisible());
@@ -183,7 +178,7 @@ TEST_F(ServerWindowTest, FailedRelistenAfterCloseShowsNotListeningAndLogsOneLine
     auto peer = connectPeer();
     // While the client is held nothing listens, so another program can take the port.
     QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::Any, port));
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, port));
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return !lampIsGreen(); }));
     EXPECT_TRUE(window->listenPortBox->isEnabled());

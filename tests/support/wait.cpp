@@ -41,12 +41,6 @@ int errorLogLineCount() {
 
 namespace quay::test {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
 int openDescriptorCount() {
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     return static_cast<int>(

@@ -22,9 +22,6 @@ int errorLogLineCount();
 
 namespace quay::test {
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 freePort();
-
 // How many descriptors the process holds open now.
 int openDescriptorCount();
 

@@ -46,7 +46,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"Quaystand", settings::kServerProduct, QSize(345, 161),
-     [] { return std::make_unique<quay::ServerWindow>(freePort()); }},
+     [] { return std::make_unique<quay::ServerWindow>(0, QHostAddress::LocalHost); }},
     {"Quaydial", settings::kClientProduct, QSize(343, 160),
      [] { return std::make_unique<quay::ClientWindow>(); }},
 };
