@@ -95,19 +95,10 @@ private:
                    std::uint8_t partial, std::int64_t openMarker, Visit &visit) {
         if (piece.kind == Literal) {
             const char *chars = text_.literal_.data();
-            if (!colors_) {
-                for (std::int64_t i = raw; i < piece.rawEnd; ++i)
-                    if (!visit(position_++, chars[i], std::uint8_t{0}))
-                        return false;
-                return true;
-            }
-            bool going = true;
-            text_.literalRuns_.forEachRun(raw, piece.rawEnd,
-                [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
-                    for (std::int64_t i = start; going && i < start + count; ++i)
-                        going = visit(position_++, chars[i], color);
-                });
-            return going;
+            for (std::int64_t i = raw; i < piece.rawEnd; ++i)
+                if (!visit(position_++, chars[i], piece.textColor))
+                    return false;
+            return true;
         }
 
         const auto *bytes = reinterpret_cast<const unsigned char *>(text_.sourceOf(piece).data());
@@ -233,7 +224,6 @@ std::int64_t TrafficText::longestLine() const {
 void TrafficText::clear() {
     literal_.clear();
     literal_.shrink_to_fit();
-    literalRuns_.clear();
     pieces_.clear();
     pieces_.shrink_to_fit();
     checkpoints_.clear();
@@ -780,77 +770,22 @@ std::uint8_t TrafficText::colorAt(std::int64_t position) const {
     return colors.empty() ? 0 : colors.front();
 }
 
-// Makes the whole text one literal piece, with the colours it shows now.
-void TrafficText::makeLiteral() {
-    std::string text;
-    ColorRunStore runs;
-    text.reserve(static_cast<std::size_t>(length_));
-    forEachRun(0, length_, [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
-        runs.append(color, count);
-        (void)start;
-    });
-    read(0, length_, text);
-    becomeLiteral(std::move(text), std::move(runs));
-}
-
-// Replaces everything by one literal piece of text in these colours; the received bytes stay.
-void TrafficText::becomeLiteral(std::string text, ColorRunStore runs) {
-    const std::string *received = received_;
-    clear();
-    received_ = received;
-    literal_ = std::move(text);
-    literalRuns_ = std::move(runs);
-    if (!literal_.empty()) {
-        pieces_.push_back({0, static_cast<std::int64_t>(literal_.size()), 0, -1, -1, Literal, false, 0, 0});
-        indexPiece(0, 0);
-    }
-}
-
-void TrafficText::replace(std::int64_t start, std::int64_t removed, std::string_view text,
-                          std::uint8_t color) {
-    start = std::clamp<std::int64_t>(start, 0, length_);
-    removed = std::clamp<std::int64_t>(removed, 0, length_ - start);
-    if (start == length_) {
-        if (text.empty())
-            return;
-        const auto literalStart = static_cast<std::int64_t>(literal_.size());
-        literal_.append(text);
-        literalRuns_.append(color, static_cast<std::int64_t>(text.size()));
-        Piece piece;
-        piece.rawStart = literalStart;
-        piece.rawEnd = static_cast<std::int64_t>(literal_.size());
-        piece.displayStart = length_;
-        pieces_.push_back(piece);
+void TrafficText::appendLiteral(std::string_view text, std::uint8_t color) {
+    if (text.empty())
+        return;
+    const auto literalStart = static_cast<std::int64_t>(literal_.size());
+    literal_.append(text);
+    Piece piece;
+    piece.rawStart = literalStart;
+    piece.rawEnd = static_cast<std::int64_t>(literal_.size());
+    piece.displayStart = length_;
+    piece.textColor = color;
+    pieces_.push_back(piece);
+    try {
         indexPiece(pieces_.size() - 1, piece.rawStart);
-        return;
-    }
-    makeLiteral();
-    literal_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), text);
-    literalRuns_.replace(start, removed, static_cast<std::int64_t>(text.size()), color);
-    becomeLiteral(std::move(literal_), std::move(literalRuns_));
-}
-
-void TrafficText::recolor(std::int64_t start, std::int64_t end, std::uint8_t color) {
-    start = std::max<std::int64_t>(start, 0);
-    end = std::min(end, length_);
-    if (start >= end)
-        return;
-    auto first = std::partition_point(pieces_.begin(), pieces_.end(),
-        [start](const Piece &piece) { return piece.displayStart <= start; }) - 1;
-    auto last = std::partition_point(pieces_.begin(), pieces_.end(),
-        [end](const Piece &piece) { return piece.displayStart < end; });
-    const bool literalOnly = std::all_of(first, last, [](const Piece &piece) { return piece.kind == Literal; });
-    if (!literalOnly) {
-        makeLiteral();
-        literalRuns_.recolor(start, end, color);
-        return;
-    }
-    for (auto piece = first; piece != last; ++piece) {
-        const std::size_t index = static_cast<std::size_t>(piece - pieces_.begin());
-        const std::int64_t a = std::max(start, piece->displayStart);
-        const std::int64_t b = std::min(end, displayEnd(index));
-        literalRuns_.recolor(piece->rawStart + a - piece->displayStart,
-                             piece->rawStart + b - piece->displayStart, color);
+    } catch (...) {
+        literal_.resize(static_cast<std::size_t>(literalStart));
+        throw;
     }
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/color_runs.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,7 +23,7 @@ namespace quay {
 //    text with everything up to the next ")" takes the marker colour, the rest the text colour;
 //    a "CHR(" with no ")" after it in the piece ends the colouring of the piece.
 // Filters, markers and colouring work on each piece by itself, as its bytes arrived together.
-// A literal piece holds text of its own with explicit colours (text set or inserted directly).
+// A literal piece holds text of its own in one colour (text set directly).
 //
 // Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines, give
 // the position, line and filter state at that byte, so that any range of characters is made by
@@ -50,13 +48,8 @@ public:
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
                                 bool hideCharCodes, std::uint8_t textColor,
                                 std::uint8_t markerColor);
-    // Replaces `removed` characters at start by text in one colour. At the end of the text this
-    // costs what the text costs; anywhere else the whole text becomes literal first.
-    void replace(std::int64_t start, std::int64_t removed, std::string_view text,
-                 std::uint8_t color);
-    // Colours [start, end). Inside literal text only, this is cheap; touching received pieces
-    // makes the whole text literal first.
-    void recolor(std::int64_t start, std::int64_t end, std::uint8_t color);
+    // Appends text of the model's own (not made from received bytes) in one colour.
+    void appendLiteral(std::string_view text, std::uint8_t color);
 
     std::uint8_t colorAt(std::int64_t position) const; // position inside the text
     std::int64_t lineStart(std::int64_t line) const;   // line clipped to 0 .. lineCount() - 1
@@ -116,12 +109,9 @@ private:
     Checkpoint closestCheckpoint(std::int64_t position) const;
     bool continues(const Piece &last, const Piece &next) const;
     void indexPiece(std::size_t pieceIndex, std::int64_t from);
-    void makeLiteral();
-    void becomeLiteral(std::string text, ColorRunStore runs);
 
     const std::string *received_ = nullptr;
-    std::string literal_;     // the characters of literal pieces
-    ColorRunStore literalRuns_; // their colours, position for position in literal_
+    std::string literal_; // the characters of literal pieces
     std::vector<Piece> pieces_;
     std::vector<Checkpoint> checkpoints_;
     std::int64_t length_ = 0;

@@ -154,14 +154,6 @@ struct TrafficView::Impl {
         return chars;
     }
 
-    void replaceRange(std::int64_t start, std::int64_t removed, const std::string &inserted) {
-        const std::string removedText = announcedRange(start, removed);
-        const std::uint8_t color = start > 0 ? model.colorAt(start - 1) : defaultColor;
-        model.replace(start, removed, inserted, color);
-        textChanged();
-        announceTextChange(view, start, removedText, inserted);
-    }
-
     // A selection the user made: assistive technology follows it.
     void userSelected(std::int64_t start, std::int64_t length) {
         setSelection(start, length);
@@ -365,7 +357,7 @@ void TrafficView::readText(const std::function<bool(std::string_view)> &visit) c
 void TrafficView::setText(const std::string &text) {
     const std::string oldText = d->announcedRange(0, d->size());
     d->model.clear();
-    d->model.replace(0, 0, text, d->defaultColor);
+    d->model.appendLiteral(text, d->defaultColor);
     d->selStart = 0;
     d->selLength = 0;
     d->followCaret = true;
@@ -386,23 +378,6 @@ void TrafficView::setSelStart(std::int64_t position) {
 }
 
 void TrafficView::setSelLength(std::int64_t count) { d->setSelection(d->selStart, count); }
-
-void TrafficView::setSelColor(QRgb color) {
-    if (d->selLength == 0)
-        return;
-    d->model.recolor(d->selStart, d->selEnd(), d->palette.indexOf(color));
-    d->scheduleRepaint();
-}
-
-void TrafficView::setSelText(const std::string &text) {
-    if (text.empty() && d->selLength == 0)
-        return;
-    const std::int64_t start = d->selStart;
-    d->replaceRange(start, d->selLength, text);
-    d->selStart = start + static_cast<std::int64_t>(text.size());
-    d->selLength = 0;
-    d->followCaret = true;
-}
 
 void TrafficView::setDisplayVisible(bool visible) {
     if (visible == d->displayVisible)

@@ -20,12 +20,10 @@ namespace quay {
 // core/traffic_text.h): a received piece costs its indexes only, and its characters and
 // colours are made when they are painted, read or copied. CR LF, a lone CR and a lone LF each
 // end a line; a line's end characters belong to the line they end, and lineStart/lineAt count
-// them so. The selection operations work like a rich text box: set SelStart, then SelLength,
-// then SelColor or SelText.
+// them so. The text only grows at the end (appended received bytes) or is replaced whole; the
+// selection is set with setSelStart, then setSelLength.
 // Appending at the end and reading a range cost time in proportion to the piece or the range,
 // never to the whole text; text() and colorRuns() build the whole text and are for small views.
-// Editing or colouring received text other than at the end turns the whole text into text of
-// the view's own first (nothing in the programs does that).
 // Colours are 24-bit values 0xRRGGBB; an alpha byte passed in is ignored. The view keeps a palette
 // of 256 colours; a colour beyond that is shown and reported as the nearest colour it holds.
 // Scroll bars and the view's position follow the text lazily, at the next paint.
@@ -67,10 +65,6 @@ public:
     std::int64_t selLength() const;
     void setSelStart(std::int64_t position); // empty selection there; past the end means the end
     void setSelLength(std::int64_t count);   // clipped at the end of the text
-    void setSelColor(QRgb color);            // colours the selected characters (none when empty)
-    // Replaces the selection with text (inserts at the caret when it is empty); the new
-    // characters take the colour of the character before them, else the default text colour.
-    void setSelText(const std::string &text);
 
     // False suspends painting (the view is being rebuilt) without touching the keyboard focus.
     void setDisplayVisible(bool visible);
