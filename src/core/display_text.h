@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
+#include "core/byte_rules.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,17 +11,9 @@
 namespace quay {
 
 // Display text of received bytes: 32..126 unchanged, every other byte as its CHR marker
-// ("CHR(13)"), and a line feed's marker followed by CR LF so that the view breaks the line there.
+// ("CHR(13)"), and a line feed's marker followed by CR LF so that the view breaks the line there
+// (each byte's text is kByteRules[byte].shown, core/byte_rules.h).
 std::string convertData(const std::string &bytes);
-
-// Display text of one byte; the longest is "CHR(10)" + CR LF.
-struct ConvertedByte {
-    char text[9] = {};
-    unsigned char length = 0;
-};
-
-// The display text of every byte value, as convertData makes it.
-extern const std::array<ConvertedByte, 256> kConversionTable;
 
 // Appends convertData(bytes) to out (the pipeline's allocation-free form).
 void appendConvertedData(const std::string &bytes, std::string &out);
@@ -39,10 +32,10 @@ void forEachMarkerRange(const char *piece, std::size_t length, Visit &&visit) {
     const std::string_view text(piece, length);
     std::size_t from = 0;
     while (true) {
-        const std::size_t open = text.find("CHR(", from);
+        const std::size_t open = text.find(kMarkerOpen, from);
         if (open == std::string_view::npos)
             return;
-        const std::size_t close = text.find(')', open + 4);
+        const std::size_t close = text.find(')', open + kMarkerOpen.size());
         if (close == std::string_view::npos)
             return;
         visit(MarkerRange{open, close - open + 1});

@@ -26,39 +26,24 @@ std::size_t findCharClassFrom(std::string_view text, std::size_t from, bool digi
 std::string stripLowChars(const std::string &text) {
     std::string out;
     out.reserve(text.size());
-    int skip = 0;
-    for (char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (skip > 0)
-            --skip;
-        else if (keptByStripLowChars(code))
+    std::uint8_t skip = 0;
+    for (char c : text)
+        if (!lowCharDropped(static_cast<unsigned char>(c), skip))
             out += c;
-        if (code == kTelnetCommand)
-            skip = kTelnetSkipCount;
-    }
     return out;
 }
 
 std::string stripAnsiCodes(const std::string &text) {
     try {
-        const std::string_view view(text);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        const auto end = static_cast<std::int64_t>(text.size());
+        const std::int64_t lastLetter = lastLetterIn(bytes, 0, end);
         std::string out;
         out.reserve(text.size());
-        // Both searches only move forward, and the first sequence without a letter ends the work,
-        // so the text is read once.
-        std::size_t start = 0; // 0-based start of the text not yet copied
-        while (true) {
-            const std::size_t escape = view.find("\x1b[", start);
-            if (escape == std::string_view::npos)
-                break;
-            // Positions stay size_t here: the raw buffer may outgrow findCharClass's 32-bit index.
-            const std::size_t letter = findCharClassFrom(view, escape + 2, false);
-            if (letter == std::string_view::npos)
-                break;
-            out.append(view.substr(start, escape - start));
-            start = letter + 1;
-        }
-        out.append(view.substr(start));
+        bool inSequence = false;
+        for (std::int64_t i = 0; i < end; ++i)
+            if (!ansiRemoves(bytes, i, end, lastLetter, inSequence))
+                out += static_cast<char>(bytes[i]);
         return out;
     } catch (...) {
         return text;

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_rules.h"
+
 #include <cstdint>
 #include <string>
 
 namespace quay {
 
-inline constexpr unsigned char kTelnetCommand = 255;
-inline constexpr int kTelnetSkipCount = 2; // bytes a telnet command takes after its 255
-
-inline constexpr bool keptByStripLowChars(unsigned char code) {
-    return code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
-}
+// Whether Hide Character Codes keeps a byte by itself (a 255 also drops the two after it).
+inline constexpr bool keptByStripLowChars(unsigned char code) { return kByteRules[code].kept; }
 
 // What ends an ANSI sequence.
-inline constexpr bool isAsciiLetter(unsigned char code) {
-    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
-}
+inline constexpr bool isAsciiLetter(unsigned char code) { return kByteRules[code].letter; }
 
 // Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254; a 255 is
 // dropped together with the two characters after it (a 255 among them restarts the count).

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/traffic_text.h"
 
-#include "core/display_text.h"
-#include "core/filters.h"
+#include "core/byte_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -16,41 +15,6 @@ namespace {
 // read has to walk through before the characters it wants.
 constexpr std::int64_t kCheckpointBytes = 4096;
 constexpr std::int64_t kCheckpointLines = 128;
-
-constexpr unsigned char kEscape = 27;
-constexpr std::string_view kMarkerOpen = "CHR(";
-
-// Per byte value, for the index pass over converted bytes: how long its display text is, and
-// how far back from that text's end its ")" stands (0: it has none).
-struct ConvertedLength {
-    std::uint8_t length = 0;
-    std::uint8_t closeBack = 0;
-};
-
-constexpr std::array<ConvertedLength, 256> makeConvertedLengths() {
-    std::array<ConvertedLength, 256> table{};
-    for (int code = 0; code < 256; ++code) {
-        const bool printable = code >= 32 && code <= 126;
-        const int digits = code >= 100 ? 3 : code >= 10 ? 2 : 1;
-        const int length = printable ? 1 : 5 + digits + (code == 10 ? 2 : 0);
-        table[code].length = static_cast<std::uint8_t>(length);
-        table[code].closeBack = code == ')' ? 1 : printable ? 0 : code == 10 ? 3 : 1;
-    }
-    return table;
-}
-
-constexpr std::array<ConvertedLength, 256> kConvertedLengths = makeConvertedLengths();
-
-// Hide Character Codes on one byte: whether it is dropped; skip counts the bytes a 255 still
-// takes with it (a 255 among them starts the count again).
-bool lowCharDropped(unsigned char c, std::uint8_t &skip) {
-    const bool dropped = skip > 0 || !keptByStripLowChars(c);
-    if (skip > 0)
-        --skip;
-    if (c == kTelnetCommand)
-        skip = kTelnetSkipCount;
-    return dropped;
-}
 
 // Counts line ends character by character: CR LF, a lone CR and a lone LF each end a line, the
 // end falling after its last character.
@@ -122,7 +86,7 @@ private:
                     return false;
                 continue;
             }
-            const ConvertedByte &shown = kConversionTable[c];
+            const ConvertedByte &shown = kByteRules[c].shown;
             for (unsigned k = 0; k < shown.length; ++k)
                 if (!put(shown.text[k], visit))
                     return false;
@@ -193,20 +157,12 @@ private:
 TrafficText::TrafficText() = default;
 
 bool TrafficText::Piece::startsSequence(const unsigned char *bytes, std::int64_t i) const {
-    return bytes[i] == kEscape && i + 1 < rawEnd && bytes[i + 1] == '[' && lastLetter >= i + 2;
+    return startsAnsiSequence(bytes, i, rawEnd, lastLetter);
 }
 
 bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i,
                                      bool &inSequence) const {
-    if (inSequence) {
-        inSequence = !isAsciiLetter(bytes[i]);
-        return true;
-    }
-    if (!startsSequence(bytes, i))
-        return false;
-    inSequence = true;
-    ++i; // the "[" goes with it
-    return true;
+    return quay::ansiRemoves(bytes, i, rawEnd, lastLetter, inSequence);
 }
 
 const std::string &TrafficText::sourceOf(const Piece &piece) const {
@@ -249,12 +205,9 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
     piece.hideAnsi = hideAnsi;
     piece.textColor = textColor;
     piece.markerColor = markerColor;
-    if (hideAnsi) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
-        for (std::int64_t i = piece.rawEnd - 1; i >= rawStart && piece.lastLetter < 0; --i)
-            if (isAsciiLetter(bytes[i]))
-                piece.lastLetter = i;
-    }
+    if (hideAnsi)
+        piece.lastLetter = lastLetterIn(reinterpret_cast<const unsigned char *>(received_->data()),
+                                        rawStart, piece.rawEnd);
     const std::int64_t before = length_;
     // Bytes that show exactly as they would in a piece of their own continue the last piece:
     // a flood of small arrivals then costs no more than one large one.
@@ -286,7 +239,7 @@ bool TrafficText::continues(const Piece &last, const Piece &next) const {
         return false;
     const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
     if (last.kind == Converted)
-        return kConvertedLengths[bytes[last.rawEnd - 1]].closeBack != 0;
+        return kByteRules[bytes[last.rawEnd - 1]].closeBack != 0;
     for (std::int64_t i = std::max(last.rawStart, last.rawEnd - kTelnetSkipCount); i < last.rawEnd; ++i)
         if (bytes[i] == kTelnetCommand)
             return false;
@@ -344,7 +297,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
             std::int64_t lastCloseRaw = from - 1; // the last byte with a ")" in its text
             while (at < end) {
                 if (inSequence) {
-                    while (at < end && !isAsciiLetter(*at))
+                    while (at < end && !kByteRules[*at].letter)
                         ++at;
                     if (at < end) {
                         ++at;
@@ -355,7 +308,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 if (*at == '\n') {
                     // A run of line feeds, a line each, in steps that end where a checkpoint is
                     // due.
-                    constexpr std::int64_t kShown = kConvertedLengths['\n'].length;
+                    constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
                     constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
                     longest = std::max(longest, display + kContent - lineStart);
                     std::int64_t run = 1;
@@ -376,7 +329,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                             addCheckpoint(at - bytes, false, 0);
                     }
                     lineStart = display;
-                    lastClose = display - kConvertedLengths['\n'].closeBack;
+                    lastClose = display - kByteRules['\n'].closeBack;
                     lastCloseRaw = at - 1 - bytes;
                     continue;
                 } else if (piece.hideAnsi && piece.startsSequence(bytes, at - bytes)) {
@@ -391,20 +344,20 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                         if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
                             stretchEnd = static_cast<const unsigned char *>(lf);
                         for (; at < stretchEnd; ++at)
-                            sum += kConvertedLengths[*at].length;
+                            sum += kByteRules[*at].shown.length;
                     } else {
                         // Up to a line feed or the start of a sequence to remove.
                         for (; at < stretchEnd; ++at) {
                             if (*at == '\n'
                                 || (*at == kEscape && piece.startsSequence(bytes, at - bytes)))
                                 break;
-                            sum += kConvertedLengths[*at].length;
+                            sum += kByteRules[*at].shown.length;
                         }
                         stretchEnd = at;
                     }
                     display += sum;
                     for (const unsigned char *back = stretchEnd; back-- > stretch;) {
-                        if (const int closeBack = kConvertedLengths[*back].closeBack) {
+                        if (const int closeBack = kByteRules[*back].closeBack) {
                             lastClose = display - (stretchEnd - 1 - back) - closeBack;
                             lastCloseRaw = back - bytes;
                             break;
@@ -414,7 +367,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 const std::int64_t raw = at - bytes;
                 if (!checkpointDue(raw))
                     continue;
-                if (kConvertedLengths[at[-1]].closeBack != 0) {
+                if (kByteRules[at[-1]].closeBack != 0) {
                     addCheckpoint(raw, false, 0);
                 } else if (!piece.hideAnsi && raw - checkpointRaw >= 2 * kCheckpointBytes) {
                     // A long stretch of plain text without a ")": the checkpoint carries the
@@ -452,7 +405,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 const bool special = c == '\r' || c == '\n'
                     || (stripped && (c == kTelnetCommand || (piece.hideAnsi && c == kEscape)));
                 kind[c] = special ? kSpecial
-                    : (!stripped || keptByStripLowChars(static_cast<unsigned char>(c))) ? 1 : 0;
+                    : (!stripped || kByteRules[static_cast<std::size_t>(c)].kept) ? 1 : 0;
             }
             bool inSequence = false;
             std::uint8_t skip = 0;
@@ -557,12 +510,12 @@ TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) co
         const unsigned char c = bytes[raw];
         if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
             continue;
-        const ConvertedLength shown = kConvertedLengths[c];
-        if (display + shown.length > position)
+        const ByteRule &rule = kByteRules[c];
+        if (display + rule.shown.length > position)
             break;
-        display += shown.length;
+        display += rule.shown.length;
         lines += c == '\n' ? 1 : 0;
-        if (shown.closeBack != 0)
+        if (rule.closeBack != 0)
             best = {display, lines, raw + 1, from.piece, false, 0};
     }
     return best;
@@ -581,7 +534,7 @@ std::int64_t TrafficText::lineStart(std::int64_t line) const {
         const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
         std::int64_t display = from.display, lines = from.lines;
         for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
-            display += kConvertedLengths[bytes[raw]].length;
+            display += kByteRules[bytes[raw]].shown.length;
             if (bytes[raw] == '\n' && ++lines == line)
                 return display;
         }
@@ -708,7 +661,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
                 const std::int64_t end = std::min(piece.rawEnd, raw + kBlockBytes);
                 char *write = block.data();
                 for (; raw < end; ++raw) {
-                    const ConvertedByte &shown = kConversionTable[bytes[raw]];
+                    const ConvertedByte &shown = kByteRules[bytes[raw]].shown;
                     std::memcpy(write, shown.text, sizeof shown.text);
                     write += shown.length;
                 }

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quay {
+
+// What each byte value is to the display conversion and to the two filters. This is the one place
+// these rules are written: the conversions (display_text.h, filters.h) and the traffic model's
+// index passes and reads all read them from here.
+
+inline constexpr unsigned char kEscape = 27;
+inline constexpr unsigned char kTelnetCommand = 255;
+inline constexpr int kTelnetSkipCount = 2; // bytes a telnet command takes after its 255
+inline constexpr std::string_view kMarkerOpen = "CHR(";
+
+// Display text of one byte; the longest is "CHR(10)" + CR LF.
+struct ConvertedByte {
+    char text[9] = {};
+    unsigned char length = 0;
+};
+
+struct ByteRule {
+    // Without Hide Character Codes: 32..126 as themselves, every other byte as its CHR marker,
+    // a line feed's marker followed by CR LF so that the line ends there.
+    ConvertedByte shown;
+    // How far back from the end of `shown` its ")" stands; 0 when it has none. After such a byte
+    // no marker match is under way.
+    std::uint8_t closeBack = 0;
+    // Hide Character Codes keeps 10, 13, 32..127 and 129..254 (a 255 also takes the two bytes
+    // after it).
+    bool kept = false;
+    // An ASCII letter: what ends an ANSI sequence.
+    bool letter = false;
+};
+
+namespace byte_rules_detail {
+
+constexpr ByteRule ruleOf(int code) {
+    ByteRule rule;
+    ConvertedByte &out = rule.shown;
+    const bool printable = code >= 32 && code <= 126;
+    if (printable) {
+        out.text[out.length++] = static_cast<char>(code);
+    } else {
+        for (char c : kMarkerOpen)
+            out.text[out.length++] = c;
+        if (code >= 100)
+            out.text[out.length++] = static_cast<char>('0' + code / 100);
+        if (code >= 10)
+            out.text[out.length++] = static_cast<char>('0' + code / 10 % 10);
+        out.text[out.length++] = static_cast<char>('0' + code % 10);
+        out.text[out.length++] = ')';
+        if (code == 10) {
+            out.text[out.length++] = '\r';
+            out.text[out.length++] = '\n';
+        }
+    }
+    rule.closeBack = code == ')' ? 1 : printable ? 0 : code == 10 ? 3 : 1;
+    rule.kept = code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
+    rule.letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+    return rule;
+}
+
+constexpr std::array<ByteRule, 256> makeByteRules() {
+    std::array<ByteRule, 256> rules{};
+    for (int code = 0; code < 256; ++code)
+        rules[static_cast<std::size_t>(code)] = ruleOf(code);
+    return rules;
+}
+
+} // namespace byte_rules_detail
+
+inline constexpr std::array<ByteRule, 256> kByteRules = byte_rules_detail::makeByteRules();
+
+// Hide Character Codes, a byte at a time: whether c is dropped. skip counts the bytes a 255
+// still takes with it (a 255 among them starts the count again); it starts at 0 for each text
+// filtered by itself.
+inline bool lowCharDropped(unsigned char c, std::uint8_t &skip) {
+    const bool dropped = skip > 0 || !kByteRules[c].kept;
+    if (skip > 0)
+        --skip;
+    if (c == kTelnetCommand)
+        skip = kTelnetSkipCount;
+    return dropped;
+}
+
+// Hide ANSI Codes removes each ESC "[" ... letter sequence of a text; one with no letter after
+// it stays, and so does the rest of the text. Over bytes [.., end) whose last letter is at
+// lastLetter (-1: none): whether a sequence to remove starts at i.
+inline bool startsAnsiSequence(const unsigned char *bytes, std::int64_t i, std::int64_t end,
+                               std::int64_t lastLetter) {
+    return bytes[i] == kEscape && i + 1 < end && bytes[i + 1] == '[' && lastLetter >= i + 2;
+}
+
+// Hide ANSI Codes, a byte at a time: whether byte i is removed (i then moves past a sequence's
+// "["). inSequence says a sequence is being removed; it starts false for each text.
+inline bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, std::int64_t end,
+                        std::int64_t lastLetter, bool &inSequence) {
+    if (inSequence) {
+        inSequence = !kByteRules[bytes[i]].letter;
+        return true;
+    }
+    if (!startsAnsiSequence(bytes, i, end, lastLetter))
+        return false;
+    inSequence = true;
+    ++i; // the "[" goes with it
+    return true;
+}
+
+// The position of the last letter in [from, end), or -1.
+inline std::int64_t lastLetterIn(const unsigned char *bytes, std::int64_t from, std::int64_t end) {
+    for (std::int64_t i = end - 1; i >= from; --i)
+        if (kByteRules[bytes[i]].letter)
+            return i;
+    return -1;
+}
+
+} // namespace quay
