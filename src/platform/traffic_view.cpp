@@ -149,8 +149,7 @@ struct TrafficView::Impl {
     std::string announcedRange(std::int64_t start, std::int64_t count) const {
         std::string chars;
         if (textChangesAreAnnounced())
-            model.read(start, start + std::min<std::int64_t>(count, TrafficViewAccessible::kMaxAnsweredCharacters),
-                       chars);
+            model.read(start, start + std::min<std::int64_t>(count, kMaxAnnouncedCharacters), chars);
         return chars;
     }
 
@@ -331,9 +330,7 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
                                                        d->palette.indexOf(markerColor));
     if (added > 0) {
         d->textChanged();
-        if (textChangesAreAnnounced())
-            announceTextChange(this, length() - added, std::string_view(),
-                               d->announcedRange(length() - added, added));
+        announceAppended(this, length() - added, added);
     }
     return added;
 }
@@ -405,6 +402,15 @@ std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
     d->model.forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
         result.push_back({start, count, d->palette.color(color)});
     });
+    return result;
+}
+
+std::vector<TrafficView::ColorRun> TrafficView::colorRuns(std::int64_t start, std::int64_t count) const {
+    std::vector<ColorRun> result;
+    d->model.forEachRun(start, start + std::max<std::int64_t>(count, 0),
+                        [&](std::uint8_t color, std::int64_t runStart, std::int64_t runCount) {
+                            result.push_back({runStart, runCount, d->palette.color(color)});
+                        });
     return result;
 }
 

@@ -73,6 +73,8 @@ public:
     void setDefaultTextColor(QRgb color);
     QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
+    // The runs within [start, start + count), clipped to the text; costs what reading it costs.
+    std::vector<ColorRun> colorRuns(std::int64_t start, std::int64_t count) const;
 
     // Reading the text a piece at a time, for the accessible interface and the context menu.
     // Positions count characters from 0, one character per byte, exactly as the text holds

@@ -4,12 +4,15 @@
 #include "platform/traffic_view.h"
 #include "platform/word_characters.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quay {
 
@@ -19,10 +22,83 @@ int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
 }
 
-QString latin1(std::string_view text) {
-    const auto size = std::min<std::size_t>(text.size(), TrafficViewAccessible::kMaxAnsweredCharacters);
+QString latin1(std::string_view text, std::size_t limit = TrafficViewAccessible::kMaxAnsweredCharacters) {
+    const auto size = std::min(text.size(), limit);
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(size));
 }
+
+// Length of the marker ("CHR(" + one to three digits + ")") that begins text[i], or 0.
+std::size_t markerAt(std::string_view text, std::size_t i) {
+    constexpr std::string_view kOpen = "CHR(";
+    if (text.substr(i, kOpen.size()) != kOpen)
+        return 0;
+    std::size_t end = i + kOpen.size();
+    while (end < text.size() && end - i - kOpen.size() < 3 && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == i + kOpen.size() || end >= text.size() || text[end] != ')')
+        return 0;
+    return end + 1 - i;
+}
+
+// Appended text waiting to be announced, and the timer that announces it; one per view, a child
+// of it, found by its name.
+class AppendAnnouncer : public QObject {
+public:
+    static constexpr const char *kName = "quay_appendAnnouncer";
+
+    explicit AppendAnnouncer(TrafficView *view) : QObject(view), view_(view) {
+        setObjectName(QLatin1String(kName));
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { flush(); });
+    }
+
+    static AppendAnnouncer *of(TrafficView *view) {
+        return static_cast<AppendAnnouncer *>(
+            view->findChild<QObject *>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+    void appended(std::int64_t position, std::int64_t count) {
+        if (from_ < 0 || position != to_)
+            from_ = position;
+        to_ = position + count;
+        if (timer_.isActive())
+            return;
+        const qint64 wait = sinceLast_.isValid() ? kAnnouncementIntervalMs - sinceLast_.elapsed() : 0;
+        timer_.start(static_cast<int>(std::max<qint64>(0, wait)));
+    }
+
+    // Before another change at position: what waits is announced when the change comes after
+    // it, and dropped when the change replaced it.
+    void settleBefore(std::int64_t position) {
+        if (from_ >= 0 && position >= to_)
+            flush();
+        from_ = -1;
+        timer_.stop();
+    }
+
+private:
+    void flush() {
+        const std::int64_t from = from_;
+        from_ = -1;
+        timer_.stop();
+        if (from < 0 || !QAccessible::isActive())
+            return;
+        const std::int64_t end = std::min(to_, view_->length());
+        const std::int64_t start = std::max(from, end - kMaxAnnouncedCharacters);
+        sinceLast_.start();
+        if (start >= end || start > INT_MAX)
+            return;
+        QAccessibleTextInsertEvent event(view_, static_cast<int>(start),
+                                         latin1(view_->textRange(start, end - start)));
+        QAccessible::updateAccessibility(&event);
+    }
+
+    TrafficView *view_;
+    QTimer timer_;
+    QElapsedTimer sinceLast_;
+    std::int64_t from_ = -1; // first appended character not yet announced; -1 when none waits
+    std::int64_t to_ = 0;
+};
 
 QAccessibleInterface *createForTrafficView(const QString &className, QObject *object) {
     if (className == QLatin1String(TrafficView::staticMetaObject.className()) && object
@@ -109,40 +185,9 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
     case QAccessible::CharBoundary:
         range = {offset, std::min(offset + 1, length)};
         break;
-    case QAccessible::WordBoundary: {
-        range = {offset, offset};
-        if (offset >= lineEnd)
-            break;
-        // The run of characters of the same kind around offset, read a piece at a time.
-        constexpr std::int64_t kPiece = 256;
-        const bool word = isWordCharacter(static_cast<unsigned char>(v.textRange(offset, 1)[0]));
-        const std::int64_t lineStart = v.lineStart(line);
-        for (bool more = true; more && range.start > lineStart
-             && offset - range.start < kMaxAnsweredCharacters;) {
-            const std::int64_t from = std::max(lineStart, range.start - kPiece);
-            const std::string piece = v.textRange(from, range.start - from);
-            for (auto c = piece.rbegin(); c != piece.rend(); ++c) {
-                if (isWordCharacter(static_cast<unsigned char>(*c)) != word) {
-                    more = false;
-                    break;
-                }
-                --range.start;
-            }
-        }
-        range.end = offset;
-        for (bool more = true; more && range.end < lineEnd
-             && range.end - offset < kMaxAnsweredCharacters;) {
-            const std::string piece = v.textRange(range.end, std::min(kPiece, lineEnd - range.end));
-            for (char c : piece) {
-                if (isWordCharacter(static_cast<unsigned char>(c)) != word) {
-                    more = false;
-                    break;
-                }
-                ++range.end;
-            }
-        }
+    case QAccessible::WordBoundary:
+        range = wordAt(offset, v.lineStart(line), lineEnd);
         break;
-    }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
     case QAccessible::LineBoundary:
@@ -158,6 +203,43 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
         range.end = std::min(range.end, range.start + kMaxAnsweredCharacters);
     }
     return range;
+}
+
+// The word around offset in [lineStart, lineEnd): the text near offset is split into markers and
+// runs of one kind and one colour, from lineStart or from kWordReach characters before offset.
+TrafficViewAccessible::Range TrafficViewAccessible::wordAt(std::int64_t offset, std::int64_t lineStart,
+                                                           std::int64_t lineEnd) const {
+    if (offset >= lineEnd)
+        return {offset, offset};
+    const TrafficView &v = *view();
+    const std::int64_t from = std::max(lineStart, offset - kWordReach);
+    const std::int64_t to = std::min(lineEnd, offset + kWordReach);
+    const std::string text = v.textRange(from, to - from);
+    std::vector<QRgb> colors;
+    colors.reserve(text.size());
+    for (const TrafficView::ColorRun &run : v.colorRuns(from, to - from))
+        colors.insert(colors.end(), static_cast<std::size_t>(run.length), run.color);
+    colors.resize(text.size());
+    const auto target = static_cast<std::size_t>(offset - from);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start + markerAt(text, start);
+        if (end > start && std::all_of(colors.begin() + static_cast<std::ptrdiff_t>(start),
+                                       colors.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [&](QRgb c) { return c == colors[start]; })) {
+            // a marker in one colour is one word
+        } else {
+            const bool word = isWordCharacter(static_cast<unsigned char>(text[start]));
+            end = start + 1;
+            while (end < text.size() && colors[end] == colors[start] && markerAt(text, end) == 0
+                   && isWordCharacter(static_cast<unsigned char>(text[end])) == word)
+                ++end;
+        }
+        if (target < end)
+            return {from + static_cast<std::int64_t>(start), from + static_cast<std::int64_t>(end)};
+        start = end;
+    }
+    return {offset, offset};
 }
 
 QString TrafficViewAccessible::answer(Range range, int *startOffset, int *endOffset) const {
@@ -219,9 +301,16 @@ QString TrafficViewAccessible::attributes(int offset, int *startOffset, int *end
     *startOffset = *endOffset = offset;
     if (offset < 0 || offset >= view()->length())
         return QString();
-    const QColor color = QColor::fromRgb(view()->colorAt(offset));
-    *endOffset = offset + 1;
-    return QStringLiteral("fg-color:%1,%2,%3;").arg(color.red()).arg(color.green()).arg(color.blue());
+    const std::int64_t from = std::max(0, offset - kWordReach);
+    for (const TrafficView::ColorRun &run : view()->colorRuns(from, std::int64_t{offset} + kWordReach - from)) {
+        if (run.start + run.length <= offset)
+            continue;
+        *startOffset = clampToInt(run.start);
+        *endOffset = clampToInt(run.start + run.length);
+        const QColor color = QColor::fromRgb(run.color);
+        return QStringLiteral("color:rgb(%1,%2,%3);").arg(color.red()).arg(color.green()).arg(color.blue());
+    }
+    return QString();
 }
 
 void installTrafficViewAccessibility() {
@@ -239,19 +328,32 @@ std::unique_ptr<QAccessibleEvent> textChangeEvent(TrafficView *view, std::int64_
     if (position > INT_MAX || (removed.empty() && inserted.empty()))
         return nullptr;
     const int at = static_cast<int>(position);
+    constexpr std::size_t kLimit = kMaxAnnouncedCharacters;
     if (removed.empty())
-        return std::make_unique<QAccessibleTextInsertEvent>(view, at, latin1(inserted));
+        return std::make_unique<QAccessibleTextInsertEvent>(view, at, latin1(inserted, kLimit));
     if (inserted.empty())
-        return std::make_unique<QAccessibleTextRemoveEvent>(view, at, latin1(removed));
-    return std::make_unique<QAccessibleTextUpdateEvent>(view, at, latin1(removed), latin1(inserted));
+        return std::make_unique<QAccessibleTextRemoveEvent>(view, at, latin1(removed, kLimit));
+    return std::make_unique<QAccessibleTextUpdateEvent>(view, at, latin1(removed, kLimit),
+                                                        latin1(inserted, kLimit));
 }
 
 void announceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
                         std::string_view inserted) {
+    if (AppendAnnouncer *announcer = AppendAnnouncer::of(view))
+        announcer->settleBefore(position);
     if (!QAccessible::isActive())
         return;
     if (const auto event = textChangeEvent(view, position, removed, inserted))
         QAccessible::updateAccessibility(event.get());
+}
+
+void announceAppended(TrafficView *view, std::int64_t position, std::int64_t count) {
+    if (count <= 0 || !QAccessible::isActive())
+        return;
+    AppendAnnouncer *announcer = AppendAnnouncer::of(view);
+    if (!announcer)
+        announcer = new AppendAnnouncer(view);
+    announcer->appended(position, count);
 }
 
 void announceSelection(TrafficView *view) {

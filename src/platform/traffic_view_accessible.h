@@ -20,15 +20,18 @@ class TrafficView;
 // counts in int, so a text beyond 2^31 - 1 characters is seen up to there. The caret is
 // SelStart; a non-empty selection is the one selection.
 // Boundaries: a line runs from its first character to the next line's first character, its line
-// end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines; a word
-// is a run of word characters (letters, digits, '_' and the bytes 192..255) or a run of other
-// characters within a line. Character rectangles are exact for the lines on screen; elsewhere
-// they lie outside the view. offsetAtPoint answers for points inside the view only.
-// No answer copies more than kMaxAnsweredCharacters: longer ranges, lines or words are cut
-// there, and the offsets returned with them say where the cut fell.
+// end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines. A word
+// lies within a line and within one colour: a marker such as CHR(13) is one word of its own,
+// otherwise a word is a run of word characters (letters, digits, '_' and the bytes 192..255) or
+// a run of other characters. Words are looked for within kWordReach characters of the offset.
+// Character rectangles are exact for the lines on screen; elsewhere they lie outside the view.
+// offsetAtPoint answers for points inside the view only.
+// No answer copies more than kMaxAnsweredCharacters: longer ranges and lines are cut there, and
+// the offsets returned with them say where the cut fell.
 class TrafficViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     static constexpr int kMaxAnsweredCharacters = 1 << 20;
+    static constexpr int kWordReach = 4096;
 
     explicit TrafficViewAccessible(TrafficView *view);
 
@@ -54,7 +57,8 @@ public:
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    // The colour of the character at offset, as "fg-color:r,g,b;" for that one character.
+    // The colour of the run of one colour around offset, as "color:rgb(r,g,b);" (the form Qt
+    // hands on to AT-SPI as fg-color), the run looked for within kWordReach characters.
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
 private:
@@ -65,6 +69,7 @@ private:
 
     TrafficView *view() const;
     Range unitAt(std::int64_t offset, QAccessible::TextBoundaryType boundaryType) const;
+    Range wordAt(std::int64_t offset, std::int64_t lineStart, std::int64_t lineEnd) const;
     QString answer(Range range, int *startOffset, int *endOffset) const;
 };
 
@@ -73,15 +78,29 @@ void installTrafficViewAccessibility();
 
 // Whether anyone listens for the announcements below; when not, they cost nothing.
 bool textChangesAreAnnounced();
+
+// Announcements carry at most this many characters: a screen reader reads them out, and a
+// megabyte of traffic is no more use to a listener than its newest lines.
+inline constexpr int kMaxAnnouncedCharacters = 2048;
+// Appended text is announced at most once in this many milliseconds, all of it together.
+inline constexpr int kAnnouncementIntervalMs = 250;
+
 // The event that tells of a change of the view's text: `removed` went at position and
 // `inserted` came in its place (an insertion, a removal or both). Each text is carried up to
-// kMaxAnsweredCharacters, so the event costs in proportion to the change at most. None when
-// nothing changed or the position lies beyond what the interface can name.
+// kMaxAnnouncedCharacters, so the event costs little whatever the change. None when nothing
+// changed or the position lies beyond what the interface can name.
 std::unique_ptr<QAccessibleEvent> textChangeEvent(TrafficView *view, std::int64_t position,
                                                   std::string_view removed, std::string_view inserted);
-// Sends that event, after the change, when assistive technology listens.
+// Sends that event, after the change, when assistive technology listens. Appended text not yet
+// announced is announced first, unless the change replaced it (a change that does not begin at
+// the end of the text it follows).
 void announceTextChange(TrafficView *view, std::int64_t position, std::string_view removed,
                         std::string_view inserted);
+// Tells that count characters were appended at position (the end of the text before them).
+// Appends are gathered and announced from the event loop, at most once an interval, as one
+// insertion of the newest kMaxAnnouncedCharacters of them: a flood of arrivals costs the
+// listener a few short events a second, and the arrival itself reads nothing for them.
+void announceAppended(TrafficView *view, std::int64_t position, std::int64_t count);
 // Tells assistive technology that the user changed the selection (and so the caret).
 void announceSelection(TrafficView *view);
 

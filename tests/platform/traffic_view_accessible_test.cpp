@@ -57,9 +57,12 @@ TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
         {12, QAccessible::LineBoundary, "login:\r", 12, 19},
         {20, QAccessible::LineBoundary, "x\xe9y", 19, 22},
         {22, QAccessible::LineBoundary, "x\xe9y", 19, 22}, // the end belongs to the last line
-        {4, QAccessible::WordBoundary, "CHR", 3, 6},
-        {6, QAccessible::WordBoundary, "(", 6, 7},
-        {7, QAccessible::WordBoundary, "13", 7, 9},
+        {4, QAccessible::WordBoundary, "CHR(13)", 3, 10}, // a marker is one word
+        {9, QAccessible::WordBoundary, "CHR(13)", 3, 10},
+        {1, QAccessible::WordBoundary, "Hi", 0, 2},
+        {2, QAccessible::WordBoundary, " ", 2, 3},
+        {13, QAccessible::WordBoundary, "login", 12, 17},
+        {17, QAccessible::WordBoundary, ":\r", 17, 19},
         {19, QAccessible::WordBoundary, "x\xe9y", 19, 22}, // Latin-1 letters belong to words
         {3, QAccessible::CharBoundary, "C", 3, 4},
         {22, QAccessible::CharBoundary, "", 22, 22},
@@ -84,11 +87,13 @@ TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
     EXPECT_EQ(text->textBeforeOffset(2, QAccessible::LineBoundary, &start, &end), QString());
     EXPECT_EQ(text->textAfterOffset(20, QAccessible::LineBoundary, &start, &end), QString());
     EXPECT_EQ(start, 22);
-    EXPECT_EQ(text->textBeforeOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("("));
-    EXPECT_EQ(text->textAfterOffset(4, QAccessible::WordBoundary, &start, &end), QStringLiteral("("));
+    EXPECT_EQ(text->textBeforeOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+    EXPECT_EQ(text->textAfterOffset(4, QAccessible::WordBoundary, &start, &end), QStringLiteral("\r\n"));
 
-    EXPECT_EQ(text->attributes(3, &start, &end), QStringLiteral("fg-color:224,224,224;"));
-    EXPECT_EQ(end, 4);
+    // The colour in the form Qt hands on to AT-SPI, for the run of one colour.
+    EXPECT_EQ(text->attributes(3, &start, &end), QStringLiteral("color:rgb(224,224,224);"));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 22);
 }
 
 TEST(TrafficViewAccessible, CaretAndSelectionAreTheViews) {
@@ -197,10 +202,10 @@ TEST(TrafficViewAccessible, ChangeEventsCarryOnlyThePieceThatChanged) {
 
     EXPECT_EQ(textChangeEvent(&view, 0, "", ""), nullptr);
     EXPECT_EQ(textChangeEvent(&view, std::int64_t{INT_MAX} + 1, "", "x"), nullptr);
-    const std::string huge(TrafficViewAccessible::kMaxAnsweredCharacters + 10, 'z');
+    const std::string huge(kMaxAnnouncedCharacters + 10, 'z');
     const auto capped = textChangeEvent(&view, 0, "", huge);
     EXPECT_EQ(static_cast<const QAccessibleTextInsertEvent &>(*capped).textInserted().size(),
-              TrafficViewAccessible::kMaxAnsweredCharacters);
+              kMaxAnnouncedCharacters);
 }
 
 } // namespace

@@ -47,9 +47,16 @@ TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
     // The pipeline leaves the caret at the end, after the last arrival.
     EXPECT_EQ(text->cursorPosition(), shown.size());
     EXPECT_EQ(text->selectionCount(), 0);
-    // The markers are told apart from the text by their colour.
-    EXPECT_EQ(text->attributes(0, &start, &end), QStringLiteral("fg-color:224,224,224;"));
-    EXPECT_EQ(text->attributes(2, &start, &end), QStringLiteral("fg-color:128,128,128;"));
+    // The markers are told apart from the text by their colour, and are words of their own.
+    EXPECT_EQ(text->attributes(0, &start, &end), QStringLiteral("color:rgb(224,224,224);"));
+    EXPECT_EQ(end, 2);
+    EXPECT_EQ(text->attributes(2, &start, &end), QStringLiteral("color:rgb(128,128,128);"));
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 16);
+    EXPECT_EQ(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QStringLiteral("Hi"));
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::WordBoundary, &start, &end), QStringLiteral("CHR(13)"));
+    EXPECT_EQ(text->textAfterOffset(2, QAccessible::WordBoundary, &start, &end), QStringLiteral("CHR(10)"));
+    EXPECT_EQ(text->textAtOffset(20, QAccessible::WordBoundary, &start, &end), QStringLiteral("login"));
 }
 
 TEST_F(ServerWindowTest, StatusLampSaysWhetherAClientIsConnected) {
