@@ -222,8 +222,7 @@ void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
 void MainWindow::startUp() {
     loading = true;
     setAppVersion();
-    shownLength = 0;
-    receivedBytes.clear();
+    clearWindow();
     hideCharCodesAction->setChecked(false);
     hideAnsiAction->setChecked(false);
     startConnectionFace();

@@ -70,11 +70,14 @@ void MainWindow::reRender(bool flag) {
     }
 }
 
+// The view reads its received pieces from receivedBytes until it is cleared, and its clearing
+// reads the old text once more to tell assistive technology what went: the view is emptied
+// before the bytes are given back.
 void MainWindow::clearWindow() {
-    receivedBytes.clear();
-    receivedBytes.shrink_to_fit();
     trafficView->clear();
     shownLength = 0;
+    receivedBytes.clear();
+    receivedBytes.shrink_to_fit();
 #ifdef __GLIBC__
     // The view's indexes of a long session were freed inside the heap; hand those pages back
     // too, so that a cleared window costs what a fresh one does.

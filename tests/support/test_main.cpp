@@ -6,9 +6,13 @@
 //   QUAY_TEST_DESKTOP 0   the offscreen platform: logic no desktop setting can change;
 //   QUAY_TEST_DESKTOP 1   the xcb platform on a private Xvfb that this process starts and ends;
 //   QUAY_TEST_DESKTOP 2   the same with a window manager (openbox) that frames the windows.
+// QUAY_TEST_ACCESSIBILITY_BUS 1 adds a private D-Bus session, for the accessibility bus.
 // On the desktop, QUAY_TEST_KEY_BINDINGS (x11, kde or gnome; x11 when unset) picks whose Qt key
 // bindings and platform theme the program runs with. Listing the tests needs no display.
 #include "support/x_server.h"
+#ifdef QUAY_TEST_ACCESSIBILITY_BUS
+#include "support/accessibility_bus.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +78,9 @@ bool listingOnly(int argc, char **argv) {
 int main(int argc, char **argv) {
     using quay::test::XServer;
     std::optional<XServer> server;
+#ifdef QUAY_TEST_ACCESSIBILITY_BUS
+    std::optional<quay::test::AccessibilityBus> bus;
+#endif
     if (QUAY_TEST_DESKTOP == 0 || listingOnly(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -89,6 +96,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "No X server for the tests: %s\n", server->error().c_str());
             return 1;
         }
+#ifdef QUAY_TEST_ACCESSIBILITY_BUS
+        bus.emplace(); // after the X server: the bus launcher finds the display in the session
+        if (!bus->running()) {
+            std::fprintf(stderr, "No D-Bus session for the tests: %s\n", bus->error().c_str());
+            return 1;
+        }
+#endif
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The screen is 96 dpi; no scaling of the desktop the tests run on may change sizes.
         for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",

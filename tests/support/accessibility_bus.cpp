@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "support/accessibility_bus.h"
+
+#include "support/wait.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef QUAY_SCREEN_READER_PATH
+#error "QUAY_SCREEN_READER_PATH names the tests' screen reader program"
+#endif
+
+namespace quay::test {
+
+AccessibilityBus::AccessibilityBus() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    const pid_t parent = getpid();
+    daemonPid_ = fork();
+    if (daemonPid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO); // it tells of every service it starts
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != pipeFds[1])
+                close(fd);
+        }
+        const std::string printAddress = "--print-address=" + std::to_string(pipeFds[1]);
+        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+               printAddress.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string address;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (address.empty() || address.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        address.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeFds[0]);
+    if (daemonPid_ < 0 || address.empty() || address.back() != '\n') {
+        error_ = "dbus-daemon did not report an address (is the dbus-daemon package installed?)";
+        return;
+    }
+    address.pop_back();
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // Only the session's own accessibility bus counts, never one of the machine's desktop.
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    unsetenv("NO_AT_BRIDGE");
+}
+
+AccessibilityBus::~AccessibilityBus() {
+    if (daemonPid_ > 0) {
+        kill(daemonPid_, SIGTERM);
+        waitpid(daemonPid_, nullptr, 0);
+    }
+}
+
+ScreenReader::ScreenReader() {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+ScreenReader::~ScreenReader() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+bool ScreenReader::start() {
+    process_.start(QStringLiteral(QUAY_SCREEN_READER_PATH), {});
+    if (!process_.waitForStarted(10000)) {
+        error_ = QStringLiteral("the screen reader did not start: ") + process_.errorString();
+        return false;
+    }
+    if (!waitUntil([&] { return lines().contains(QStringLiteral("ready")) || !running(); }, 20000)) {
+        error_ = QStringLiteral("the screen reader never registered its listeners");
+        return false;
+    }
+    if (!lines().contains(QStringLiteral("ready"))) {
+        error_ = QStringLiteral("the screen reader ended: ") + lines().join(QLatin1Char('\n'));
+        return false;
+    }
+    // Qt finds the accessibility bus once it is up and turned on.
+    if (!waitUntil([] { return QAccessible::isActive(); }, 20000)) {
+        error_ = QStringLiteral("Qt never offered its accessibility on the bus");
+        return false;
+    }
+    return true;
+}
+
+QString ScreenReader::ask(const QString &command) {
+    const QString name = command.section(QLatin1Char(' '), 0, 0);
+    const QString answer = name + QLatin1Char(' ');
+    const QString failure = QStringLiteral("failed ") + name;
+    const qsizetype seen = lines().size();
+    process_.write((command + QLatin1Char('\n')).toUtf8());
+    QString found;
+    waitUntil([&] {
+        for (const QString &line : lines().mid(seen)) {
+            if (line.startsWith(answer) || line.startsWith(failure)) {
+                found = line.startsWith(answer) ? line.mid(answer.size()) : QString();
+                return true;
+            }
+        }
+        return false;
+    }, 10000);
+    return found;
+}
+
+QStringList ScreenReader::lines() {
+    partial_ += process_.readAllStandardOutput();
+    for (qsizetype end; (end = partial_.indexOf('\n')) >= 0;) {
+        lines_ << QString::fromUtf8(partial_.left(end));
+        partial_.remove(0, end + 1);
+    }
+    return lines_;
+}
+
+QStringList ScreenReader::linesStartingWith(const QString &prefix) {
+    QStringList found;
+    for (const QString &line : lines()) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+} // namespace quay::test

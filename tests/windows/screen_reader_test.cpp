@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// The windows with a screen reader listening on the real accessibility bus: a private D-Bus
+// session, the at-spi bus launcher and registry, accessibility turned on, and the tests' screen
+// reader (support/screen_reader.cpp) registered for text changes and asking back after each.
+// Without a listener Qt builds no announcements, and the faults hiding there stay hidden.
+#include "client/client_window.h"
+#include "platform/traffic_view.h"
+#include "platform/traffic_view_accessible.h"
+#include "server/server_fixture.h"
+#include "support/accessibility_bus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace quay::test;
+
+namespace {
+
+constexpr int kRounds = 10;
+
+// A line of about 4 KB, numbered, as a chatty peer sends them.
+std::string numberedLine(int number) {
+    std::string line = "line " + std::to_string(number) + ' ';
+    line.append(4096 - line.size() - 2, 'x');
+    return line + "\r\n";
+}
+
+// A peer that sends a numbered line every millisecond while it runs.
+class Drip {
+public:
+    explicit Drip(QTcpSocket &peer) {
+        QObject::connect(&timer_, &QTimer::timeout, &peer, [this, &peer] {
+            if (peer.bytesToWrite() < 64 * 1024)
+                peer.write(QByteArray::fromStdString(numberedLine(sent_++)));
+        });
+        timer_.start(1);
+    }
+    int sent() const { return sent_; }
+
+private:
+    QTimer timer_;
+    int sent_ = 0;
+};
+
+// What the view shows of bytes that are all printable but for each line's CR LF.
+std::string shownLines(const std::string &bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\r')
+            shown += "CHR(13)";
+        else if (c == '\n')
+            shown += "CHR(10)\r\n";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// The screen reader's insertions as (position, length), in order.
+std::vector<std::pair<int, int>> insertions(ScreenReader &reader) {
+    std::vector<std::pair<int, int>> found;
+    for (const QString &line : reader.linesStartingWith(QStringLiteral("text-changed insert "))) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        found.emplace_back(words.value(2).toInt(), words.value(3).toInt());
+    }
+    return found;
+}
+
+class ServerWithScreenReader : public ServerWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(reader.start()) << reader.error().toStdString();
+        ServerWindowTest::SetUp();
+    }
+
+    // The reader has been told of the newest text and has asked about it since.
+    bool readerHasCaughtUp() {
+        const auto inserted = insertions(reader);
+        return !inserted.empty()
+            && inserted.back().first + inserted.back().second == window->trafficView->length()
+            && reader.lines().last().startsWith(QStringLiteral("read "));
+    }
+
+    void expectReaderWell() {
+        EXPECT_TRUE(reader.running());
+        EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());
+    }
+
+    ScreenReader reader;
+};
+
+// Clear Window gives back the bytes the view was made of: nothing may read them afterwards,
+// neither the view's announcement of the text it lost nor the reader asking back.
+TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
+    auto peer = connectPeer();
+    Drip drip(*peer);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::int64_t before = window->trafficView->length();
+        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > before + 64 * 1024; }, 20000));
+        window->clearWindowAction->trigger();
+        EXPECT_EQ(window->trafficView->length(), 0);
+        EXPECT_TRUE(window->receivedBytes.empty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0 && readerHasCaughtUp(); }, 20000));
+    EXPECT_EQ(window->trafficView->text(), shownLines(window->receivedBytes));
+    expectReaderWell();
+}
+
+// Each new client starts with a cleared window, after a session that filled it.
+TEST_F(ServerWithScreenReader, NextClientConnectsEveryTime) {
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto peer = connectPeer();
+        EXPECT_TRUE(window->receivedBytes.empty());
+        std::string session;
+        for (int line = 0; line < 256; ++line)
+            session += numberedLine(line);
+        peerSends(*peer, session);
+        ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }, 20000));
+        peer->disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+        EXPECT_EQ(window->trafficView->text(), shownLines(session));
+    }
+    expectReaderWell();
+}
+
+// Quaydial clears its window at each Connect, while its server is still sending.
+TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
+    ScreenReader reader;
+    ASSERT_TRUE(reader.start()) << reader.error().toStdString();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<Drip>> drips;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *peer = server.nextPendingConnection())
+            drips.push_back(std::make_unique<Drip>(*peer));
+    });
+    quay::ClientWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.hostBox->setText(QStringLiteral("127.0.0.1"));
+    window.portBox->setText(QString::number(server.serverPort()));
+
+    // A second click within the double-click time counts as part of the first: wait it out.
+    QElapsedTimer sinceClick;
+    auto click = [&](QPushButton *button) {
+        waitUntil([&] { return !sinceClick.isValid() || sinceClick.elapsed() > QApplication::doubleClickInterval(); });
+        button->click();
+        sinceClick.start();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        click(window.connectButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return window.socket().state() == quay::SocketControl::Connected
+                && window.trafficView->length() > 64 * 1024;
+        }, 20000));
+        EXPECT_TRUE(window.receivedBytes.starts_with("line 0 ")) << "the view was not cleared at Connect";
+        click(window.disconnectButton);
+        ASSERT_TRUE(waitUntil([&] { return window.connectButton->isVisible(); }));
+        EXPECT_EQ(window.trafficView->text(), shownLines(window.receivedBytes));
+    }
+    EXPECT_TRUE(reader.running());
+    EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());
+}
+
+// A marker is told from the text around it on the bus: by its colour, and as a word of its own.
+TEST_F(ServerWithScreenReader, MarkersHaveTheirColourAndTheirOwnWords) {
+    auto peer = connectPeer();
+    peerSends(*peer, "Hi\r\nok");
+    ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }));
+    // "HiCHR(13)CHR(10)" CR LF "ok"
+    struct Case {
+        const char *ask;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {"attributes 0", "0 2 fg-color=224,224,224;"},
+        {"attributes 9", "2 16 fg-color=128,128,128;"},
+        {"attributes 18", "16 20 fg-color=224,224,224;"},
+        {"word 0", "0 2 Hi"},
+        {"word 2", "2 9 CHR(13)"},
+        {"word 9", "9 16 CHR(10)"},
+        {"word 18", "18 20 ok"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(reader.ask(QString::fromLatin1(c.ask)), QString::fromLatin1(c.answer)) << c.ask;
+    expectReaderWell();
+}
+
+// A flood is announced a few times a second in short events that end with the newest text.
+TEST_F(ServerWithScreenReader, AFloodIsAnnouncedInFewShortEvents) {
+    auto peer = connectPeer();
+    std::string flood;
+    for (int line = 0; line < 1024; ++line)
+        flood += numberedLine(line);
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t at = 0; at < flood.size(); at += 16 * 1024) {
+        peer->write(flood.data() + at, 16 * 1024);
+        waitUntil([&] { return peer->bytesToWrite() == 0; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() == flood.size(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }));
+    const qint64 seconds = clock.elapsed() / 1000 + 1;
+    const auto inserted = insertions(reader);
+    EXPECT_LE(static_cast<qint64>(inserted.size()), 5 * seconds + 1);
+    for (const auto &[position, length] : inserted)
+        EXPECT_LE(length, quay::kMaxAnnouncedCharacters);
+    expectReaderWell();
+}
+
+} // namespace
