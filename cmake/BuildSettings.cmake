@@ -25,7 +25,8 @@ if(QUAY_SCREENSHOTS_URL STREQUAL "")
     set(QUAY_SCREENSHOTS_URL "${QUAY_WEB_PAGE}screenshots/")
 endif()
 # The release date of the package's changelog, the manual pages and the AppStream release: the
-# configure date, which SOURCE_DATE_EPOCH (when set) fixes for a reproducible build.
+# configure date, which SOURCE_DATE_EPOCH (scripts/build sets it to the last commit's date) fixes
+# for a reproducible build.
 string(TIMESTAMP QUAY_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP QUAY_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 

@@ -79,7 +79,9 @@ bool splitToArray(const std::string &delimiter, const std::string &text,
 std::string getSwitchValue(const std::string &commandLine, const std::string &switchName,
                            bool firstWordOnly, bool noDefault) {
     try {
-        const std::string line = " " + trimSpaces(commandLine);
+        // Built by appending: GCC 12 sees a false overlap in " " + string at -O3 (-Wrestrict).
+        std::string line(1, ' ');
+        line += trimSpaces(commandLine);
         std::string key = toUpperAscii(trimSpaces(switchName));
         if (!key.empty() && key.front() == '/')
             key.erase(0, 1);
@@ -100,7 +102,7 @@ std::string getSwitchValue(const std::string &commandLine, const std::string &sw
             if (!trimLeadingSpaces(parts.value).empty())
                 result = trimSpaces(parts.value);
             else if (!noDefault)
-                result = "1";
+                result.assign(1, '1'); // not = "1": a false -Wrestrict of GCC 12 at -O3
             break;
         }
 

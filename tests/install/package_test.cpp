@@ -4,7 +4,10 @@
 #include "install/run_command.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,40 @@ TEST(DebianPackage, HoldsEverythingInstalledPassesLintianAndDependsOnQt) {
     // Exit code 2 is lintian's own failure; 1 means it found errors, which the line above shows.
     EXPECT_NE(lint.exitCode, 2) << lint.output.toStdString();
     EXPECT_NE(lint.exitCode, -1) << lint.output.toStdString();
+}
+
+// The package script run twice on the same build writes the same bytes, package and debug
+// package alike: nothing in them depends on when they were made.
+TEST(DebianPackage, TwoRunsOfThePackageScriptGiveTheSameBytes) {
+    const QDir build(QStringLiteral(QUAY_BINARY_DIR));
+    QMap<QString, QByteArray> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BUILD_DIR"), build.absolutePath());
+        // The build folder as it was configured: no setting that would configure it anew.
+        environment.remove(QStringLiteral("QUAY_WARNINGS_AS_ERRORS"));
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"), {QStringLiteral(QUAY_SOURCE_DIR "/scripts/package")});
+        ASSERT_TRUE(script.waitForFinished(240000)) << "scripts/package did not finish";
+        const QByteArray output = script.readAll();
+        ASSERT_EQ(script.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        ASSERT_EQ(script.exitCode(), 0) << output.toStdString();
+        const QStringList written =
+            build.entryList({QStringLiteral("quay_*.deb"), QStringLiteral("quay-dbgsym_*.ddeb")});
+        ASSERT_EQ(written.size(), 2) << written.join(u' ').toStdString();
+        for (const QString &name : written) {
+            QFile file(build.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QByteArray bytes = file.readAll();
+            if (run == 0)
+                first.insert(name, bytes);
+            else
+                EXPECT_TRUE(first.value(name) == bytes) << name.toStdString() << " differs";
+        }
+    }
 }
 
 } // namespace
