@@ -11,11 +11,6 @@ namespace quay {
 
 namespace {
 
-// A checkpoint at least every this many bytes or line ends, where the walk allows one: what any
-// read has to walk through before the characters it wants.
-constexpr std::int64_t kCheckpointBytes = 4096;
-constexpr std::int64_t kCheckpointLines = 128;
-
 // Counts line ends character by character: CR LF, a lone CR and a lone LF each end a line, the
 // end falling after its last character.
 struct LineCounter {
@@ -47,11 +42,16 @@ public:
             // Without colours there is no marker match to take up.
             const std::uint8_t partial = first && colors_ ? from.partial : 0;
             position_ = first ? from.display - partial : piece.displayStart;
+            pieceFrom_ = at_ = raw;
             if (!walkPiece(piece, raw, inSequence, skip, partial, first ? from.openMarker : -1,
                            visit))
                 return;
+            done_ += piece.rawEnd - raw;
         }
     }
+
+    // The bytes walked before the one whose characters are being visited.
+    std::int64_t bytesWalked() const { return done_ + at_ - pieceFrom_; }
 
 private:
     template <typename Visit>
@@ -59,9 +59,11 @@ private:
                    std::uint8_t partial, std::int64_t openMarker, Visit &visit) {
         if (piece.kind == Literal) {
             const char *chars = text_.literal_.data();
-            for (std::int64_t i = raw; i < piece.rawEnd; ++i)
+            for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
+                at_ = i;
                 if (!visit(position_++, chars[i], piece.textColor))
                     return false;
+            }
             return true;
         }
 
@@ -77,6 +79,7 @@ private:
             match_ = piece.lastClose >= openMarker + static_cast<std::int64_t>(kMarkerOpen.size())
                 ? kInside : kDone;
         for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
+            at_ = i;
             const unsigned char c = bytes[i];
             if (piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
                 continue;
@@ -151,6 +154,9 @@ private:
     const Piece *piece_ = nullptr;
     std::int64_t position_ = 0;
     std::size_t match_ = 0; // characters of "CHR(" matched, or kInside / kDone
+    std::int64_t pieceFrom_ = 0; // where the walk through the current piece began
+    std::int64_t at_ = 0;        // the byte being walked
+    std::int64_t done_ = 0;      // bytes walked in the pieces before
     std::array<char, 4> held_{};
 };
 
@@ -171,6 +177,11 @@ const std::string &TrafficText::sourceOf(const Piece &piece) const {
 
 std::int64_t TrafficText::displayEnd(std::size_t piece) const {
     return piece + 1 < pieces_.size() ? pieces_[piece + 1].displayStart : length_;
+}
+
+std::int64_t TrafficText::memoryUse() const {
+    return static_cast<std::int64_t>(sizeof *this + pieces_.size() * sizeof(Piece)
+                                     + checkpoints_.size() * sizeof(Checkpoint) + literal_.size());
 }
 
 std::int64_t TrafficText::longestLine() const {
@@ -213,12 +224,14 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
     // a flood of small arrivals then costs no more than one large one.
     if (!pieces_.empty() && continues(pieces_.back(), piece)) {
         Piece &last = pieces_.back();
-        const std::int64_t end = last.rawEnd;
+        const Piece old = last;
         last.rawEnd = piece.rawEnd;
+        if (piece.lastLetter >= 0)
+            last.lastLetter = piece.lastLetter;
         try {
-            indexPiece(pieces_.size() - 1, end);
+            indexPiece(pieces_.size() - 1, old.rawEnd);
         } catch (...) {
-            last.rawEnd = end;
+            last = old;
             throw;
         }
         return length_ - before;
@@ -229,26 +242,77 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
 }
 
 // Whether next, right after last in the received bytes, shows the same joined to last as on its
-// own: the same filters and colours, no ANSI filter (a sequence may span the join), and last
-// ending where nothing carries over: after a ")" for converted bytes (no marker match under
-// way), clear of a 255's reach for Hide Character Codes.
+// own: the same filters and colours, and nothing of last's carrying over (see Piece::endsClean).
 bool TrafficText::continues(const Piece &last, const Piece &next) const {
-    if (last.kind != next.kind || last.kind == Literal || last.hideAnsi || next.hideAnsi
-        || last.textColor != next.textColor || last.markerColor != next.markerColor
-        || last.rawEnd != next.rawStart)
-        return false;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
-    if (last.kind == Converted)
-        return kByteRules[bytes[last.rawEnd - 1]].closeBack != 0;
-    for (std::int64_t i = std::max(last.rawStart, last.rawEnd - kTelnetSkipCount); i < last.rawEnd; ++i)
-        if (bytes[i] == kTelnetCommand)
-            return false;
-    return true;
+    return last.kind == next.kind && last.kind != Literal && last.hideAnsi == next.hideAnsi
+        && last.textColor == next.textColor && last.markerColor == next.markerColor
+        && last.rawEnd == next.rawStart && last.endsClean;
 }
+
+// The marker match of a converted piece at any byte, worked out as the index pass needs it for
+// a checkpoint that does not follow a ")" and for the piece's end. Between the last ")" and the
+// byte asked for, every byte shown is printable and shows as one character, so the match is a
+// walk over those bytes; it goes on from where it was last asked for, so that over a piece it
+// walks each byte at most once.
+class TrafficText::MarkerMatch {
+public:
+    MarkerMatch(const unsigned char *bytes, const Piece &piece, std::int64_t raw, std::int64_t display)
+        : bytes_(bytes), piece_(piece), raw_(raw), display_(display) {}
+
+    // A ")" ends the byte at raw - 1, its text ending at display: no match is under way there.
+    void closedBefore(std::int64_t raw, std::int64_t display) {
+        if (raw <= raw_)
+            return;
+        raw_ = raw;
+        display_ = display;
+        inSequence_ = false;
+        partial_ = 0;
+        openMarker_ = -1;
+    }
+
+    // The match just before the byte at raw (no ")" shown between the last closedBefore and raw).
+    void advanceTo(std::int64_t raw) {
+        if (openMarker_ >= 0) { // open until the next ")"
+            raw_ = std::max(raw_, raw);
+            return;
+        }
+        for (std::int64_t i = raw_; i < raw && openMarker_ < 0; ++i) {
+            if (piece_.hideAnsi && piece_.ansiRemoves(bytes_, i, inSequence_))
+                continue;
+            const auto c = static_cast<char>(bytes_[i]);
+            if (c != kMarkerOpen[partial_]) {
+                partial_ = c == kMarkerOpen[0] ? 1 : 0;
+            } else if (++partial_ == kMarkerOpen.size()) {
+                openMarker_ = display_ + 1 - static_cast<std::int64_t>(kMarkerOpen.size());
+                partial_ = 0;
+            }
+            ++display_;
+        }
+        raw_ = std::max(raw_, raw);
+    }
+
+    std::uint8_t partial() const { return static_cast<std::uint8_t>(partial_); }
+    std::int64_t openMarker() const { return openMarker_; }
+    bool clean() const { return partial_ == 0 && openMarker_ < 0; }
+
+private:
+    const unsigned char *bytes_;
+    const Piece &piece_;
+    std::int64_t raw_;
+    std::int64_t display_;
+    bool inSequence_ = false;
+    std::size_t partial_ = 0;
+    std::int64_t openMarker_ = -1;
+};
 
 // The index pass over the last piece from byte `from` on (its start, or where it was continued):
 // its checkpoints, and the text's length and lines after it. A new piece that shows nothing is
 // dropped again; on a failure everything is as it was.
+//
+// A checkpoint falls at least every kCheckpointBytes bytes, and every kCheckpointLines line ends
+// once kCheckpointLineBytes bytes have passed, whatever the bytes are: inside an ANSI sequence
+// being removed, with a CR waiting for its LF, in plain text with no ")" (the checkpoint then
+// carries the marker match). So no walk from a checkpoint crosses more than kCheckpointSpan bytes.
 void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
     Piece &piece = pieces_[pieceIndex];
     const bool continued = from > piece.rawStart;
@@ -263,22 +327,25 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
     std::int64_t longest = longestClosed_;
     std::int64_t lastClose = continued ? piece.lastClose : -1;
     bool firstIsLf = false;
+    bool endsClean = false;
 
     try {
         if (!continued)
             checkpoints_.push_back({display, lines, piece.rawStart,
-                                    static_cast<std::uint32_t>(pieceIndex), false, 0});
+                                    static_cast<std::uint32_t>(pieceIndex)});
         std::int64_t checkpointRaw = checkpoints_.back().raw;
         std::int64_t checkpointLines = checkpoints_.back().lines;
         auto checkpointDue = [&](std::int64_t raw) {
-            return raw - checkpointRaw >= kCheckpointBytes || lines - checkpointLines >= kCheckpointLines;
+            const std::int64_t bytes = raw - checkpointRaw;
+            return bytes >= kCheckpointBytes
+                || (lines - checkpointLines >= kCheckpointLines && bytes >= kCheckpointLineBytes);
         };
-        auto addCheckpoint = [&](std::int64_t raw, bool inSequence, std::uint8_t skip) {
-            checkpoints_.push_back({display, lines, raw, static_cast<std::uint32_t>(pieceIndex),
-                                    inSequence, skip});
-            checkpointRaw = raw;
-            checkpointLines = lines;
+        auto addCheckpoint = [&](const Checkpoint &checkpoint) {
+            checkpoints_.push_back(checkpoint);
+            checkpointRaw = checkpoint.raw;
+            checkpointLines = checkpoint.lines;
         };
+        const auto index = static_cast<std::uint32_t>(pieceIndex);
 
         const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
         if (piece.kind == Converted) {
@@ -289,23 +356,35 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 lineStart = display;
             }
             // The hot loop of the receive pipeline and of a re-render: stretches without a line
-            // feed or an escape are summed without a branch per byte. After a ")" no marker
-            // match is under way: checkpoints go there.
+            // feed or an escape are summed without a branch per byte.
             const auto *end = bytes + piece.rawEnd;
             const unsigned char *at = bytes + from;
             bool inSequence = false;
-            std::int64_t lastCloseRaw = from - 1; // the last byte with a ")" in its text
+            MarkerMatch match(bytes, piece, from, display);
+            // A checkpoint just before the byte at `at`. After a ")" no marker match is under
+            // way; elsewhere the checkpoint carries the match.
+            auto checkpointHere = [&] {
+                const std::int64_t raw = at - bytes;
+                Checkpoint checkpoint{display, lines, raw, index, inSequence};
+                if (kByteRules[at[-1]].closeBack == 0 || inSequence) {
+                    match.advanceTo(raw);
+                    checkpoint.partial = match.partial();
+                    checkpoint.openMarker = match.openMarker();
+                }
+                addCheckpoint(checkpoint);
+            };
             while (at < end) {
                 if (inSequence) {
-                    while (at < end && !kByteRules[*at].letter)
+                    // Removed up to its letter, in steps that end where a checkpoint is due.
+                    const auto *stop = at + std::min<std::ptrdiff_t>(end - at,
+                        std::max<std::int64_t>(1, kCheckpointBytes - (at - bytes - checkpointRaw)));
+                    while (at < stop && !kByteRules[*at].letter)
                         ++at;
-                    if (at < end) {
+                    if (at < stop) {
                         ++at;
                         inSequence = false;
                     }
-                    continue;
-                }
-                if (*at == '\n') {
+                } else if (*at == '\n') {
                     // A run of line feeds, a line each, in steps that end where a checkpoint is
                     // due.
                     constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
@@ -318,24 +397,24 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                         longest = std::max(longest, kContent);
                     while (run > 0) {
                         const std::int64_t raw = at - bytes;
-                        const std::int64_t step = std::max<std::int64_t>(1, std::min({run,
-                            kCheckpointLines - (lines - checkpointLines),
-                            kCheckpointBytes - (raw - checkpointRaw)}));
+                        const std::int64_t sinceBytes = raw - checkpointRaw;
+                        const std::int64_t sinceLines = lines - checkpointLines;
+                        const std::int64_t due = std::min(kCheckpointBytes - sinceBytes,
+                            std::max(kCheckpointLines - sinceLines, kCheckpointLineBytes - sinceBytes));
+                        const std::int64_t step = std::max<std::int64_t>(1, std::min(run, due));
                         at += step;
                         run -= step;
                         display += step * kShown;
                         lines += step;
-                        if (checkpointDue(at - bytes))
-                            addCheckpoint(at - bytes, false, 0);
+                        if (run > 0 && checkpointDue(at - bytes))
+                            checkpointHere();
                     }
                     lineStart = display;
                     lastClose = display - kByteRules['\n'].closeBack;
-                    lastCloseRaw = at - 1 - bytes;
-                    continue;
+                    match.closedBefore(at - bytes, display);
                 } else if (piece.hideAnsi && piece.startsSequence(bytes, at - bytes)) {
                     at += 2;
                     inSequence = true;
-                    continue;
                 } else {
                     const unsigned char *stretch = at;
                     const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
@@ -356,43 +435,21 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                         stretchEnd = at;
                     }
                     display += sum;
+                    // Every byte after the last one with a ")" is printable: a character each.
                     for (const unsigned char *back = stretchEnd; back-- > stretch;) {
                         if (const int closeBack = kByteRules[*back].closeBack) {
-                            lastClose = display - (stretchEnd - 1 - back) - closeBack;
-                            lastCloseRaw = back - bytes;
+                            const std::int64_t after = display - (stretchEnd - 1 - back);
+                            lastClose = after - closeBack;
+                            match.closedBefore(back + 1 - bytes, after);
                             break;
                         }
                     }
                 }
-                const std::int64_t raw = at - bytes;
-                if (!checkpointDue(raw))
-                    continue;
-                if (kByteRules[at[-1]].closeBack != 0) {
-                    addCheckpoint(raw, false, 0);
-                } else if (!piece.hideAnsi && raw - checkpointRaw >= 2 * kCheckpointBytes) {
-                    // A long stretch of plain text without a ")": the checkpoint carries the
-                    // marker match, worked out from the stretch's start or the last checkpoint.
-                    std::int64_t from = lastCloseRaw + 1;
-                    Checkpoint matched{display, lines, raw, static_cast<std::uint32_t>(pieceIndex)};
-                    if (from <= checkpointRaw) {
-                        from = checkpointRaw;
-                        matched.partial = checkpoints_.back().partial;
-                        matched.openMarker = checkpoints_.back().openMarker;
-                    }
-                    std::int64_t position = display - (raw - from); // plain text: a byte a character
-                    for (std::int64_t i = from; i < raw && matched.openMarker < 0; ++i, ++position) {
-                        if (bytes[i] != static_cast<unsigned char>(kMarkerOpen[matched.partial])) {
-                            matched.partial = bytes[i] == kMarkerOpen[0] ? 1 : 0;
-                        } else if (++matched.partial == kMarkerOpen.size()) {
-                            matched.openMarker = position - 3;
-                            matched.partial = 0;
-                        }
-                    }
-                    checkpoints_.push_back(matched);
-                    checkpointRaw = raw;
-                    checkpointLines = lines;
-                }
+                if (checkpointDue(at - bytes))
+                    checkpointHere();
             }
+            match.advanceTo(piece.rawEnd);
+            endsClean = match.clean();
         } else {
             // Bytes shown as themselves (literal text, or what Hide Character Codes keeps).
             // Stretches without a byte that needs a look of its own (CR, LF, and for Hide
@@ -454,9 +511,22 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                         showOne(c);
                     ++i;
                 }
-                if (!pendingCr && checkpointDue(i))
-                    addCheckpoint(i, inSequence, skip);
+                if (checkpointDue(i)) {
+                    Checkpoint checkpoint{display, lines, i, index, inSequence, skip};
+                    checkpoint.pendingCr = pendingCr;
+                    addCheckpoint(checkpoint);
+                }
             }
+            endsClean = stripped && skip == 0;
+        }
+        // Under Hide ANSI Codes the next bytes joined to these must not start or end a sequence
+        // that these hold: none of these may end in an escape, or hold an ESC "[" with no letter
+        // after it (the bytes before the last letter all had theirs).
+        if (endsClean && piece.hideAnsi) {
+            const std::int64_t searchFrom = std::max({piece.rawStart, from - 1, piece.lastLetter - 1});
+            const std::string_view tail(reinterpret_cast<const char *>(bytes) + searchFrom,
+                                        static_cast<std::size_t>(piece.rawEnd - searchFrom));
+            endsClean = bytes[piece.rawEnd - 1] != kEscape && tail.find("\x1b[") == std::string_view::npos;
         }
     } catch (...) {
         checkpoints_.resize(checkpointsBefore);
@@ -475,6 +545,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
     if (!continued)
         checkpoints_[checkpointsBefore].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
     piece.lastClose = lastClose;
+    piece.endsClean = endsClean;
     length_ = display;
     ends_ = lines;
     pendingCr_ = pendingCr;
@@ -543,7 +614,7 @@ std::int64_t TrafficText::lineStart(std::int64_t line) const {
         from = checkpointBefore(pieces_[from.piece + 1].displayStart);
     }
     std::int64_t result = length_; // a CR at the very end: its line starts at the end
-    LineCounter counter{from.lines, false};
+    LineCounter counter{from.lines, from.pendingCr};
     auto found = [&](std::int64_t start) {
         if (++counter.lines != line)
             return false;
@@ -572,7 +643,7 @@ std::int64_t TrafficText::lineAt(std::int64_t position) const {
     if (length_ == 0)
         return 0;
     const Checkpoint from = closestCheckpoint(position);
-    LineCounter counter{from.lines, false};
+    LineCounter counter{from.lines, from.pendingCr};
     Walker(*this, false).run(from, [&](std::int64_t at, char c, std::uint8_t) {
         if (counter.pendingCr) {
             counter.pendingCr = false;
@@ -599,6 +670,7 @@ std::int64_t TrafficText::lineAt(std::int64_t position) const {
 
 void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
                        std::vector<std::uint8_t> *colors) const {
+    lastReadWalk_ = 0;
     chars.clear();
     if (colors)
         colors->clear();
@@ -609,11 +681,19 @@ void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
     chars.reserve(static_cast<std::size_t>(to - from));
     if (colors)
         colors->reserve(static_cast<std::size_t>(to - from));
-    Walker(*this, colors != nullptr).run(closestCheckpoint(from),
+    const Checkpoint start = closestCheckpoint(from);
+    const std::int64_t skipped = start.raw - checkpointBefore(from).raw;
+    bool first = true;
+    Walker walker(*this, colors != nullptr);
+    walker.run(start,
         [&](std::int64_t position, char c, std::uint8_t color) {
             if (position >= to)
                 return false;
             if (position >= from) {
+                if (first) {
+                    lastReadWalk_ = skipped + walker.bytesWalked();
+                    first = false;
+                }
                 chars.push_back(c);
                 if (colors)
                     colors->push_back(color);

@@ -38,6 +38,10 @@ public:
     // next clear().
     void setReceivedBytes(const std::string *bytes) { received_ = bytes; }
 
+    // No read walks more than this many bytes, from the checkpoint it starts at to the first
+    // character it returns, whatever the bytes and the options they are shown with.
+    static constexpr std::int64_t kCheckpointSpan = 5 * 1024;
+
     std::int64_t length() const { return length_; }
     std::int64_t lineCount() const { return ends_ + (pendingCr_ ? 1 : 0) + 1; }
     std::int64_t longestLine() const; // in characters, line ends not counted
@@ -65,7 +69,22 @@ public:
     void forEachRun(std::int64_t from, std::int64_t to,
                     const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const;
 
+    // Bytes the last read() walked before its first character: what kCheckpointSpan bounds.
+    std::int64_t lastReadWalk() const { return lastReadWalk_; }
+    // Bytes the model's pieces, checkpoints and literal text fill (the received bytes are their
+    // owner's).
+    std::int64_t memoryUse() const;
+
 private:
+    // A checkpoint at least every kCheckpointBytes bytes, and every kCheckpointLines line ends
+    // once kCheckpointLineBytes bytes have passed (a checkpoint for each short line would cost
+    // more than the line).
+    static constexpr std::int64_t kCheckpointBytes = 4096;
+    static constexpr std::int64_t kCheckpointLines = 128;
+    static constexpr std::int64_t kCheckpointLineBytes = 1024;
+    // What a piece's stretch of plain bytes may run past a due checkpoint.
+    static_assert(kCheckpointSpan >= kCheckpointBytes + kCheckpointBytes / 4);
+
     enum Kind : std::uint8_t { Literal, Converted, LowCharsStripped };
 
     struct Piece {
@@ -78,6 +97,10 @@ private:
         bool hideAnsi = false;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
+        // Nothing carries over from its end into bytes that would be joined to it: no marker
+        // match under way, no 255 still taking bytes, no ANSI sequence that could start or end
+        // in them. The next arrival, shown the same way, then continues this piece.
+        bool endsClean = false;
 
         // Whether an ESC "[" sequence that Hide ANSI Codes removes starts at byte i: one with
         // a letter after it in the piece.
@@ -86,8 +109,7 @@ private:
         bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, bool &inSequence) const;
     };
 
-    // The state of the walk through a piece just before the byte at `raw`. Checkpoints are only
-    // taken where no CR waits for its LF.
+    // The state of the walk through a piece just before the byte at `raw`.
     struct Checkpoint {
         std::int64_t display = 0;
         std::int64_t lines = 0; // line ends at or before `display`
@@ -96,11 +118,13 @@ private:
         bool inSequence = false;  // inside an ANSI sequence being removed
         std::uint8_t skip = 0;    // bytes a 255 still takes with it
         std::uint8_t partial = 0; // characters of "CHR(" just before `display`
+        bool pendingCr = false;   // a CR just before `display` waits for its LF, not counted yet
         std::int64_t openMarker = -1; // position of a "CHR(" whose ")" is still to come
     };
 
     class Walker;
     friend class Walker;
+    class MarkerMatch;
 
     const std::string &sourceOf(const Piece &piece) const;
     std::int64_t displayEnd(std::size_t piece) const;
@@ -119,6 +143,7 @@ private:
     bool pendingCr_ = false;         // the text ends with a CR that a later LF may join
     std::int64_t lastLineStart_ = 0; // where the line after the last counted end begins
     std::int64_t longestClosed_ = 0; // longest line that has its end
+    mutable std::int64_t lastReadWalk_ = 0;
 };
 
 } // namespace quay

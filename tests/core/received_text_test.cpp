@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quay {
@@ -291,25 +292,132 @@ TEST(ReceivedText, LongTextsKeepExactPositions) {
 // ("C", "CH", "CHR" just before them, or an open "CHR(") so that reads from them stay exact.
 // The "(" that completes the first marker comes far into the text, after checkpoints at every
 // phase of "CHR"; every position around it is read on its own.
+// Under Hide ANSI Codes the marker's characters may stand on both sides of a removed sequence.
 TEST(ReceivedText, LongPlainTextKeepsItsMarkerMatchAtCheckpoints) {
     for (int shift = 0; shift < 3; ++shift) {
         for (const bool closed : {true, false}) {
+          for (const bool hideAnsi : {false, true}) {
+            SCOPED_TRACE(hideAnsi ? "Hide ANSI Codes" : "no filter");
             ReceivingText receiving;
             ReferenceText reference;
             std::string bytes = std::string(static_cast<std::size_t>(shift), 'x');
             while (bytes.size() < 30000)
-                bytes += "CHR";
+                bytes += hideAnsi && bytes.size() % 7 == 0 ? "CH\x1b[1;2mR" : "CHR";
             bytes += "(inside" + std::string(20000, 'y') + (closed ? ")" : "") + "after";
-            receiving.arrive(bytes, false, false);
-            reference.append(bytes, false, false);
+            receiving.arrive(bytes, hideAnsi, false);
+            reference.append(bytes, hideAnsi, false);
             ASSERT_EQ(receiving.runs(), reference.runs());
             for (std::int64_t at = 20000; at < reference.size(); at += at < 31000 ? 1 : 501)
                 ASSERT_EQ(receiving.model.colorAt(at), reference.colors[static_cast<std::size_t>(at)])
                     << "at " << at << ", shift " << shift;
             ASSERT_EQ(receiving.range(29990, 30010), reference.text.substr(29990, 20));
+          }
         }
     }
 }
+
+// The content shapes that break an index: received whole or a byte or two at a time.
+struct Shape {
+    const char *name;
+    std::string bytes;
+    std::size_t arrival; // bytes per arrival; 0: all at once
+};
+
+void PrintTo(const Shape &shape, std::ostream *out) { *out << shape.name; }
+
+std::string repeated(std::string_view unit, std::size_t length) {
+    std::string bytes;
+    while (bytes.size() < length)
+        bytes += unit;
+    return bytes;
+}
+
+std::string randomBytes(std::size_t length) {
+    std::mt19937 random(11);
+    std::string bytes(length, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+const Shape kShapes[] = {
+    {"OneLetter", std::string(300000, 'a'), 0},
+    {"RunOfCr", std::string(300000, '\r'), 0},
+    {"RunOfEscape", std::string(300000, '\x1b'), 0},
+    {"OneLongSequence", "\x1b[" + std::string(300000, '7') + "m" + std::string(200, 'z'), 0},
+    {"TextWithoutClose", "CHR(" + repeated("lorem \x1b[1m ipsum CH ", 300000), 0},
+    {"LinesOfOneLetter", repeated("x\n", 300000), 0},
+    {"RandomBytes", randomBytes(300000), 0},
+    {"OneByteArrivals", std::string(100000, 'a'), 1},
+    {"TwoByteArrivals", repeated("ab", 100000), 2},
+    {"OneByteArrivalsOfCr", std::string(100000, '\r'), 1},
+};
+
+struct Options {
+    bool hideAnsi;
+    bool hideCharCodes;
+};
+const Options kOptions[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+
+std::string describe(const Options &options) {
+    return std::string(options.hideAnsi ? "Hide ANSI Codes" : "no ANSI filter") + ", "
+        + (options.hideCharCodes ? "Hide Character Codes" : "markers");
+}
+
+void arriveAs(const Shape &shape, const Options &options, ReceivingText &receiving) {
+    const std::size_t step = shape.arrival == 0 ? shape.bytes.size() : shape.arrival;
+    for (std::size_t at = 0; at < shape.bytes.size(); at += step)
+        receiving.arrive(shape.bytes.substr(at, step), options.hideAnsi, options.hideCharCodes);
+}
+
+class ReceivedTextShapeTest : public testing::TestWithParam<Shape> {};
+
+// Reading the last 100 characters, and 100 anywhere, starts at most one checkpoint span before
+// them, under every combination of options; what is read is still exact.
+TEST_P(ReceivedTextShapeTest, ReadsWalkAtMostOneCheckpointSpan) {
+    const Shape &shape = GetParam();
+    for (const Options &options : kOptions) {
+        SCOPED_TRACE(describe(options));
+        ReceivingText receiving;
+        arriveAs(shape, options, receiving);
+        ReferenceText reference;
+        reference.append(shape.bytes, options.hideAnsi, options.hideCharCodes);
+        const std::int64_t length = receiving.model.length();
+        std::mt19937 random(5);
+        for (int probe = 0; probe < 40; ++probe) {
+            const std::int64_t from = probe == 0 ? std::max<std::int64_t>(0, length - 100)
+                                                 : static_cast<std::int64_t>(random() % static_cast<unsigned>(length + 1));
+            std::string chars;
+            std::vector<std::uint8_t> colors;
+            receiving.model.read(from, from + 100, chars, probe % 2 == 0 ? &colors : nullptr);
+            ASSERT_LE(receiving.model.lastReadWalk(), TrafficText::kCheckpointSpan) << "from " << from;
+            if (shape.arrival == 0) { // each small arrival is filtered alone: no whole reference
+                ASSERT_EQ(chars, reference.text.substr(static_cast<std::size_t>(from), 100)) << "from " << from;
+            }
+        }
+    }
+}
+
+// Whatever the bytes and however they come, the model holds about a byte per received byte:
+// at most one more for arrivals of one or two bytes, a tenth for large arrivals.
+TEST_P(ReceivedTextShapeTest, HoldsItsMemoryBound) {
+    const Shape &shape = GetParam();
+    const bool small = shape.arrival > 0;
+    Shape many = shape;
+    if (small) // 200,000 arrivals
+        many.bytes = repeated(shape.bytes.substr(0, shape.arrival), 200000 * shape.arrival);
+    for (const Options &options : kOptions) {
+        SCOPED_TRACE(describe(options));
+        ReceivingText receiving;
+        arriveAs(many, options, receiving);
+        const double received = static_cast<double>(receiving.received.size());
+        const double perByte = (received + static_cast<double>(receiving.model.memoryUse())) / received;
+        EXPECT_LE(perByte, small ? 2.0 : 1.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReceivedTextShapeTest, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<Shape> &info) { return info.param.name; });
 
 } // namespace
 } // namespace quay
