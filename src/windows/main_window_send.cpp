@@ -2,6 +2,7 @@
 // The send line, its two buttons and the Keys menu.
 #include "windows/main_window.h"
 
+#include "core/code_points.h"
 #include "core/tags.h"
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
@@ -34,13 +35,13 @@ void MainWindow::sendTypedLine(bool addCrLf) {
         sendLine->setFocus();
         return;
     }
-    // One byte per character: a character beyond Latin-1 has no byte to stand for it.
-    for (const QChar c : typed) {
-        if (c.unicode() > 0xFF) {
-            const QString code =
-                QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    // One byte per character: a character beyond Latin-1 has no byte to stand for it. It is
+    // named as typed: a character beyond U+FFFF is one, not two UTF-16 halves.
+    for (const char32_t c : codePoints(typed.toStdU16String())) {
+        if (c > 0xFF) {
+            const QString code = QString::fromStdString(codePointName(c));
             showMessage(this,
-                        QStringLiteral("The send line holds the character U+%1, which is no single "
+                        QStringLiteral("The send line holds the character %1, which is no single "
                                        "byte, so nothing was sent. Any byte can be typed as a "
                                        "<CHR(n)> tag, for example <CHR(200)>.")
                             .arg(code),
