@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 
+#include "client/second_click_guard.h"
+
 #include "core/leading_number.h"
 #include "core/trim_spaces.h"
 #include "platform/socket_control.h"
@@ -73,6 +75,7 @@ void ClientWindow::buildHeaderBand() {
                               QRect(488, 8, 73, 23), clientArea);
     disconnectButton->hide();
     connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
+    new SecondClickGuard({connectButton, disconnectButton}, this);
 }
 
 void ClientWindow::startConnectionFace() {
