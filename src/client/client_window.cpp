@@ -3,10 +3,12 @@
 
 #include "client/second_click_guard.h"
 
+#include "core/failure.h"
 #include "core/leading_number.h"
 #include "core/trim_spaces.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/lamp_reason.h"
 #include "windows/shapes.h"
 #include "windows/trap.h"
 
@@ -16,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quay {
 
@@ -90,13 +95,24 @@ void ClientWindow::connectToServer() {
     trap(this, "cmdConnect_Click", [&] {
         if (portBox->text().isEmpty() || hostBox->text().isEmpty())
             return;
+        // A new attempt: the reason the last one failed no longer stands.
+        lastAttemptFailure_.clear();
+        showLampReason(*statusLamp, QString());
         clearSession();
         socket().close();
-        // The socket refuses a port outside 1..65535 at once; the window then stays idle.
-        // Only the space character is trimmed: a tab typed into the host box stays in the name.
+        // Only the space character is trimmed: a tab typed into the host box stays in the name,
+        // and the socket refuses it.
         const QString host = QString::fromStdString(trimSpaces(hostBox->text().toStdString()));
-        socket().connectToHost(host,
-                               readWholeNumber(portBox->text().toStdString()));
+        const double port = readLeadingNumber(portBox->text().toStdString());
+        attemptTarget_ = {host, portBox->text(), static_cast<int>(std::nearbyint(std::clamp(port, -1.0, 65536.0)))};
+        // The socket refuses a port outside 1..65535 or such a host name at once; the window then
+        // stays idle, and the lamp says why.
+        try {
+            socket().connectToHost(host, port);
+        } catch (const Failure &failure) {
+            noteAttemptFailure(refusedAttemptReason(attemptTarget_, failure.what(), failure.number()));
+            throw;
+        }
         attemptClock_.start();
         setLampGreen(true);
         disconnectButton->show();
@@ -126,9 +142,25 @@ void ClientWindow::watchdogTick() {
     const int state = socket().state();
     if (state == SocketControl::Connected)
         return;
-    if (isUnderWay(state) && attemptClock_.elapsed() < kConnectTimeoutMs)
+    const bool underWay = isUnderWay(state);
+    if (underWay && attemptClock_.elapsed() < kConnectTimeoutMs)
         return;
+    // Read before the close, which drops the socket and what it knew of the failure.
+    QString reason;
+    if (underWay)
+        reason = timedOutAttemptReason(attemptTarget_, static_cast<int>(kConnectTimeoutMs / 1000));
+    else if (state == SocketControl::Error)
+        reason = endedAttemptReason(attemptTarget_, socket().connectionError(),
+                                    socket().connectionErrorText());
     connectionClosed();
+    if (!reason.isEmpty())
+        noteAttemptFailure(reason);
+}
+
+void ClientWindow::noteAttemptFailure(const QString &reason) {
+    lastAttemptFailure_ = reason;
+    showLampReason(*statusLamp, reason);
+    emit attemptFailed(reason);
 }
 
 void ClientWindow::sendFailed(const std::string &description) {

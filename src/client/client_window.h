@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "client/attempt_failure.h"
 #include "windows/main_window.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,14 @@ public:
     void disableSendButtons();
     void enableSendButtons();
 
+    // Why the latest attempt failed, in words for the user; empty while it has not failed. It is
+    // the lamp's tool tip and description until the next attempt.
+    QString lastAttemptFailure() const { return lastAttemptFailure_; }
+
+signals:
+    // A connection attempt failed (at once or when the watchdog ended it), for this reason.
+    void attemptFailed(const QString &reason);
+
 protected:
     void watchdogTick() override;
     void sendFailed(const std::string &description) override;
@@ -44,8 +53,11 @@ protected:
 
 private:
     void buildHeaderBand();
+    void noteAttemptFailure(const QString &reason);
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
+    AttemptTarget attemptTarget_;
+    QString lastAttemptFailure_;
 };
 
 } // namespace quay

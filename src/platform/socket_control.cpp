@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/socket_control.h"
 
+#include "core/code_points.h"
 #include "core/failure.h"
 
 #include <QHostAddress>
@@ -65,6 +66,33 @@ QString firstLocalIPv4() {
     return QStringLiteral("127.0.0.1");
 }
 
+// "[::1]" is how an IPv6 address is written where a port may follow; the brackets are not part
+// of the address. Anything else in brackets is left as it stands (and then found by no lookup).
+QString withoutAddressBrackets(const QString &host) {
+    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']')) {
+        const QString inner = host.mid(1, host.size() - 2);
+        if (QHostAddress(inner).protocol() == QAbstractSocket::IPv6Protocol)
+            return inner;
+    }
+    return host;
+}
+
+// A character that no host name can hold: a control character, a space of any kind, or half of
+// a UTF-16 pair without its other half. Letters of every script pass (they are looked up in
+// their international form), and so does what the lookup alone can judge.
+bool isRefusedInHostName(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 SocketControl::SocketControl(QObject *parent)
@@ -88,7 +116,8 @@ int SocketControl::localPort() const {
 
 void SocketControl::setLocalPort(std::int32_t port) {
     if (port < 0 || port > 65535)
-        throw Failure("Invalid port number " + std::to_string(port) + "; use 0 to 65535");
+        throw Failure("Port " + std::to_string(port) + " is out of range; use 0 to 65535",
+                      PortOutOfRange);
     localPort_ = port;
 }
 
@@ -153,8 +182,14 @@ void SocketControl::close() {
 void SocketControl::listen() {
     requireClosed("listen");
     if (!server_->listen(listenAddress_, static_cast<quint16>(localPort_))) {
+        int number = 0;
+        if (server_->serverError() == QAbstractSocket::AddressInUseError)
+            number = PortInUse;
+        else if (server_->serverError() == QAbstractSocket::SocketAccessError)
+            number = AccessDenied;
         throw Failure("Cannot listen on port " + std::to_string(localPort_) + ": " +
-                      server_->errorString().toStdString());
+                          server_->errorString().toStdString(),
+                      number);
     }
     // With port 0 the system picks one; keep it, so that listening again takes the same port.
     localPort_ = server_->serverPort();
@@ -181,17 +216,32 @@ void SocketControl::accept(qintptr requestId) {
 void SocketControl::connectToHost(const QString &host, double port) {
     const double rounded = std::nearbyint(port); // halves go to the even neighbour
     if (!(rounded >= 1 && rounded <= 65535))
-        throw Failure("Invalid port number " + QString::number(port).toStdString() +
-                      "; use 1 to 65535");
-    // Qt would only find out later that an empty name resolves to nothing; say so now.
+        throw Failure("Port " + QString::number(port, 'g', 12).toStdString() +
+                          " is out of range; use 1 to 65535",
+                      PortOutOfRange);
+    // Qt would only find out later that such a name resolves to nothing; say so now, and why.
     if (host.isEmpty())
-        throw Failure("No host name or address to connect to");
+        throw Failure("No host name or address to connect to", HostNameRefused);
+    for (const char32_t c : codePoints(host.toStdU16String())) {
+        if (isRefusedInHostName(c))
+            throw Failure("The host name holds the character " + codePointName(c) +
+                              ", which no host name can hold",
+                          HostNameRefused);
+    }
     requireClosed("connect");
 
     auto *socket = new QTcpSocket(this);
     attachSocket(socket);
     remoteHost_ = host;
-    socket->connectToHost(host, static_cast<quint16>(rounded));
+    socket->connectToHost(withoutAddressBrackets(host), static_cast<quint16>(rounded));
+}
+
+QAbstractSocket::SocketError SocketControl::connectionError() const {
+    return socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
+}
+
+QString SocketControl::connectionErrorText() const {
+    return socket_ ? socket_->errorString() : QString();
 }
 
 void SocketControl::sendData(const std::string &bytes) {

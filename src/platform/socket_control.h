@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,14 @@ public:
         Error = 9,
     };
 
+    // Numbers of the failures whose cause the windows put into words of their own.
+    enum FailureNumber : int {
+        PortOutOfRange = 1, // setLocalPort, connectToHost
+        PortInUse,          // listen
+        AccessDenied,       // listen: below 1024 this is a port that needs privileges
+        HostNameRefused,    // connectToHost: no host name, or a character no host name holds
+    };
+
     explicit SocketControl(QObject *parent = nullptr);
     ~SocketControl() override;
 
@@ -58,8 +67,12 @@ public:
     void setListenAddress(const QHostAddress &address) { listenAddress_ = address; }
     // Takes the pending connection named by requestId; the socket must be closed first.
     void accept(qintptr requestId);
-    // Starts a connection attempt and returns at once; the port must be 1..65535.
+    // Starts a connection attempt and returns at once; the port must be 1..65535. An IPv6
+    // address may stand in brackets ("[::1]"), as it is written where a port follows.
     void connectToHost(const QString &host, double port);
+    // Why the latest connection attempt or connection ended: UnknownSocketError while none did.
+    QAbstractSocket::SocketError connectionError() const;
+    QString connectionErrorText() const;
     // Queues the bytes for sending; throws Failure when not connected.
     void sendData(const std::string &bytes);
     // Every byte received and not yet fetched.

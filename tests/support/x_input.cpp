@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QEvent>
 #include <QProcess>
 #include <QWidget>
@@ -250,9 +251,11 @@ testing::AssertionResult pressKeys(const QKeySequence &keys) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult pasteText(const QString &text) {
-    // One clipboard owner at a time; the previous one ends when a new one takes the clipboard.
-    static QProcess *owner = nullptr;
+testing::AssertionResult offerText(const QString &text, Selection selection) {
+    // One owner per selection at a time; the previous one ends when a new one takes it.
+    static QProcess *owners[2] = {nullptr, nullptr};
+    const bool primary = selection == Selection::Primary;
+    QProcess *&owner = owners[primary ? 1 : 0];
     if (owner != nullptr) {
         owner->kill();
         owner->waitForFinished();
@@ -260,14 +263,22 @@ testing::AssertionResult pasteText(const QString &text) {
     }
     owner = new QProcess(qApp);
     owner->start(QStringLiteral("xclip"),
-                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                  primary ? QStringLiteral("primary") : QStringLiteral("clipboard"),
                   QStringLiteral("-in")});
     if (!owner->waitForStarted())
         return testing::AssertionFailure() << "cannot start xclip (is the xclip package installed?)";
     owner->write(text.toUtf8());
     owner->closeWriteChannel();
-    if (!waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, kDeadlineMs))
-        return testing::AssertionFailure() << "the clipboard never held the text";
+    const QClipboard::Mode mode = primary ? QClipboard::Selection : QClipboard::Clipboard;
+    if (!waitUntil([&] { return QGuiApplication::clipboard()->text(mode) == text; }, kDeadlineMs))
+        return testing::AssertionFailure() << "the selection never held the text";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult pasteText(const QString &text) {
+    if (testing::AssertionResult offered = offerText(text); !offered)
+        return offered;
     return pressKey(Qt::CTRL | Qt::Key_V);
 }
 
@@ -288,6 +299,65 @@ testing::AssertionResult click(QWidget *widget, QPoint at, Qt::MouseButton butto
     XSync(display, False);
     if (!waitUntil([&] { return releaseCounter().buttons >= expected; }, kDeadlineMs))
         return testing::AssertionFailure() << "the click never reached a window of the program";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult doubleClick(QWidget *widget) {
+    Display *display = XDisplay();
+    if (display == nullptr)
+        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
+    const QPoint global = widget->mapToGlobal(widget->rect().center());
+    const int expected = releaseCounter().buttons + 2;
+    XTestFakeMotionEvent(display, DefaultScreen(display), global.x(), global.y(), CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XSync(display, False);
+    if (!waitUntil([&] { return releaseCounter().buttons >= expected; }, kDeadlineMs))
+        return testing::AssertionFailure() << "the clicks never reached a window of the program";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult movePointer(QWidget *widget) {
+    Display *display = XDisplay();
+    if (display == nullptr)
+        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
+    const QPoint global = widget->mapToGlobal(widget->rect().center());
+    XTestFakeMotionEvent(display, DefaultScreen(display), global.x(), global.y(), CurrentTime);
+    XSync(display, False);
+    if (!waitUntil([&] { return QCursor::pos() == global; }, kDeadlineMs))
+        return testing::AssertionFailure() << "the pointer never reached the widget";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to) {
+    Display *display = XDisplay();
+    if (display == nullptr)
+        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
+    const int screen = DefaultScreen(display);
+    const QPoint start = from->mapToGlobal(at);
+    const QPoint end = to->mapToGlobal(to->rect().center());
+    const int expected = releaseCounter().buttons + 1;
+    XTestFakeMotionEvent(display, screen, start.x(), start.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    // Qt starts a drag once the pointer has gone the drag distance with the button held; the
+    // drop target learns of the pointer over it from the moves that follow.
+    constexpr int kSteps = 20;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint point = start + (end - start) * step / kSteps;
+        XTestFakeMotionEvent(display, screen, point.x(), point.y(), CurrentTime);
+        XSync(display, False);
+        waitUntil([&] { return QCursor::pos() == point; }, 1000);
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    // A drag runs its own loop and the release ends it there; the drop is done once Qt has
+    // handled the release (or the drag loop has returned).
+    if (!waitUntil([&] { return releaseCounter().buttons >= expected || QGuiApplication::mouseButtons() == Qt::NoButton; },
+                   kDeadlineMs))
+        return testing::AssertionFailure() << "the drop never reached a window of the program";
     return testing::AssertionSuccess();
 }
 

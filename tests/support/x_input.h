@@ -39,9 +39,24 @@ testing::AssertionResult pressKeys(const QKeySequence &keys);
 // there, then presses Ctrl+V.
 testing::AssertionResult pasteText(const QString &text);
 
+// Puts text on the clipboard (or on the primary selection, which a middle click pastes) from
+// another X client (xclip) and waits until this program can read it there; no key is pressed.
+enum class Selection { Clipboard, Primary };
+testing::AssertionResult offerText(const QString &text, Selection selection = Selection::Clipboard);
+
 // Moves the pointer onto the widget (at a point of its own, its centre by default) and clicks.
 testing::AssertionResult click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
 testing::AssertionResult click(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+
+// Two clicks at the widget's centre sent at once, as a person's double-click.
+testing::AssertionResult doubleClick(QWidget *widget);
+
+// Moves the pointer onto the widget's centre and waits until Qt has seen it get there.
+testing::AssertionResult movePointer(QWidget *widget);
+
+// Presses the left button on one widget, moves the pointer to another and releases it there:
+// a drag and drop, with the moves a person makes in between.
+testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to);
 
 // "x11", "kde" or "gnome": whose key bindings this program runs with.
 QString desktopKeyBindings();
