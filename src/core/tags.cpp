@@ -94,6 +94,21 @@ std::string expandNumericTags(const std::string &text) {
     return out;
 }
 
+// The tag written for each byte that does not stand for itself: its name where it has one.
+std::array<std::string, 256> makeTagOfByte() {
+    std::array<std::string, 256> tags;
+    for (int code = 0; code < 256; ++code)
+        tags[static_cast<std::size_t>(code)] = "<CHR(" + std::to_string(code) + ")>";
+    for (const NamedTag &tag : kNamedTags)
+        if (tag.bytes.size() == 1)
+            tags[static_cast<unsigned char>(tag.bytes[0])] = std::string(tag.name);
+    return tags;
+}
+
+bool standsForItself(unsigned char code) {
+    return (code >= 32 && code <= 126) || (code >= 160 && code != 0xAD);
+}
+
 } // namespace
 
 std::string replaceText(const std::string &text, const std::string &find,
@@ -123,6 +138,27 @@ std::string expandSpecialChars(const std::string &typed) {
             text = replaceText(text, std::string(tag.name), std::string(tag.bytes), -1, false);
     }
     return expandNumericTags(text);
+}
+
+} // namespace quay
+
+namespace quay {
+
+std::string bytesAsTags(std::string_view bytes, std::string_view after) {
+    static const std::array<std::string, 256> tagOfByte = makeTagOfByte();
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto code = static_cast<unsigned char>(bytes[i]);
+        const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
+        const bool mayStartTag = code == '<'
+            && (rest.empty() || (rest.front() >= 'A' && rest.front() <= 'Z'));
+        if (standsForItself(code) && !mayStartTag)
+            out += static_cast<char>(code);
+        else
+            out += tagOfByte[code];
+    }
+    return out;
 }
 
 } // namespace quay

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quay {
 
@@ -16,5 +17,13 @@ std::string replaceText(const std::string &text, const std::string &find,
 // tags <CHR(n)>. Throws Failure when a numeric tag's value does not fit 32 bits; the window
 // routine of the same name traps it.
 std::string expandSpecialChars(const std::string &typed);
+
+// Writes bytes as send-line text that expandSpecialChars turns back into these very bytes:
+// printable ASCII and the Latin-1 characters from 160 on (but the invisible soft hyphen) stand
+// for themselves, every other byte is its named tag or else its <CHR(n)> tag, and so is a "<"
+// that an uppercase letter follows (it could start a tag). `after` is what follows the bytes
+// (only its first byte is looked at); a "<" with nothing after it is a tag too, since the text
+// may be put before other text.
+std::string bytesAsTags(std::string_view bytes, std::string_view after);
 
 } // namespace quay

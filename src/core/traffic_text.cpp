@@ -796,6 +796,31 @@ void TrafficText::forEachRun(
         visit(runColor, runStart, runLength);
 }
 
+std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
+    if (position < 0 || position >= length_)
+        return -1;
+    const Checkpoint &from = checkpointBefore(position);
+    const Piece &piece = pieces_[from.piece];
+    if (piece.kind == Literal)
+        return -1;
+    // The filters' walk over the bytes, counting characters as the index pass does.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    std::int64_t display = from.display;
+    bool inSequence = from.inSequence;
+    std::uint8_t skip = from.skip;
+    for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
+        const std::int64_t at = raw;
+        if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
+            continue;
+        const std::int64_t shown = piece.kind == Converted ? kByteRules[bytes[at]].shown.length
+                                   : lowCharDropped(bytes[at], skip) ? 0 : 1;
+        display += shown;
+        if (display > position)
+            return at;
+    }
+    return piece.rawEnd - 1;
+}
+
 std::uint8_t TrafficText::colorAt(std::int64_t position) const {
     std::string chars;
     std::vector<std::uint8_t> colors;

@@ -56,6 +56,9 @@ public:
     void appendLiteral(std::string_view text, std::uint8_t color);
 
     std::uint8_t colorAt(std::int64_t position) const; // position inside the text
+    // The offset in the received bytes of the byte that makes the character at position (inside
+    // the text); -1 when it is a character of literal text.
+    std::int64_t sourceOffset(std::int64_t position) const;
     std::int64_t lineStart(std::int64_t line) const;   // line clipped to 0 .. lineCount() - 1
     std::int64_t lineAt(std::int64_t position) const;  // position clipped to 0 .. length()
 

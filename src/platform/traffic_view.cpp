@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/traffic_view.h"
 
+#include "core/app_version.h"
+#include "core/error_log.h"
 #include "core/failure.h"
+#include "core/tags.h"
 #include "core/traffic_text.h"
+#include "platform/clipboard_text.h"
+#include "platform/message_box.h"
 #include "platform/palette.h"
 #include "platform/traffic_view_accessible.h"
 #include "platform/word_characters.h"
@@ -14,15 +19,20 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <new>
+#include <optional>
 
 namespace quay {
 
@@ -88,22 +98,50 @@ struct TrafficView::Impl {
     explicit Impl(TrafficView *view) : view(view) {
         frameTimer.setSingleShot(true);
         QObject::connect(&frameTimer, &QTimer::timeout, view, [view] { view->viewport()->update(); });
+        // A scroll the reader makes (wheel, scroll bar, keys) decides whether the view follows
+        // the end; the view's own scrolling happens under settingScroll.
+        QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {
+            if (settingScroll == 0)
+                followEnd = value >= this->view->verticalScrollBar()->maximum();
+        });
+        QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {
+            if (settingScroll == 0)
+                leftColumn = value >= this->view->horizontalScrollBar()->maximum()
+                    ? maxLeftColumn
+                    : std::min(maxLeftColumn, std::int64_t{value} * columnStep);
+        });
     }
 
     TrafficView *view;
     TrafficText model;
     Palette palette;
     std::uint8_t defaultColor = palette.indexOf(kDefaultTextColor);
+    const std::string *received = nullptr;
+    // The received bytes the text was made from since it was last emptied: Copy as Tags gives
+    // back those between two shown characters, and those before the first and after the last.
+    std::int64_t receivedFrom = -1;
+    std::int64_t receivedTo = 0;
 
     std::int64_t selStart = 0;
     std::int64_t selLength = 0;
-    std::int64_t anchor = 0; // where the mouse selection began
+    std::int64_t anchor = 0; // the end of the selection that stays where the selection began
+    std::int64_t caret = 0;  // the end that keys and the mouse move; the caret is drawn there
+    std::int64_t wantedColumn = -1; // the column Up and Down keep to, once one of them moved
 
     bool displayVisible = true;
     bool repaintScheduled = false;
     bool metricsDirty = true;
-    bool followCaret = false;
+    bool revealCaret = false;
     bool suppressScrollRepaint = false;
+    bool followEnd = true; // the view shows the end and keeps it in view as the text grows
+    bool dragging = false; // the left button is held in the view
+    int settingScroll = 0;
+
+    // The horizontal position in columns. The scroll bar counts in int: past that, each of its
+    // steps stands for columnStep columns and its maximum for the last column.
+    std::int64_t leftColumn = 0;
+    std::int64_t maxLeftColumn = 0;
+    std::int64_t columnStep = 1;
 
     qreal advance = 1;
     int lineHeight = 1;
@@ -134,15 +172,24 @@ struct TrafficView::Impl {
         scheduleRepaint();
     }
 
+    // The selection from anchor to caret (either may come first).
+    void select(std::int64_t from, std::int64_t to) {
+        from = std::clamp<std::int64_t>(from, 0, size());
+        to = std::clamp<std::int64_t>(to, 0, size());
+        const std::int64_t start = std::min(from, to), length = std::abs(to - from);
+        const bool moved = start != selStart || length != selLength || to != caret;
+        if (moved && (selLength > 0 || length > 0 || view->hasFocus()))
+            scheduleRepaint();
+        anchor = from;
+        caret = to;
+        selStart = start;
+        selLength = length;
+    }
+
     void setSelection(std::int64_t start, std::int64_t length) {
         start = std::clamp<std::int64_t>(start, 0, size());
         length = std::clamp<std::int64_t>(length, 0, size() - start);
-        if (start == selStart && length == selLength)
-            return;
-        if (selLength > 0 || length > 0)
-            scheduleRepaint();
-        selStart = start;
-        selLength = length;
+        select(start, start + length);
     }
 
     // What went at start, for assistive technology (when it listens), as far as it is told.
@@ -153,10 +200,37 @@ struct TrafficView::Impl {
         return chars;
     }
 
-    // A selection the user made: assistive technology follows it.
-    void userSelected(std::int64_t start, std::int64_t length) {
-        setSelection(start, length);
+    // A selection the user made: assistive technology follows it, and it becomes the primary
+    // selection.
+    void userSelected(std::int64_t from, std::int64_t to) {
+        select(from, to);
         announceSelection(view);
+        if (!dragging)
+            offerPrimarySelection();
+    }
+
+    // The primary selection this view offers (the clipboard owns it).
+    QPointer<QMimeData> primary;
+    void offerPrimarySelection();
+    void takeBackPrimarySelection();
+    QString clipboardText(std::int64_t from, std::int64_t to) const;
+    std::optional<std::pair<std::int64_t, std::int64_t>> sourceRange(std::int64_t from,
+                                                                     std::int64_t to) const;
+    std::optional<QString> tagText(std::int64_t from, std::int64_t to) const;
+    void copyFailed(const char *procedure) const;
+
+    // The reader moved the caret: the view shows it.
+    void moveCaret(std::int64_t to, bool extend) {
+        userSelected(extend ? anchor : to, to);
+        revealCaret = true;
+        applyMetrics(); // at once: whether the view follows the end again counts from now on
+        scheduleRepaint();
+    }
+
+    std::string charsAt(std::int64_t from, std::int64_t to) const {
+        std::string chars;
+        model.read(from, to, chars);
+        return chars;
     }
 
     // End of the line's characters, before its line end.
@@ -165,8 +239,7 @@ struct TrafficView::Impl {
             return size();
         std::int64_t end = model.lineStart(line + 1);
         const std::int64_t start = model.lineStart(line);
-        std::string tail;
-        model.read(std::max(start, end - 2), end, tail);
+        std::string tail = charsAt(std::max(start, end - 2), end);
         if (!tail.empty() && tail.back() == '\n') {
             --end;
             tail.pop_back();
@@ -174,6 +247,12 @@ struct TrafficView::Impl {
         if (end > start && !tail.empty() && tail.back() == '\r')
             --end;
         return end;
+    }
+
+    // The position in line at column, or the line's end when it is shorter.
+    std::int64_t positionInLine(std::int64_t line, std::int64_t column) const {
+        line = std::clamp<std::int64_t>(line, 0, model.lineCount() - 1);
+        return std::min(model.lineStart(line) + column, contentEnd(line));
     }
 
     void updateFontMetrics() {
@@ -189,39 +268,69 @@ struct TrafficView::Impl {
         return std::max(1, static_cast<int>((view->viewport()->width() - kTextMargin) / advance));
     }
 
-    // Scroll bar ranges, and the scroll position that shows the caret, brought up to date once
-    // before a paint rather than at every change of the text.
+    void showLeftColumn() {
+        QScrollBar *horizontal = view->horizontalScrollBar();
+        horizontal->setValue(leftColumn >= maxLeftColumn
+                                 ? horizontal->maximum()
+                                 : static_cast<int>(leftColumn / columnStep));
+    }
+
+    // Scroll bar ranges, and the scroll position that follows the end or shows the caret,
+    // brought up to date once before a paint rather than at every change of the text.
     // Returns whether the scroll position changed.
     bool applyMetrics() {
-        if (!metricsDirty && !followCaret)
+        if (!metricsDirty && !revealCaret)
             return false;
         QScrollBar *vertical = view->verticalScrollBar();
         QScrollBar *horizontal = view->horizontalScrollBar();
-        const int oldTop = vertical->value(), oldLeft = horizontal->value();
+        ++settingScroll;
+        const int oldTop = vertical->value();
+        const std::int64_t oldLeft = leftColumn;
         const int rows = visibleLines();
         const int columns = visibleColumns();
         vertical->setRange(0, clampToInt(model.lineCount() - rows));
         vertical->setPageStep(rows);
         vertical->setSingleStep(1);
-        horizontal->setRange(0, clampToInt(model.longestLine() + 1 - columns));
-        horizontal->setPageStep(columns);
+        maxLeftColumn = std::max<std::int64_t>(0, model.longestLine() + 1 - columns);
+        columnStep = maxLeftColumn / INT_MAX + 1;
+        horizontal->setRange(0, static_cast<int>((maxLeftColumn + columnStep - 1) / columnStep));
+        horizontal->setPageStep(std::max(1, static_cast<int>(columns / columnStep)));
         horizontal->setSingleStep(1);
-        if (followCaret) {
-            const std::int64_t line = model.lineAt(selStart);
+        leftColumn = std::min(leftColumn, maxLeftColumn);
+        if (revealCaret) {
+            const std::int64_t line = model.lineAt(caret);
             if (line < vertical->value())
                 vertical->setValue(clampToInt(line));
             else if (line >= std::int64_t{vertical->value()} + rows)
                 vertical->setValue(clampToInt(line - rows + 1));
-            const std::int64_t column = selStart - model.lineStart(line);
+            const std::int64_t column = std::min(caret, contentEnd(line)) - model.lineStart(line);
             // Leftwards, show the line from its start when the caret fits on the first page.
-            if (column < horizontal->value())
-                horizontal->setValue(clampToInt(column < columns ? 0 : column - columns / 2));
-            else if (column >= std::int64_t{horizontal->value()} + columns)
-                horizontal->setValue(clampToInt(column - columns + 1));
+            if (column < leftColumn)
+                leftColumn = column < columns ? 0 : column - columns / 2;
+            else if (column >= leftColumn + columns)
+                leftColumn = std::min(maxLeftColumn, column - columns + 1);
+            followEnd = vertical->value() >= vertical->maximum();
+        } else if (followEnd && !dragging) {
+            vertical->setValue(vertical->maximum());
         }
+        showLeftColumn();
+        --settingScroll;
         metricsDirty = false;
-        followCaret = false;
-        return vertical->value() != oldTop || horizontal->value() != oldLeft;
+        revealCaret = false;
+        return vertical->value() != oldTop || leftColumn != oldLeft;
+    }
+
+    // The caret's cell in viewport coordinates (a line end's caret stands after the line's text).
+    QRect cellOf(std::int64_t position) const {
+        const std::int64_t line = model.lineAt(position);
+        // Far off screen, a cell keeps a distance that fits in pixel coordinates.
+        constexpr std::int64_t kFar = 1 << 16;
+        const std::int64_t column = std::clamp<std::int64_t>(
+            std::min(position, contentEnd(line)) - model.lineStart(line) - leftColumn, -kFar, kFar);
+        const std::int64_t row = std::clamp<std::int64_t>(
+            line - view->verticalScrollBar()->value(), -kFar, kFar);
+        const qreal left = kTextMargin + static_cast<qreal>(column) * advance;
+        return QRectF(left, static_cast<qreal>(row) * lineHeight, advance, lineHeight).toAlignedRect();
     }
 
     // Text position under a point of the viewport.
@@ -229,7 +338,7 @@ struct TrafficView::Impl {
         const int row = point.y() >= 0 ? point.y() / lineHeight : -1;
         const std::int64_t line = std::clamp<std::int64_t>(
             std::int64_t{view->verticalScrollBar()->value()} + row, 0, model.lineCount() - 1);
-        const std::int64_t column = view->horizontalScrollBar()->value()
+        const std::int64_t column = leftColumn
             + std::max<std::int64_t>(0, qRound((point.x() - kTextMargin) / advance));
         const std::int64_t start = model.lineStart(line);
         return std::min(start + column, contentEnd(line));
@@ -238,7 +347,7 @@ struct TrafficView::Impl {
     // Paints the part of a line that is in view; start and next are where it and the line after
     // it begin. The characters and colours are made for the visible columns only.
     void paintLine(QPainter &painter, std::int64_t start, std::int64_t next, int y) const {
-        const std::int64_t firstColumn = view->horizontalScrollBar()->value();
+        const std::int64_t firstColumn = leftColumn;
         const std::int64_t from = std::min(start + firstColumn, next);
         std::string chars;
         std::vector<std::uint8_t> colors;
@@ -300,6 +409,120 @@ struct TrafficView::Impl {
     }
 };
 
+namespace {
+
+constexpr std::int64_t kCopyPiece = std::int64_t{1} << 20;
+
+QString tooLargeMessage() {
+    return QStringLiteral("The selection is too large to copy: the clipboard takes at most %1 "
+                          "characters. Nothing was copied. Use File > Save... to keep the text "
+                          "in a file.")
+        .arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(TrafficView::kCopyLimit)));
+}
+
+} // namespace
+
+// The selection's text as the clipboard takes it, made in bounded pieces.
+QString TrafficView::Impl::clipboardText(std::int64_t from, std::int64_t to) const {
+    LfText text(static_cast<qsizetype>(to - from));
+    model.readInPieces(from, to, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text.take();
+}
+
+// The received bytes behind [from, to) (see copyAsTags); none when the text there is literal.
+std::optional<std::pair<std::int64_t, std::int64_t>>
+TrafficView::Impl::sourceRange(std::int64_t from, std::int64_t to) const {
+    if (received == nullptr || receivedFrom < 0)
+        return std::nullopt;
+    std::int64_t rawFrom = receivedFrom, rawTo = receivedTo;
+    if (from > 0) {
+        const std::int64_t before = model.sourceOffset(from - 1), first = model.sourceOffset(from);
+        if (before < 0 || first < 0)
+            return std::nullopt;
+        rawFrom = first != before ? before + 1 : first; // hidden bytes go with the next character
+    }
+    if (to < size()) {
+        const std::int64_t last = model.sourceOffset(to - 1);
+        if (last < 0)
+            return std::nullopt;
+        rawTo = last + 1;
+    }
+    rawTo = std::min<std::int64_t>(rawTo, static_cast<std::int64_t>(received->size()));
+    return std::make_pair(rawFrom, std::max(rawFrom, rawTo));
+}
+
+// The selection as send-line text; nullopt when it would be longer than the copy limit.
+std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_t to) const {
+    std::string literal;
+    std::string_view bytes;
+    if (const auto range = sourceRange(from, to)) {
+        bytes = std::string_view(*received).substr(static_cast<std::size_t>(range->first),
+                                                   static_cast<std::size_t>(range->second - range->first));
+    } else {
+        if (to - from > kCopyLimit)
+            return std::nullopt;
+        literal = charsAt(from, to);
+        bytes = literal;
+    }
+    if (static_cast<std::int64_t>(bytes.size()) > kCopyLimit)
+        return std::nullopt; // a byte makes at least one character
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t at = 0; at < bytes.size(); at += kCopyPiece) {
+        const std::string_view piece = bytes.substr(at, kCopyPiece);
+        const std::string tags = bytesAsTags(piece, bytes.substr(std::min(bytes.size(), at + kCopyPiece)));
+        if (text.size() + static_cast<qsizetype>(tags.size()) > kCopyLimit)
+            return std::nullopt;
+        text += QString::fromLatin1(tags.data(), static_cast<qsizetype>(tags.size()));
+    }
+    return text;
+}
+
+// A copy that ran out of memory: written to the error log once, and told.
+void TrafficView::Impl::copyFailed(const char *procedure) const {
+    logError(procedure, appVersion, view->window()->objectName().toStdString(),
+             "Not enough memory to copy the selection.", std::string());
+    showMessage(view,
+                QStringLiteral("There was not enough memory to copy the selection, so nothing was "
+                               "copied. Use File > Save... to keep the text in a file, or copy "
+                               "a smaller part."),
+                QGuiApplication::applicationName(), QMessageBox::Warning);
+}
+
+void TrafficView::Impl::offerPrimarySelection() {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (selLength == 0 || !clipboard->supportsSelection())
+        return;
+    if (selLength > kCopyLimit) {
+        takeBackPrimarySelection(); // an old selection of ours no longer stands
+        return;
+    }
+    const std::int64_t from = selStart, to = selEnd();
+    auto *data = new LazyTextMimeData([this, from, to]() -> QString {
+        try {
+            return to <= size() ? clipboardText(from, to) : QString();
+        } catch (const std::bad_alloc &) {
+            logError("txtData_Selection", appVersion, view->window()->objectName().toStdString(),
+                     "Not enough memory to hand over the selection.", std::string());
+            return QString();
+        }
+    });
+    primary = data;
+    clipboard->setMimeData(data, QClipboard::Selection);
+}
+
+void TrafficView::Impl::takeBackPrimarySelection() {
+    if (primary.isNull())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->mimeData(QClipboard::Selection) == primary.data())
+        clipboard->clear(QClipboard::Selection);
+    primary.clear();
+}
+
 TrafficView::TrafficView(QWidget *parent)
     : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this)) {
     setFont(trafficFont());
@@ -318,9 +541,12 @@ TrafficView::TrafficView(QWidget *parent)
     d->updateFontMetrics();
 }
 
-TrafficView::~TrafficView() = default;
+TrafficView::~TrafficView() { d->takeBackPrimarySelection(); }
 
-void TrafficView::setReceivedBytes(const std::string *bytes) { d->model.setReceivedBytes(bytes); }
+void TrafficView::setReceivedBytes(const std::string *bytes) {
+    d->received = bytes;
+    d->model.setReceivedBytes(bytes);
+}
 
 std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
                                          bool hideAnsi, bool hideCharCodes, QRgb textColor,
@@ -328,6 +554,9 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
     const std::int64_t added = d->model.appendReceived(rawStart, rawLength, hideAnsi, hideCharCodes,
                                                        d->palette.indexOf(textColor),
                                                        d->palette.indexOf(markerColor));
+    if (d->receivedFrom < 0)
+        d->receivedFrom = rawStart;
+    d->receivedTo = std::max(d->receivedTo, rawStart + rawLength);
     if (added > 0) {
         d->textChanged();
         announceAppended(this, length() - added, added);
@@ -340,9 +569,7 @@ std::int64_t TrafficView::length() const { return d->size(); }
 std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const {
     start = std::clamp<std::int64_t>(start, 0, d->size());
     count = std::clamp<std::int64_t>(count, 0, d->size() - start);
-    std::string chars;
-    d->model.read(start, start + count, chars);
-    return chars;
+    return d->charsAt(start, start + count);
 }
 
 std::string TrafficView::text() const { return textRange(0, d->size()); }
@@ -353,11 +580,16 @@ void TrafficView::readText(const std::function<bool(std::string_view)> &visit) c
 
 void TrafficView::setText(const std::string &text) {
     const std::string oldText = d->announcedRange(0, d->size());
+    d->takeBackPrimarySelection();
     d->model.clear();
     d->model.appendLiteral(text, d->defaultColor);
-    d->selStart = 0;
-    d->selLength = 0;
-    d->followCaret = true;
+    d->receivedFrom = -1;
+    d->receivedTo = 0;
+    d->select(0, 0);
+    d->wantedColumn = -1;
+    d->followEnd = true;
+    d->leftColumn = 0;
+    d->revealCaret = true;
     d->textChanged();
     announceTextChange(this, 0, oldText, text);
 }
@@ -368,10 +600,13 @@ std::int64_t TrafficView::selStart() const { return d->selStart; }
 
 std::int64_t TrafficView::selLength() const { return d->selLength; }
 
-void TrafficView::setSelStart(std::int64_t position) {
+void TrafficView::setSelStart(std::int64_t position, CaretView caretView) {
     d->setSelection(position, 0);
-    d->followCaret = true;
-    d->scheduleRepaint();
+    d->wantedColumn = -1;
+    if (caretView == CaretView::Show) {
+        d->revealCaret = true;
+        d->scheduleRepaint();
+    }
 }
 
 void TrafficView::setSelLength(std::int64_t count) { d->setSelection(d->selStart, count); }
@@ -429,17 +664,7 @@ std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }
 
 QRect TrafficView::cellRect(std::int64_t position) const {
     d->applyMetrics();
-    const std::int64_t line = lineAt(position);
-    // Far off screen, a cell keeps a distance that fits in pixel coordinates.
-    constexpr std::int64_t kFar = 1 << 16;
-    const std::int64_t column = std::clamp<std::int64_t>(
-        std::min(position, d->contentEnd(line)) - d->model.lineStart(line)
-            - horizontalScrollBar()->value(),
-        -kFar, kFar);
-    const std::int64_t row = std::clamp<std::int64_t>(line - verticalScrollBar()->value(), -kFar, kFar);
-    const qreal left = kTextMargin + static_cast<qreal>(column) * d->advance;
-    return QRectF(left, static_cast<qreal>(row) * d->lineHeight, d->advance, d->lineHeight)
-        .toAlignedRect();
+    return d->cellOf(position);
 }
 
 std::int64_t TrafficView::positionAt(QPoint point) const {
@@ -447,14 +672,41 @@ std::int64_t TrafficView::positionAt(QPoint point) const {
     return d->positionAt(point);
 }
 
+bool TrafficView::isFollowing() const {
+    return d->followEnd && !d->dragging && d->selLength == 0 && d->selStart == d->size();
+}
+
 void TrafficView::selectAll() { d->userSelected(0, d->size()); }
 
-void TrafficView::copy() const {
+void TrafficView::copy() {
     if (d->selLength == 0)
         return;
-    const std::string selected = textRange(d->selStart, d->selLength);
-    QGuiApplication::clipboard()->setText(
-        QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size())));
+    if (d->selLength > kCopyLimit) {
+        showMessage(this, tooLargeMessage(), QGuiApplication::applicationName(),
+                    QMessageBox::Warning);
+        return;
+    }
+    try {
+        QGuiApplication::clipboard()->setText(d->clipboardText(d->selStart, d->selEnd()));
+    } catch (const std::bad_alloc &) {
+        d->copyFailed("txtData_Copy");
+    }
+}
+
+void TrafficView::copyAsTags() {
+    if (d->selLength == 0)
+        return;
+    try {
+        const std::optional<QString> text = d->tagText(d->selStart, d->selEnd());
+        if (!text) {
+            showMessage(this, tooLargeMessage(), QGuiApplication::applicationName(),
+                        QMessageBox::Warning);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(*text);
+    } catch (const std::bad_alloc &) {
+        d->copyFailed("txtData_CopyAsTags");
+    }
 }
 
 void TrafficView::paintEvent(QPaintEvent *event) {
@@ -483,6 +735,11 @@ void TrafficView::paintEvent(QPaintEvent *event) {
         next = firstLine + row + 1 < lines ? d->model.lineStart(firstLine + row + 1) : d->size();
         d->paintLine(painter, start, next, row * d->lineHeight);
     }
+    if (hasFocus()) {
+        const QRect cell = d->cellOf(d->caret);
+        if (cell.intersects(viewport()->rect()))
+            painter.fillRect(QRect(cell.left(), cell.top(), 2, cell.height()), QColor(kDefaultTextColor));
+    }
 }
 
 void TrafficView::resizeEvent(QResizeEvent *event) {
@@ -490,32 +747,109 @@ void TrafficView::resizeEvent(QResizeEvent *event) {
     d->metricsDirty = true;
 }
 
+// The frame is a text box's, with the focus mark every text box shows while it has the focus.
+bool TrafficView::event(QEvent *event) {
+    if (event->type() != QEvent::Paint)
+        return QAbstractScrollArea::event(event);
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = frameWidth();
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter, this);
+    return true;
+}
+
+void TrafficView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    update();
+    viewport()->update();
+}
+
+void TrafficView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    update();
+    viewport()->update();
+}
+
 void TrafficView::keyPressEvent(QKeyEvent *event) {
-    d->applyMetrics(); // the key may scroll to a range that changed since the last paint
-    QScrollBar *vertical = verticalScrollBar();
-    QScrollBar *horizontal = horizontalScrollBar();
+    d->applyMetrics(); // the key may move to a range that changed since the last paint
+    const std::int64_t caret = d->caret;
+    const std::int64_t line = d->model.lineAt(caret);
+    const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - d->model.lineStart(line);
+    const std::int64_t rows = d->visibleLines();
+    // Each caret key, without Shift and with it: where it moves the caret, and whether it keeps
+    // the column for the next Up or Down.
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        std::function<std::int64_t()> to;
+        bool vertical = false;
+    };
+    // Right and Left step over a CR LF pair at once.
+    auto stepRight = [&] {
+        if (d->selLength > 0 && !(event->modifiers() & Qt::ShiftModifier))
+            return d->selEnd();
+        return caret + (d->charsAt(caret, caret + 2) == "\r\n" ? 2 : 1);
+    };
+    auto stepLeft = [&] {
+        if (d->selLength > 0 && !(event->modifiers() & Qt::ShiftModifier))
+            return d->selStart;
+        return caret - (caret >= 2 && d->charsAt(caret - 2, caret) == "\r\n" ? 2 : 1);
+    };
+    const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, stepRight},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, stepLeft},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine,
+         [&] { return line + 1 < d->model.lineCount() ? d->positionInLine(line + 1, column) : caret; }, true},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine,
+         [&] { return line > 0 ? d->positionInLine(line - 1, column) : caret; }, true},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage,
+         [&] { return line + 1 < d->model.lineCount() ? d->positionInLine(line + rows, column) : d->size(); }, true},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
+         [&] { return line > 0 ? d->positionInLine(line - rows, column) : 0; }, true},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine,
+         [&] { return d->model.lineStart(line); }},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [&] { return d->contentEnd(line); }},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+         [] { return std::int64_t{0}; }},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [&] { return d->size(); }},
+    };
     if (event->matches(QKeySequence::Copy)) {
         copy();
-    } else if (event->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return;
+    }
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
+        copyAsTags();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
-    } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
-        vertical->setValue(vertical->minimum());
-        horizontal->setValue(horizontal->minimum());
-    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
-        vertical->setValue(vertical->maximum());
-    } else if (event->matches(QKeySequence::MoveToStartOfLine)) {
-        horizontal->setValue(horizontal->minimum());
-    } else if (event->matches(QKeySequence::MoveToEndOfLine)) {
-        horizontal->setValue(horizontal->maximum());
-    } else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
         // The desktop's other key for a context menu, beside the Menu key that Qt maps itself.
         QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
         contextMenuEvent(&menuEvent);
-    } else {
-        QAbstractScrollArea::keyPressEvent(event); // arrows and pages scroll; typing is ignored
+        event->accept();
         return;
     }
-    event->accept();
+    for (const Move &move : moves) {
+        const bool extend = event->matches(move.select);
+        if (!extend && !event->matches(move.move))
+            continue;
+        const std::int64_t to = move.to();
+        d->moveCaret(to, extend);
+        d->wantedColumn = move.vertical ? column : -1;
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event); // typing is ignored: the text is read-only
 }
 
 void TrafficView::mousePressEvent(QMouseEvent *event) {
@@ -523,17 +857,14 @@ void TrafficView::mousePressEvent(QMouseEvent *event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    d->dragging = true;
+    d->wantedColumn = -1;
     const std::int64_t position = d->positionAt(event->position().toPoint());
-    if (event->modifiers() & Qt::ShiftModifier) {
-        d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
-    } else {
-        d->anchor = position;
-        d->userSelected(position, 0);
-    }
+    d->userSelected(event->modifiers() & Qt::ShiftModifier ? d->anchor : position, position);
 }
 
 void TrafficView::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton)) {
+    if (!(event->buttons() & Qt::LeftButton) || !d->dragging) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
@@ -547,15 +878,21 @@ void TrafficView::mouseMoveEvent(QMouseEvent *event) {
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     else if (point.x() >= viewport()->width())
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    const std::int64_t position = d->positionAt(point);
-    d->userSelected(std::min(d->anchor, position), std::abs(position - d->anchor));
+    d->userSelected(d->anchor, d->positionAt(point));
 }
 
 void TrafficView::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        event->accept(); // the selection is complete; nothing else happens on release
-    else
+    if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    // The selection is complete: it becomes the primary selection, and a view that follows the
+    // end catches up with what came during the drag.
+    d->dragging = false;
+    d->offerPrimarySelection();
+    d->metricsDirty = true;
+    d->scheduleRepaint();
+    event->accept();
 }
 
 void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -572,8 +909,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     constexpr std::int64_t kWordReach = 4096;
     const std::int64_t nearFrom = std::max(lineStart, position - kWordReach);
     const std::int64_t nearTo = std::min(lineEnd, position + kWordReach);
-    std::string near;
-    d->model.read(nearFrom, nearTo, near);
+    const std::string near = d->charsAt(nearFrom, nearTo);
     auto wordAt = [&](std::int64_t i) {
         return i >= nearFrom && i < nearTo
             && isWordCharacter(static_cast<unsigned char>(near[static_cast<std::size_t>(i - nearFrom)]));
@@ -587,8 +923,8 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
         while (wordAt(end))
             ++end;
     }
-    d->anchor = start;
-    d->userSelected(start, end - start);
+    d->dragging = true; // until the button is released
+    d->userSelected(start, end);
 }
 
 void TrafficView::changeEvent(QEvent *event) {

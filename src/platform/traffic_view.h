@@ -27,6 +27,14 @@ namespace quay {
 // Colours are 24-bit values 0xRRGGBB; an alpha byte passed in is ignored. The view keeps a palette
 // of 256 colours; a colour beyond that is shown and reported as the nearest colour it holds.
 // Scroll bars and the view's position follow the text lazily, at the next paint.
+// While the view shows the end of the text it follows the end: the text it gains comes into view.
+// Once the reader scrolls or moves the caret away, what the text gains moves nothing on screen,
+// and back at the end (Ctrl+End, the scroll bar at the bottom) the view follows again. Nothing
+// the text gains changes the horizontal position. A line of any length can be scrolled to its
+// end: the horizontal scroll bar, which counts in int, steps through longer lines several
+// columns at a time.
+// The reader's caret is drawn while the view has the focus; keys move it, Shift with them
+// selects, and the selection is offered as the X11 primary selection.
 // The font is the view's own; a font set on it keeps its family and size but always gets the
 // settings the fixed-width columns rely on (fixed pitch, no kerning, no shaping).
 class TrafficView : public QAbstractScrollArea {
@@ -50,6 +58,8 @@ public:
     // coloured as the receive pipeline does it: Hide ANSI Codes, then Hide Character Codes or the
     // CHR markers; without Hide Character Codes the markers take markerColor, everything else
     // textColor. Returns the number of characters added. The selection is left as it was.
+    // The pieces of the view's text since it was last emptied are to come from consecutive
+    // ranges of the bytes (Copy as Tags gives back the bytes between them too).
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
                                 bool hideCharCodes, QRgb textColor, QRgb markerColor);
 
@@ -63,7 +73,10 @@ public:
 
     std::int64_t selStart() const;
     std::int64_t selLength() const;
-    void setSelStart(std::int64_t position); // empty selection there; past the end means the end
+    // How setSelStart treats the view: bring the caret into view, or leave the view where it is.
+    enum class CaretView { Show, KeepPlace };
+    // Empty selection there; past the end means the end.
+    void setSelStart(std::int64_t position, CaretView caretView = CaretView::Show);
     void setSelLength(std::int64_t count);   // clipped at the end of the text
 
     // False suspends painting (the view is being rebuilt) without touching the keyboard focus.
@@ -104,9 +117,25 @@ public:
     // The position nearest to a point of the viewport, as a click there would place it.
     std::int64_t positionAt(QPoint point) const;
 
+    // Whether the reader follows the end: the view shows the end of the text, and the caret is
+    // there with nothing selected and no mouse button held in the view. Only then may an
+    // arrival move the caret to the new end.
+    bool isFollowing() const;
+
     void selectAll();
-    // Copies the selection to the clipboard as Latin-1 text; nothing when it is empty.
-    void copy() const;
+    // Copies the selection to the clipboard as Latin-1 text with LF line ends (CR LF and a lone
+    // CR each become one LF); nothing when it is empty. A selection of more than kCopyLimit
+    // characters is refused with a message that offers File > Save instead, and so is a copy
+    // that runs out of memory (that is logged too).
+    void copy();
+    // Copies the received bytes behind the selection as send-line text: printable ASCII and
+    // Latin-1 characters as themselves, every other byte, and a "<" that could start a tag, as
+    // its tag. The send line sends that text back as these very bytes. Bytes a filter hides are
+    // included: those before each shown character go with it, those after the last shown
+    // character go with a selection that reaches the end of the text.
+    void copyAsTags();
+    // The most characters a copy puts on the clipboard (64 MiB).
+    static constexpr std::int64_t kCopyLimit = std::int64_t{64} << 20;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -117,7 +146,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    // Right click or the Menu key: Copy (with a selection) and Select All. In traffic_view_menu.cpp.
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
+    // Right click or the Menu key: Copy, Copy as Tags (with a selection) and Select All. In
+    // traffic_view_menu.cpp.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -25,6 +25,11 @@ void TrafficView::contextMenuEvent(QContextMenuEvent *event) {
     copyAction->setObjectName(QStringLiteral("trafficViewCopy"));
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(selLength() > 0);
+    QAction *copyAsTagsAction =
+        menu->addAction(QStringLiteral("Copy as &Tags"), this, [this] { copyAsTags(); });
+    copyAsTagsAction->setObjectName(QStringLiteral("trafficViewCopyAsTags"));
+    copyAsTagsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyAsTagsAction->setEnabled(selLength() > 0);
     QAction *selectAllAction =
         menu->addAction(QStringLiteral("Select &All"), this, [this] { selectAll(); });
     selectAllAction->setObjectName(QStringLiteral("trafficViewSelectAll"));

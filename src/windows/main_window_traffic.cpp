@@ -18,8 +18,9 @@ namespace quay {
 
 // The view keeps no text of its own for what arrives: it makes the display text (CHR markers or
 // the filters' output, the text colour and the grey markers) from the bytes in receivedBytes when it
-// is painted, read or saved. Appending a piece, colouring it and its markers and putting the
-// caret at the end is one step of the view's.
+// is painted, read or saved. Appending a piece, colouring it and its markers is one step of the
+// view's. The caret goes to the end only while the reader follows the end: a reader who scrolled
+// away, moved the caret or holds a selection keeps them, and the view stays where it is.
 void MainWindow::receiveData() {
     if (receiving > 0)
         return;
@@ -31,10 +32,12 @@ void MainWindow::receiveData() {
         receivedBytes += chunk;
         setBusy(true);
         trafficView->setDisplayVisible(false);
+        const bool following = trafficView->isFollowing();
         const std::int64_t n = trafficView->appendReceived(
             rawStart, static_cast<std::int64_t>(chunk.size()), hideAnsiAction->isChecked(),
             hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
-        trafficView->setSelStart(trafficView->length());
+        if (following)
+            trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
         trafficView->setDisplayVisible(true);
         setBusy(false);
         shownLength += n;

@@ -2,6 +2,8 @@
 // Selection and copy over text made from received bytes, as the pipeline and a user use them.
 #include "platform/traffic_view.h"
 
+#include "core/tags.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -55,11 +57,52 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
         ASSERT_LE(clipped + length, view.length());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         view.copy();
-        const std::string selected = view.textRange(clipped, length);
+        std::string selected = view.textRange(clipped, length);
+        // The clipboard has LF line ends: CR LF and a lone CR each become one LF.
+        for (std::size_t at = 0; (at = selected.find('\r', at)) != std::string::npos; ++at)
+            selected.replace(at, at + 1 < selected.size() && selected[at + 1] == '\n' ? 2 : 1, "\n");
         ASSERT_EQ(QGuiApplication::clipboard()->text(),
                   length > 0 ? QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size()))
                              : QStringLiteral("before"));
         view.setSelStart(view.length());
+    }
+}
+
+// Copy as Tags over the same arrivals: the whole text gives back every byte received, and so do
+// the two parts of the text on either side of a line start, one after the other (each byte goes
+// to exactly one side, a byte the filters hid to the side of the character after it). A cut
+// inside a byte's marker would give that byte to both sides: a selection takes every byte any
+// of whose characters it holds.
+TEST_P(ReceivedSelectionTest, CopyAsTagsOfTwoPartsGivesBackEveryByteOnce) {
+    std::string received;
+    TrafficView view;
+    view.setReceivedBytes(&received);
+    auto tagsOf = [&](std::int64_t from, std::int64_t to) {
+        view.setSelStart(from);
+        view.setSelLength(to - from);
+        QGuiApplication::clipboard()->setText(QString());
+        view.copyAsTags();
+        return QGuiApplication::clipboard()->text().toLatin1().toStdString();
+    };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::string bytes(static_cast<std::size_t>(pick(1, 60)), '\0');
+        const std::string_view rich = "CHR(<\x1b[m)\r\n\xff";
+        for (char &c : bytes)
+            c = pick(0, 2) == 0 ? static_cast<char>(pick(0, 255))
+                                : rich[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(rich.size()) - 1))];
+        const auto start = static_cast<std::int64_t>(received.size());
+        received += bytes;
+        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), pick(0, 1) == 1,
+                            pick(0, 1) == 1, kText, kMarker);
+        if (view.length() == 0)
+            continue;
+        ASSERT_EQ(expandSpecialChars(tagsOf(0, view.length())), received);
+        if (view.lineCount() < 2)
+            continue;
+        const std::int64_t cut = view.lineStart(pick(1, view.lineCount() - 1));
+        ASSERT_EQ(expandSpecialChars(tagsOf(0, cut)) + expandSpecialChars(tagsOf(cut, view.length())), received)
+            << "cut at " << cut << " of " << view.length();
     }
 }
 

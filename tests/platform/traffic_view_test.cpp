@@ -307,6 +307,51 @@ TEST_F(TrafficViewScrollTest, FollowsTheCaretAlongALongLine) {
     EXPECT_TRUE(test::waitUntil([&] { return horizontal->value() == 0; }));
 }
 
+// A line longer than the int the scroll bar counts in: End, and the scroll bar at its end, show
+// the line's last characters in their cells, and arrivals keep the view where it is.
+TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharactersIsShown) {
+    std::string received;
+    received.reserve((std::size_t{400} << 20) + 16);
+    received.assign(std::size_t{400} << 20, '\x01'); // "CHR(1)" each: 2.5 G characters
+    received += "THE-END-MARKER";
+    view.setReceivedBytes(&received);
+    view.appendReceived(0, static_cast<std::int64_t>(received.size()), false, false, 0xE0E0E0, 0x808080);
+    ASSERT_GT(view.length(), std::int64_t{1} << 31);
+    const std::int64_t last = view.length() - 1;
+    auto endShown = [&] {
+        const QRect cell = view.cellRect(last);
+        if (!view.viewport()->rect().contains(cell))
+            return testing::AssertionFailure() << "the last cell is at " << cell.x() << "," << cell.y();
+        const std::int64_t under = view.positionAt(cell.topLeft() + QPoint(1, 1));
+        if (view.textRange(under - 13, 14) != "THE-END-MARKER")
+            return testing::AssertionFailure() << "under the last cell: " << view.textRange(under - 13, 14);
+        const QImage image = view.viewport()->grab().toImage().copy(cell);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                    return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "nothing painted in the last cell";
+    };
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_TRUE(endShown());
+    EXPECT_EQ(view.selStart(), view.length());
+
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_FALSE(endShown());
+    QScrollBar *horizontal = view.horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum()); // the slider dragged to the right end
+    EXPECT_TRUE(endShown());
+    horizontal->setValue(horizontal->maximum() - 1);
+    EXPECT_FALSE(endShown());
+    horizontal->setValue(horizontal->maximum());
+
+    // An arrival leaves the view where it is sideways.
+    const std::size_t before = received.size();
+    received += "\r\n";
+    view.appendReceived(static_cast<std::int64_t>(before), 2, false, false, 0xE0E0E0, 0x808080);
+    EXPECT_TRUE(endShown());
+}
+
 TEST_F(TrafficViewScrollTest, MouseSelectionIsTheViewsSelection) {
     view.setText("alpha beta\r\ngamma");
     view.setSelStart(0);
@@ -330,7 +375,7 @@ TEST_F(TrafficViewScrollTest, MouseSelectionIsTheViewsSelection) {
     EXPECT_EQ(view.selStart(), 2);
     EXPECT_EQ(view.selLength(), 13); // "pha beta\r\ngam"
     view.copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pha beta\r\ngam"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pha beta\ngam"));
 }
 
 } // namespace

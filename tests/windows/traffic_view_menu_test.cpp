@@ -61,7 +61,7 @@ TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
-    EXPECT_EQ(captions, (QStringList{"&Copy", "Select &All"}));
+    EXPECT_EQ(captions, (QStringList{"&Copy", "Copy as &Tags", "Select &All"}));
     QAction *copy = item(menu, QStringLiteral("Copy"));
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->isEnabled());
@@ -81,7 +81,7 @@ TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
 }
 
-TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsLatin1) {
+TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsLatin1WithLfLineEnds) {
     // With the character codes hidden, bytes from 128 on show as their Latin-1 characters.
     window->hideCharCodesAction->trigger();
     peerSends(*peer, " \xe9t\xe9");
@@ -100,7 +100,7 @@ TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsL
     menu = rightClick({40, 5});
     ASSERT_NE(menu, nullptr);
     choose(menu, item(menu, QStringLiteral("Copy")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\r\ngamma \u00E9t\u00E9"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\ngamma \u00E9t\u00E9"));
 }
 
 TEST_F(TrafficViewMenuTest, ShiftF10OpensItLikeTheMenuKey) {
