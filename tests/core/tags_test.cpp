@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 
 namespace quay {
@@ -148,6 +149,53 @@ TEST(ExpandSpecialCharsTest, ExpandsNamedThenNumericTags) {
 
 TEST(ExpandSpecialCharsTest, ANumericTagBeyond32BitsFails) {
     EXPECT_THROW(expandSpecialChars("ok<CHR(9e9)>"), Failure);
+}
+
+// The send line expands what bytesAsTags wrote back into the very bytes, wherever tag-like text
+// stood among them, and the text holds no control character.
+TEST(BytesAsTagsTest, TheSendLineGivesBackTheVeryBytes) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"printable text stays", "Hello, world ~", "Hello, world ~"},
+        {"control bytes become named tags", std::string("a\r\n\x1b\x7f\x00\x1f", 7), "a<CR><LF><ESC><DEL><NUL><US>"},
+        {"bytes without a name become numeric tags", std::string("\x80\x9f\xad\x00", 4),
+         "<CHR(128)><CHR(159)><CHR(173)><NUL>"},
+        {"Latin-1 characters stay, telnet bytes too", "caf\xe9 \xa0\xf0\xff", "caf\xe9 \xa0\xf0\xff"},
+        {"received tag text is not a tag", "<CR><CHR(65)>", "<CHR(60)>CR><CHR(60)>CHR(65)>"},
+        {"a < before a lower-case letter or a digit stays", "<a <1 <<b", "<a <1 <<b"},
+        {"a < at the end may start a tag", "x<", "x<CHR(60)>"},
+        {"a < before an encoded byte stays", "<\r", "<<CR>"},
+        {"a numeric tag opened in the text", "<CHR(\x01)>", "<CHR(60)>CHR(<SOH>)>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = bytesAsTags(c.bytes, "");
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(expandSpecialChars(written), c.bytes);
+    }
+
+    // Random bytes drawn mostly from tag characters, cut into two pieces at a random place.
+    std::mt19937 random(20260121);
+    const std::string alphabet = "<>()CHRLF0123456789 \r\n\x01\xff\x80";
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(random), ' ');
+        for (char &b : bytes)
+            b = std::uniform_int_distribution<int>(0, 5)(random) == 0
+                ? static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random))
+                : alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        const std::size_t cut = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
+        const std::string_view all(bytes);
+        const std::string written = bytesAsTags(all.substr(0, cut), all.substr(cut)) + bytesAsTags(all.substr(cut), "");
+        ASSERT_EQ(expandSpecialChars(written), bytes) << written;
+        for (const char w : written) {
+            const auto code = static_cast<unsigned char>(w);
+            ASSERT_TRUE(code >= 32 && (code < 127 || code >= 160)) << written;
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #undef ButtonRelease
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quay::test {
@@ -39,6 +40,9 @@ public:
     explicit ReleaseCounter(QObject *parent) : QObject(parent) {}
     int keys = 0;
     int buttons = 0;
+    int presses = 0;
+    int moves = 0;
+    int wheels = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -47,6 +51,12 @@ protected:
                 ++keys;
             else if (event->type() == QEvent::MouseButtonRelease)
                 ++buttons;
+            else if (event->type() == QEvent::MouseButtonPress)
+                ++presses;
+            else if (event->type() == QEvent::MouseMove)
+                ++moves;
+            else if (event->type() == QEvent::Wheel)
+                ++wheels;
         }
         return false;
     }
@@ -358,6 +368,63 @@ testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to) {
     if (!waitUntil([&] { return releaseCounter().buttons >= expected || QGuiApplication::mouseButtons() == Qt::NoButton; },
                    kDeadlineMs))
         return testing::AssertionFailure() << "the drop never reached a window of the program";
+    return testing::AssertionSuccess();
+}
+
+namespace {
+
+// Sends what post does to the X server and waits until counter() reaches one more than it was.
+template <typename Post>
+testing::AssertionResult sendPointerEvent(int &counter, const char *what, Post &&post) {
+    Display *display = XDisplay();
+    if (display == nullptr)
+        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
+    const int expected = counter + 1;
+    post(display);
+    XSync(display, False);
+    if (!waitUntil([&] { return counter >= expected; }, kDeadlineMs))
+        return testing::AssertionFailure() << "the " << what << " never reached a window of the program";
+    return testing::AssertionSuccess();
+}
+
+void movePointerTo(Display *display, QWidget *widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    XTestFakeMotionEvent(display, DefaultScreen(display), global.x(), global.y(), CurrentTime);
+}
+
+} // namespace
+
+testing::AssertionResult pressButton(QWidget *widget, QPoint at) {
+    return sendPointerEvent(releaseCounter().presses, "button press", [&](Display *display) {
+        movePointerTo(display, widget, at);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    });
+}
+
+testing::AssertionResult movePointer(QWidget *widget, QPoint at) {
+    return sendPointerEvent(releaseCounter().moves, "pointer motion",
+                            [&](Display *display) { movePointerTo(display, widget, at); });
+}
+
+testing::AssertionResult releaseButton(QWidget *widget, QPoint at) {
+    return sendPointerEvent(releaseCounter().buttons, "button release", [&](Display *display) {
+        movePointerTo(display, widget, at);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    });
+}
+
+testing::AssertionResult turnWheel(QWidget *widget, int notches) {
+    for (int i = 0; i < std::abs(notches); ++i) {
+        const testing::AssertionResult turned =
+            sendPointerEvent(releaseCounter().wheels, "wheel turn", [&](Display *display) {
+                movePointerTo(display, widget, widget->rect().center());
+                const unsigned int button = notches > 0 ? 4 : 5;
+                XTestFakeButtonEvent(display, button, True, CurrentTime);
+                XTestFakeButtonEvent(display, button, False, CurrentTime);
+            });
+        if (!turned)
+            return turned;
+    }
     return testing::AssertionSuccess();
 }
 

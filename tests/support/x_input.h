@@ -58,6 +58,14 @@ testing::AssertionResult movePointer(QWidget *widget);
 // a drag and drop, with the moves a person makes in between.
 testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to);
 
+// A drag in steps: the left button pressed at a point of the widget, the pointer moved, the
+// button released; each returns once Qt has handled it. The wheel turned by notches (positive:
+// away from the user, scrolling up) with the pointer on the widget.
+testing::AssertionResult pressButton(QWidget *widget, QPoint at);
+testing::AssertionResult movePointer(QWidget *widget, QPoint at);
+testing::AssertionResult releaseButton(QWidget *widget, QPoint at);
+testing::AssertionResult turnWheel(QWidget *widget, int notches);
+
 // "x11", "kde" or "gnome": whose key bindings this program runs with.
 QString desktopKeyBindings();
 
