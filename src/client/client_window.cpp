@@ -58,6 +58,7 @@ void ClientWindow::buildHeaderBand() {
     hostLabel = addHeaderLabel(QStringLiteral("Server:"), QStringLiteral("lblServer"), {8, 11});
 
     hostBox = new QLineEdit(clientArea);
+    pressDefaultOnEnterIn(hostBox);
     hostBox->setObjectName(QStringLiteral("txtServer"));
     hostBox->setGeometry(56, 8, 201, 21);
     hostBox->setToolTip(QStringLiteral("Server hostname or IP address."));
@@ -66,6 +67,7 @@ void ClientWindow::buildHeaderBand() {
     portLabel = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
 
     portBox = new QLineEdit(clientArea);
+    pressDefaultOnEnterIn(portBox);
     portBox->setObjectName(QStringLiteral("txtPort"));
     portBox->setGeometry(304, 8, 49, 21);
     portBox->setToolTip(QStringLiteral("The port number of the server."));

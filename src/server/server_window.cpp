@@ -53,6 +53,7 @@ void ServerWindow::buildHeaderBand() {
                                    {8, 11});
 
     listenPortBox = new QLineEdit(clientArea);
+    pressDefaultOnEnterIn(listenPortBox);
     listenPortBox->setObjectName(QStringLiteral("txtServerPort"));
     listenPortBox->setGeometry(72, 8, 41, 20);
     listenPortBox->setMaxLength(5);

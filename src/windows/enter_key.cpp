@@ -1,35 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "windows/enter_key.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QKeyEvent>
-#include <QMenuBar>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace quay {
 
-namespace {
-
-// A focused button presses itself; the menu bar, with the keyboard in it, opens its menu.
-bool takesEnterItself(const QWidget *widget) {
-    return qobject_cast<const QAbstractButton *>(widget) != nullptr
-           || qobject_cast<const QMenuBar *>(widget) != nullptr;
-}
-
-} // namespace
-
 EnterPressesDefaultButton::EnterPressesDefaultButton(std::function<bool()> pressDefault,
-                                                     QWidget *window)
-    : QObject(window), pressDefault_(std::move(pressDefault)), window_(window) {
-    QCoreApplication::instance()->installEventFilter(this);
+                                                     QObject *parent)
+    : QObject(parent), pressDefault_(std::move(pressDefault)) {}
+
+void EnterPressesDefaultButton::pressDefaultFrom(QWidget *widget) {
+    widget->installEventFilter(this);
+    // An editable combo box hands keys to its line edit directly; the line edit may also have
+    // the focus itself.
+    if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit())
+        combo->lineEdit()->installEventFilter(this);
 }
 
-bool EnterPressesDefaultButton::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    if (widget->window() != window_ || takesEnterItself(widget))
+bool EnterPressesDefaultButton::eventFilter(QObject *, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -1,20 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include "windows/keys_menu.h"
 
-#include <QCoreApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace quay {
 
 KeysShortcutsFirst::KeysShortcutsFirst(QList<QKeySequence> shortcuts, QWidget *window)
-    : QObject(window), shortcuts_(std::move(shortcuts)), window_(window) {
-    QCoreApplication::instance()->installEventFilter(this);
+    : QObject(window), shortcuts_(std::move(shortcuts)) {
+    watch(window);
+}
+
+void KeysShortcutsFirst::watch(QObject *object) {
+    if (!object->isWidgetType())
+        return;
+    object->installEventFilter(this);
+    for (QObject *child : object->children())
+        watch(child);
 }
 
 bool KeysShortcutsFirst::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()
-        || static_cast<QWidget *>(watched)->window() != window_)
+    if (event->type() == QEvent::ChildAdded) {
+        watch(static_cast<QChildEvent *>(event)->child());
+        return false;
+    }
+    // A menu or a drop-down list open over the window is a window of its own: its keys are its own.
+    if (event->type() != QEvent::ShortcutOverride
+        || static_cast<QWidget *>(watched)->window() != parent())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const QKeySequence pressed(

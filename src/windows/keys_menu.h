@@ -26,8 +26,8 @@ const std::vector<KeyItem> &iacValueItems();   // mnuKeysIacArray
 
 // Lets the Keys menu's shortcuts win, wherever the focus is in one window, over the widgets' own
 // key bindings (a line edit claims Ctrl+E, Ctrl+U, Ctrl+D ... for editing on some desktops): a
-// widget's claim on one of these keys is refused before any widget of the window sees it. A
-// filter on the application, because a combo box hands the claim to its line edit directly.
+// widget's claim on one of these keys is refused before the widget sees it. The filter sits on
+// the window and on every widget in it, those added later too, and on nothing else.
 class KeysShortcutsFirst : public QObject {
 public:
     KeysShortcutsFirst(QList<QKeySequence> shortcuts, QWidget *window);
@@ -36,8 +36,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watch(QObject *object); // the widget and everything in it
+
     QList<QKeySequence> shortcuts_;
-    QWidget *window_ = nullptr;
 };
 
 } // namespace quay

@@ -57,7 +57,7 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     watchdogTimer->start();
 
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
-    new EnterPressesDefaultButton(
+    enterKey_ = new EnterPressesDefaultButton(
         [this] {
             if (!defaultButton_ || !defaultButton_->isVisible() || !defaultButton_->isEnabled())
                 return false;
@@ -65,6 +65,8 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
             return true;
         },
         this);
+    pressDefaultOnEnterIn(trafficView);
+    pressDefaultOnEnterIn(sendLine);
 
     // Fixed border: the client area keeps its size; the menu bar sits above it.
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
@@ -210,6 +212,8 @@ void MainWindow::clearSession() {
     sendLine->clear();
     sendLine->clearEditText();
 }
+
+void MainWindow::pressDefaultOnEnterIn(QWidget *box) { enterKey_->pressDefaultFrom(box); }
 
 void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
     focusOrder_ = headerControls;

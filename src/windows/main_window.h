@@ -19,6 +19,7 @@ class QTimer;
 
 namespace quay {
 
+class EnterPressesDefaultButton;
 class FilledShape;
 class SaveAsDialog;
 class SocketControl;
@@ -144,6 +145,8 @@ protected:
     // The focus order (Tab key): the program's header controls, then the traffic view, the send
     // line and the two send buttons.
     void setFocusOrder(const QList<QWidget *> &headerControls);
+    // Enter in this box presses the window's default button (the box's own Enter is not used).
+    void pressDefaultOnEnterIn(QWidget *box);
     // The start-up both programs run once their window is built: loading flag, version text,
     // empty view state, View options cleared, the program's own steps (startConnectionFace),
     // lamp red, the focus on the first control of the focus order, loading flag cleared.
@@ -165,6 +168,7 @@ private:
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;
     QList<QWidget *> focusOrder_;
+    EnterPressesDefaultButton *enterKey_ = nullptr;
 };
 
 } // namespace quay
