@@ -43,6 +43,7 @@ public:
         timer_.start(1);
     }
     int sent() const { return sent_; }
+    void stop() { timer_.stop(); }
 
 private:
     QTimer timer_;
@@ -109,6 +110,10 @@ TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
         EXPECT_EQ(window->trafficView->length(), 0);
         EXPECT_TRUE(window->receivedBytes.empty());
     }
+    // Announcements are coalesced: the reader catches up with the text once the peer pauses,
+    // after a last line that surely comes after the last clear.
+    drip.stop();
+    peer->write(QByteArray::fromStdString(numberedLine(drip.sent())));
     ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0 && readerHasCaughtUp(); }, 20000));
     EXPECT_EQ(window->trafficView->text(), shownLines(window->receivedBytes));
     expectReaderWell();
