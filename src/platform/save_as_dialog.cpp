@@ -4,12 +4,15 @@
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QSettings>
 
 namespace quay {
 
@@ -31,9 +34,15 @@ QString withoutSurroundingSpaces(const QString &name) {
 // A name that is a folder, or a link to one, opens that folder, as in Qt's dialog.
 class FileDialog : public QFileDialog {
 public:
-    FileDialog(QWidget *parent, const QString &title, bool pathMustExist, bool confirmOverwrite)
+    // The icons are set before any event is handled: the model asks for them as the listings it
+    // has started come in.
+    FileDialog(QWidget *parent, const QString &title, bool pathMustExist, bool confirmOverwrite,
+               QAbstractFileIconProvider *icons)
         : QFileDialog(parent, title), pathMustExist_(pathMustExist),
           confirmOverwrite_(confirmOverwrite) {
+        // First: the icon provider is a setting of Qt's own dialog only.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setIconProvider(icons);
         setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     }
 
@@ -72,6 +81,60 @@ private:
     bool confirmOverwrite_;
 };
 
+// Icons and type names from what the folder listing says of an entry (its kind and name), never
+// from its content. Qt's file dialog asks for them on the UI thread, and its own provider reads a
+// file to learn its type: /proc/kmsg, a FIFO without a writer or a hung network mount then block
+// the window, and the socket with it, for good.
+class PlainIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+
+    QIcon icon(const QFileInfo &info) const override {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+
+    // Qt's own answer for everything but files, which it names by their content; a file's type
+    // comes from its name here.
+    QString type(const QFileInfo &info) const override {
+        if (!info.isFile() || info.isRoot())
+            return QAbstractFileIconProvider::type(info);
+        const QMimeType mime =
+            QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
+
+// While it lives, the user's settings in Qt's native format (Qt's file dialog reads and writes its
+// history, last folder and column widths so, in QtProject.conf of the user's configuration folder)
+// are looked for in a folder that can never be made, a device being no folder: nothing is read,
+// and nothing is written, not even a lock file or a probe.
+class NoUserSettingsFile {
+public:
+    NoUserSettingsFile() : previous_(userSettingsFolder()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStringLiteral("/dev/null"));
+    }
+    ~NoUserSettingsFile() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous_);
+    }
+    NoUserSettingsFile(const NoUserSettingsFile &) = delete;
+    NoUserSettingsFile &operator=(const NoUserSettingsFile &) = delete;
+
+private:
+    // Qt tells the folder only through the file name of a settings object; making one reads at
+    // most, and a name of no one's finds nothing to read.
+    static QString userSettingsFolder() {
+        return QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   QStringLiteral("quay-settings-folder"))
+                             .fileName())
+            .path();
+    }
+
+    QString previous_;
+};
+
 // Filter texts write "*.*" for every file; to Qt that matches only names with a dot: use "*".
 QString qtPatterns(const QString &patterns) {
     QStringList qtPatterns;
@@ -99,10 +162,12 @@ QStringList nameFilters(const QString &filter) {
 SaveAsDialog::SaveAsDialog(QObject *parent) : QObject(parent) {}
 
 void SaveAsDialog::showSave(QWidget *parent) {
+    // Both outlive the dialog: it reads its settings when made and writes them when destroyed.
+    const NoUserSettingsFile noSettingsFile;
+    PlainIconProvider icons;
     FileDialog dialog(parent, settings_.dialogTitle, (settings_.flags & kPathMustExist) != 0,
-                      (settings_.flags & kOverwritePrompt) != 0);
+                      (settings_.flags & kOverwritePrompt) != 0, &icons);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

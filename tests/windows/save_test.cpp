@@ -22,14 +22,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 using quay::SaveAsDialog;
 using namespace quay::test;
@@ -55,6 +66,15 @@ QLineEdit *fileNameBox(QFileDialog *dialog) {
 
 QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which) {
     return dialog->findChild<QDialogButtonBox *>()->button(which);
+}
+
+// The names the dialog lists in the folder it shows.
+QStringList listedNames(QFileDialog *dialog) {
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    return names;
 }
 
 // Types the name into the dialog's file name box and presses Save.
@@ -114,6 +134,63 @@ std::optional<std::pair<QString, std::string>> unwritableFolder() {
     }
     return std::nullopt;
 }
+
+// Ends the test program when the UI thread has not finished its part within the limit: a window
+// that blocks on a file would otherwise hold the test until ctest's own limit, saying nothing.
+class FreezeWatch {
+public:
+    FreezeWatch(std::chrono::seconds limit, const char *what)
+        : thread_([this, limit, what] {
+              std::unique_lock lock(mutex_);
+              if (!changed_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "The window froze: %s\n", what);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          }) {}
+    ~FreezeWatch() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    FreezeWatch(const FreezeWatch &) = delete;
+    FreezeWatch &operator=(const FreezeWatch &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// A file of the working folder whose opening by anyone blocks until the lease-break time has
+// passed (45 s by default), as on a hung network mount: this process holds a write lease on it.
+class FileThatBlocksOpening {
+public:
+    explicit FileThatBlocksOpening(const char *name) {
+        QFile(QString::fromLatin1(name)).open(QIODevice::WriteOnly);
+        previousSignal_ = std::signal(SIGIO, SIG_IGN); // the lease's break notice
+        fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0)
+            whyNot_ = "no lease could be taken here: " + std::generic_category().message(errno);
+    }
+    ~FileThatBlocksOpening() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        std::signal(SIGIO, previousSignal_);
+    }
+    FileThatBlocksOpening(const FileThatBlocksOpening &) = delete;
+    FileThatBlocksOpening &operator=(const FileThatBlocksOpening &) = delete;
+
+    const std::string &whyNot() const { return whyNot_; }
+
+private:
+    int fd_ = -1;
+    void (*previousSignal_)(int) = SIG_DFL;
+    std::string whyNot_;
+};
 
 class SaveTest : public ServerWindowTest {
 protected:
@@ -231,6 +308,73 @@ TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWas
     EXPECT_EQ(readFile(QStringLiteral("out.txt")), window->trafficView->text() + "\r\n");
     EXPECT_EQ(readErrorLog(), "");
     expectResetSettings(*window->saveDialog);
+}
+
+// Files whose reading blocks: /proc/kmsg (for root, while the kernel has nothing new to say), a
+// FIFO without a writer, a file whose opening blocks as on a hung mount. The dialog lists them
+// without reading them, the connection is served meanwhile, and the dialog keeps no settings
+// file of its own in the user's configuration folder.
+TEST_F(SaveTest, DialogListsFilesThatBlockReadersWithoutStoppingTheWindowAndKeepsNoSettings) {
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    // Where Qt's file dialog would keep its settings: in the folder just named.
+    ASSERT_TRUE(QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                    .fileName()
+                    .startsWith(configuration.path() + u'/'));
+    ASSERT_EQ(::mkfifo("no writer", 0666), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), QStringLiteral("proc")));
+    const FileThatBlocksOpening held("held");
+    if (!held.whyNot().empty())
+        std::cout << "a file whose opening blocks is not part of this run: " << held.whyNot()
+                  << "\n";
+    auto peer = connectPeer();
+    peerSends(*peer, "before ");
+    QStringList startListing;
+    QStringList procListing;
+    bool arrived = false;
+    {
+        const FreezeWatch watch(std::chrono::seconds(30), "the Save As dialog read a file");
+        ModalScript script(40000);
+        script.then([&](QWidget *modal) {
+            QFileDialog *dialog = FileDialog(modal);
+            ASSERT_NE(dialog, nullptr);
+            // All files, so that /proc/kmsg is listed too.
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+            // The FIFO is no file to choose, and is not listed.
+            waitUntil([&] {
+                const QStringList names = listedNames(dialog);
+                return names.contains(QStringLiteral("proc"))
+                       && names.contains(QStringLiteral("held"));
+            });
+            startListing = listedNames(dialog);
+            // A name that is a folder opens it.
+            chooseFile(modal, QStringLiteral("proc"));
+            waitUntil([&] {
+                procListing = listedNames(dialog);
+                return procListing.contains(QStringLiteral("self"))
+                       && procListing.contains(QStringLiteral("kmsg"))
+                              == QFileInfo::exists(QStringLiteral("/proc/kmsg"));
+            });
+            peer->write("while /proc is listed");
+            arrived = waitUntil(
+                [&] { return window->trafficView->text() == "before while /proc is listed"; });
+            cancelDialog(modal);
+        });
+        save(script);
+    }
+    startListing.sort();
+    EXPECT_EQ(startListing.join(u' ').toStdString(), "held proc");
+    EXPECT_TRUE(procListing.contains(QStringLiteral("self")))
+        << procListing.join(u' ').toStdString();
+    EXPECT_TRUE(arrived) << window->trafficView->text();
+    EXPECT_EQ(QDir(configuration.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .join(u' ')
+                  .toStdString(),
+              "");
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SaveTest, ViewTextIsWrittenOneBytePerCharacterFollowedByCrLf) {
@@ -570,14 +714,6 @@ TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
 } // namespace
 
 namespace {
-
-QStringList listedNames(QFileDialog *dialog) {
-    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
-    QStringList names;
-    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-    return names;
-}
 
 // The dialog by itself, with settings other than the save command's.
 class SaveAsDialogTest : public testing::Test {
