@@ -35,6 +35,26 @@ bool isUsablePath(const std::string &path) {
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
+std::function<int(int)> &folderSyncForTesting() {
+    static std::function<int(int)> sync;
+    return sync;
+}
+
+// 0 once the folder's entries are on the disk, else the error number. A file system that cannot
+// sync a folder (EINVAL) keeps its entries in order without it.
+int syncFolder(const std::string &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (folderSyncForTesting())
+        error = folderSyncForTesting()(fd);
+    else if (::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    return error == EINVAL ? 0 : error;
+}
+
 // Writes to one open file. Each step records the first failure and its reason; later steps of a
 // failed write do nothing.
 class FileWriter {
@@ -253,7 +273,7 @@ private:
     bool kept_ = false;
 };
 
-enum class Replaced { Yes, Failed, writeInPlace };
+enum class Replaced { Yes, Failed, WriteInPlace };
 
 // A failed save must leave the old file as it was: the content goes into a new file in the same
 // folder, which takes the old one's place by rename() only once it holds every byte on the disk.
@@ -261,41 +281,42 @@ enum class Replaced { Yes, Failed, writeInPlace };
 // a file with more hard links (a rename would split them), one whose owner cannot be kept, one in
 // a folder that takes no new files. The in-place write also gets, and refuses, what may not be
 // replaced: a file the user may not write, and anything that is not a regular file.
+// The new file in place but the folder's sync failed is a save all the same: result says so.
 Replaced replace(const std::string &path, const TextProducer &content, std::string_view ending,
-                 std::string &failureReason) {
+                 WriteResult &result) {
     const std::optional<std::string> target = finalTarget(path);
     if (!target)
-        return Replaced::writeInPlace;
+        return Replaced::WriteInPlace;
     const std::string folder = folderOf(*target);
     const std::string name = nameOf(*target);
     if (name.empty() || name == "." || name == "..")
-        return Replaced::writeInPlace;
+        return Replaced::WriteInPlace;
 
     struct stat old {};
     bool exists = false;
     if (::lstat(target->c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
-            return Replaced::writeInPlace;
+            return Replaced::WriteInPlace;
         // A file the user may not write (read-only, append-only, immutable) is refused as the
         // in-place write refuses it, although a rename could replace it.
         const int probe = ::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (probe < 0 || ::fstat(probe, &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1) {
             if (probe >= 0)
                 ::close(probe);
-            return Replaced::writeInPlace;
+            return Replaced::WriteInPlace;
         }
         ::close(probe);
         exists = true;
     } else if (errno != ENOENT) {
-        return Replaced::writeInPlace;
+        return Replaced::WriteInPlace;
     }
 
     TemporaryFile temporary(folder, name);
     if (temporary.fd() < 0) {
         const int error = temporary.error();
         if (!exists || error == EACCES || error == EPERM || error == EROFS)
-            return Replaced::writeInPlace;
-        failureReason = systemReason(error);
+            return Replaced::WriteInPlace;
+        result.failureReason = systemReason(error);
         return Replaced::Failed;
     }
     // The descriptor now belongs to the writer, which closes it.
@@ -306,7 +327,7 @@ Replaced replace(const std::string &path, const TextProducer &content, std::stri
             file.fail(systemReason(errno));
         else if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
                  && ::fchown(file.fd(), old.st_uid, old.st_gid) != 0)
-            return Replaced::writeInPlace;
+            return Replaced::WriteInPlace;
     }
     file.writeContent(content, ending);
     const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
@@ -316,42 +337,36 @@ Replaced replace(const std::string &path, const TextProducer &content, std::stri
     if (file.close() && ::rename(temporary.path().c_str(), target->c_str()) != 0)
         file.fail(systemReason(errno));
     if (!file.ok()) {
-        failureReason = file.reason();
+        result.failureReason = file.reason();
         return Replaced::Failed;
     }
     temporary.keep();
 
     // The new name must reach the disk too.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        const int synced = ::fsync(folderFd);
-        const int error = errno;
-        ::close(folderFd);
-        if (synced != 0 && error != EINVAL) {
-            failureReason = systemReason(error);
-            return Replaced::Failed;
-        }
-    }
+    if (const int error = syncFolder(folder); error != 0)
+        result.folderSyncFailure = systemReason(error);
     return Replaced::Yes;
 }
 
 // The one write every routine here goes through.
-bool writeFile(const std::string &trimmedPath, bool append, const TextProducer &content,
-               std::string_view ending, std::string &failureReason) {
-    failureReason.clear();
+WriteResult writeFile(const std::string &trimmedPath, bool append, const TextProducer &content,
+                      std::string_view ending) {
+    WriteResult result;
     if (!isUsablePath(trimmedPath))
-        return false;
+        return result;
     if (!append) {
-        switch (replace(trimmedPath, content, ending, failureReason)) {
+        switch (replace(trimmedPath, content, ending, result)) {
         case Replaced::Yes:
-            return true;
+            result.written = true;
+            return result;
         case Replaced::Failed:
-            return false;
-        case Replaced::writeInPlace:
+            return result;
+        case Replaced::WriteInPlace:
             break;
         }
     }
-    return writeInPlace(trimmedPath, append, content, ending, failureReason);
+    result.written = writeInPlace(trimmedPath, append, content, ending, result.failureReason);
+    return result;
 }
 
 TextProducer wholeText(const std::string &text) {
@@ -362,9 +377,9 @@ TextProducer wholeText(const std::string &text) {
 
 bool writeNewFile(const std::string &path, const std::string &text) {
     try {
-        std::string failureReason;
         return writeFile(trimSpaces(path), false, wholeText(text),
-                         text.empty() ? std::string_view() : kLineEnd, failureReason);
+                         text.empty() ? std::string_view() : kLineEnd)
+            .written;
     } catch (...) {
         return false;
     }
@@ -373,25 +388,27 @@ bool writeNewFile(const std::string &path, const std::string &text) {
 // Both modes write the same bytes, one per character: there is no line-end translation. A binary
 // overwrite replaces the file in one step rather than emptying it first, so that a file that
 // cannot be emptied (append-only) fails instead of receiving the text after its old content.
-bool writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
-                   bool append, [[maybe_unused]] bool binaryMode, std::string &failureReason) {
-    try {
-        return writeFile(trimSpaces(path), append, content, noLineEnd ? std::string_view() : kLineEnd,
-                         failureReason);
-    } catch (...) {
-        return false;
+WriteResult writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
+                          bool append, [[maybe_unused]] bool binaryMode) {
+    WriteResult result;
+    const std::optional<CaughtFailure> failure = catchFailure([&] {
+        result = writeFile(trimSpaces(path), append, content,
+                           noLineEnd ? std::string_view() : kLineEnd);
+    });
+    if (failure) {
+        result = WriteResult();
+        result.failureReason = failure->description;
     }
+    return result;
 }
 
-bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
-                   bool binaryMode, std::string &failureReason) {
-    return writeTextFile(path, wholeText(text), noLineEnd, append, binaryMode, failureReason);
+WriteResult writeTextFile(const std::string &path, const std::string &text, bool noLineEnd,
+                          bool append, bool binaryMode) {
+    return writeTextFile(path, wholeText(text), noLineEnd, append, binaryMode);
 }
 
-bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
-                   bool binaryMode) {
-    std::string failureReason;
-    return writeTextFile(path, text, noLineEnd, append, binaryMode, failureReason);
+void setFolderSyncForTesting(std::function<int(int folder)> sync) {
+    folderSyncForTesting() = std::move(sync);
 }
 
 } // namespace quay

@@ -19,10 +19,20 @@ using TextProducer = std::function<void(const TextSink &sink)>;
 // all for an empty text), as an overwrite by writeTextFile. False on any failure; never throws.
 bool writeNewFile(const std::string &path, const std::string &text);
 
+// What a write came to.
+struct WriteResult {
+    // Every byte reached the file and, when overwriting, the file then holds exactly those bytes.
+    bool written = false;
+    // Why not, in a few words (e.g. "Permission denied"); empty when written.
+    std::string failureReason;
+    // Written, and the new file is in its place, but the folder could not be synced after the
+    // rename, so the new name may not survive a power loss: why; empty otherwise.
+    std::string folderSyncFailure;
+};
+
 // Writes content to the trimmed path, one byte per character, in print or binary mode,
-// overwriting or appending, followed by CR LF unless noLineEnd. True only when every byte reached
-// the file and, when overwriting, the file then holds exactly those bytes. Every step is checked.
-// Never throws. On failure, failureReason says why in a few words (e.g. "Permission denied").
+// overwriting or appending, followed by CR LF unless noLineEnd. Every step is checked. Never
+// throws.
 // - Appending: one open, write and close of the file itself.
 // - Overwriting: the content is written into a new file beside the one it replaces (through any
 //   symbolic links: the links stay links), which takes the old one's place only once it is
@@ -31,13 +41,15 @@ bool writeNewFile(const std::string &path, const std::string &text);
 //   with more than one hard link, one whose owner cannot be kept, or one in a folder that takes
 //   no new files is emptied and written in place instead; a failure there leaves it empty.
 // - The target must be a regular file (a device or pipe holds nothing).
-bool writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
-                   bool append, bool binaryMode, std::string &failureReason);
+WriteResult writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
+                          bool append, bool binaryMode);
 
 // As above, for content held in one string.
-bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
-                   bool binaryMode, std::string &failureReason);
-bool writeTextFile(const std::string &path, const std::string &text, bool noLineEnd, bool append,
-                   bool binaryMode);
+WriteResult writeTextFile(const std::string &path, const std::string &text, bool noLineEnd,
+                          bool append, bool binaryMode);
+
+// Tests make the sync of a folder fail with this: it gets the open folder and returns 0 or the
+// error number. An empty function restores the system's fsync.
+void setFolderSyncForTesting(std::function<int(int folder)> sync);
 
 } // namespace quay

@@ -75,11 +75,12 @@ void MainWindow::saveViewText() {
         const std::string path = QFile::encodeName(fileName).toStdString();
         // The view hands its text over piece by piece: a view of gigabytes is never built whole.
         const TextProducer transcript = [this](const TextSink &sink) { trafficView->readText(sink); };
-        std::string reason;
-        if (!writeTextFile(path, transcript, false, false, true, reason)) {
+        const WriteResult result = writeTextFile(path, transcript, false, false, true);
+        if (!result.written) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.
-            const std::string suffix = reason.empty() ? "." : ": " + reason + ".";
+            const std::string suffix =
+                result.failureReason.empty() ? "." : ": " + result.failureReason + ".";
             logFailure(owner, "SaveWindowText", "Could not write the file " + path + suffix);
             showMessage(this,
                         QStringLiteral("The file %1 could not be written")
@@ -88,8 +89,20 @@ void MainWindow::saveViewText() {
                         QStringLiteral("Save"), QMessageBox::Warning);
             return;
         }
-        showMessage(this, QStringLiteral("Data saved."), QStringLiteral("Save"),
-                    QMessageBox::Information);
+        if (!result.folderSyncFailure.empty()) {
+            // The new file is in its place: that is a save, but one the disk may not keep.
+            logFailure(owner, "SaveWindowText",
+                       "Saved " + path + ", but its folder could not be synced to the disk: "
+                           + result.folderSyncFailure + ".");
+            showMessage(this,
+                        QStringLiteral("Data saved. Its folder could not be synced to the disk "
+                                       "(%1), so the save may not survive a power loss.")
+                            .arg(QString::fromStdString(result.folderSyncFailure)),
+                        QStringLiteral("Save"), QMessageBox::Warning);
+        } else {
+            showMessage(this, QStringLiteral("Data saved."), QStringLiteral("Save"),
+                        QMessageBox::Information);
+        }
         resetSaveDialog(dialog, variant_.moduleName);
     });
 }

@@ -83,7 +83,7 @@ TEST(WriteTextFileTest, EachModeWritesWhereItShould) {
         const std::string path = "file" + std::to_string(index++) + ".txt";
         if (c.before)
             createFile(path, *c.before);
-        EXPECT_TRUE(writeTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode));
+        EXPECT_TRUE(writeTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode).written);
         EXPECT_EQ(readFile(path), c.after);
     }
 }
@@ -92,7 +92,7 @@ TEST(WriteTextFileTest, WritesEveryByteValueAsOneByte) {
     const std::string text = allByteValues();
     for (bool binaryMode : {false, true}) {
         SCOPED_TRACE(binaryMode ? "binary" : "print");
-        ASSERT_TRUE(writeTextFile("bytes.bin", text, false, false, binaryMode));
+        ASSERT_TRUE(writeTextFile("bytes.bin", text, false, false, binaryMode).written);
         EXPECT_EQ(readFile("bytes.bin"), text + "\r\n");
     }
 }
@@ -101,7 +101,7 @@ TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
     for (const std::string path : {"", " ", "    "}) {
         for (int mode = 0; mode < 4; ++mode) {
             SCOPED_TRACE(testing::Message() << "path \"" << path << "\" mode " << mode);
-            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2));
+            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2).written);
         }
         EXPECT_FALSE(writeNewFile(path, "text"));
         EXPECT_FALSE(writeNewFile(path, ""));
@@ -110,7 +110,7 @@ TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
 }
 
 TEST(WriteTextFileTest, PathIsTrimmedOfSpacesOnly) {
-    EXPECT_TRUE(writeTextFile("  out.txt  ", "x", false, false, true));
+    EXPECT_TRUE(writeTextFile("  out.txt  ", "x", false, false, true).written);
     EXPECT_EQ(readFile("out.txt"), "x\r\n");
     EXPECT_TRUE(writeNewFile(" new.txt ", "y"));
     EXPECT_EQ(readFile("new.txt"), "y\r\n");
@@ -123,7 +123,7 @@ TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         for (int mode = 0; mode < 4; ++mode)
-            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2));
+            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2).written);
         EXPECT_FALSE(writeNewFile(path, "text"));
     }
     EXPECT_FALSE(fs::exists("a")) << "a path with a NUL byte must not write a shorter name";
@@ -141,15 +141,15 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
     for (const bool append : {false, true}) {
         SCOPED_TRACE(append ? "append" : "overwrite");
         createFile("pieces.txt", "old");
-        std::string reason;
-        EXPECT_TRUE(writeTextFile(
+        const WriteResult result = writeTextFile(
             "pieces.txt",
             [&](const TextSink &sink) {
                 for (const std::string &piece : pieces)
                     sink(piece);
             },
-            false, append, true, reason));
-        EXPECT_EQ(reason, "");
+            false, append, true);
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(result.failureReason, "");
         EXPECT_EQ(readFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
     }
 }
@@ -275,7 +275,8 @@ private:
 // An overwrite that succeeds: the file the name finally leads to holds exactly the new bytes, and
 // everything else about it and around it is as before: links stay links, a replaced file keeps
 // its permission bits and owner, a file with more names is written in place, and no other file
-// appears in the folder.
+// appears in the folder. A folder that cannot be synced after the rename leaves a written file,
+// and the result says that its new name may not be on the disk yet.
 TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
     const mode_t previousMask = ::umask(027);
     const std::string text = "new";
@@ -291,6 +292,7 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
         bool inPlace;                         // whether it must be the same file as before
         std::set<std::string> entries;        // everything in the folder afterwards
         std::vector<std::pair<std::string, std::string>> links = {}; // link, target afterwards
+        std::string folderSyncFailure = {};
     };
     const auto existing = [&](const std::string &path, mode_t mode) {
         createFile(path, old);
@@ -357,6 +359,13 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
              return locked->whyNot();
          },
          "locked/t.txt", "locked/t.txt", 0644, true, {"locked/t.txt"}},
+        {"folder that cannot be synced after the rename: written, and said so",
+         [&] {
+             existing("t.txt", 0604);
+             setFolderSyncForTesting([](int) { return EIO; });
+             return "";
+         },
+         "t.txt", "t.txt", 0604, false, {"t.txt"}, {}, "Input/output error"},
     };
 
     runEachInItsOwnFolder(
@@ -365,8 +374,9 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
             const bool existed = fs::exists(c.file);
             const struct stat before = existed ? statusOf(c.file) : (struct stat){};
 
-            std::string reason;
-            EXPECT_TRUE(writeTextFile(c.path, text, false, false, true, reason)) << reason;
+            const WriteResult result = writeTextFile(c.path, text, false, false, true);
+            EXPECT_TRUE(result.written) << result.failureReason;
+            EXPECT_EQ(result.folderSyncFailure, c.folderSyncFailure);
 
             EXPECT_EQ(readFile(c.file), written);
             EXPECT_EQ(readFile(c.path), written);
@@ -384,7 +394,10 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
             }
             EXPECT_EQ(entriesBelow(folder), c.entries);
         },
-        [&] { locked.reset(); });
+        [&] {
+            locked.reset();
+            setFolderSyncForTesting({});
+        });
     ::umask(previousMask);
 }
 
@@ -463,16 +476,15 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
     runEachInItsOwnFolder(
         cases,
         [&](const Case &c, const fs::path &folder) {
-            std::string reason;
-            bool written = false;
+            WriteResult result;
             {
                 std::optional<FileSizeLimit> limit;
                 if (c.sizeLimited)
                     limit.emplace(100 * 1024);
-                written = writeTextFile(c.path, c.content, false, false, true, reason);
+                result = writeTextFile(c.path, c.content, false, false, true);
             }
-            EXPECT_FALSE(written);
-            EXPECT_EQ(reason, c.reason);
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.failureReason, c.reason);
             immutable.reset();
             std::set<std::string> expected;
             for (const auto &[name, bytes] : c.files) {
@@ -494,16 +506,16 @@ TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) 
     test::AppendOnlyFile file("append-only.txt", "old\r\n");
     if (!file.made())
         GTEST_SKIP() << file.whyNot();
-    std::string reason;
-    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, true, reason));
-    EXPECT_EQ(reason, "Operation not permitted");
-    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, false, reason));
+    const WriteResult result = writeTextFile(file.path(), "new", false, false, true);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.failureReason, "Operation not permitted");
+    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, false).written);
     EXPECT_FALSE(writeNewFile(file.path(), "new"));
     EXPECT_EQ(readFile(file.path()), "old\r\n");
     EXPECT_EQ(entriesBelow(fs::path(file.path()).parent_path()),
               std::set<std::string>{"append-only.txt"});
 
-    EXPECT_TRUE(writeTextFile(file.path(), "more", false, true, true));
+    EXPECT_TRUE(writeTextFile(file.path(), "more", false, true, true).written);
     EXPECT_EQ(readFile(file.path()), "old\r\nmore\r\n");
 }
 

@@ -3,6 +3,7 @@
 #include "client/client_window.h"
 #include "core/clock.h"
 #include "core/failure.h"
+#include "core/text_files.h"
 #include "platform/save_as_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
@@ -577,6 +578,19 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {QStringLiteral("keep.txt")},
          {replace(QStringLiteral("keep.txt"), QMessageBox::Yes), dataSaved},
          {{QStringLiteral("keep.txt"), saved}, {QStringLiteral("other.txt"), saved}}},
+        {"folder that cannot be synced after the rename: saved, and said so",
+         [&] {
+             write("keep.txt", "old");
+             quay::setFolderSyncForTesting([](int) { return EIO; });
+         },
+         {QStringLiteral("keep.txt")},
+         {replace(QStringLiteral("keep.txt"), QMessageBox::Yes),
+          {QStringLiteral("Save"),
+           QStringLiteral("Data saved. Its folder could not be synced to the disk (Input/output "
+                          "error), so the save may not survive a power loss.")}},
+         {{QStringLiteral("keep.txt"), saved}},
+         QStringLiteral("Saved {folder}/keep.txt, but its folder could not be synced to the disk: "
+                        "Input/output error.")},
         {"/dev/full",
          [] {},
          {QStringLiteral("/dev/full")},
@@ -617,6 +631,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
             std::cout << "case \"" << c.name << "\" not run: " << why << "\n";
             QDir::setCurrent(top);
             appendOnly.reset();
+            quay::setFolderSyncForTesting({});
             continue;
         }
         const auto fill = [&](QString text) {
@@ -691,6 +706,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         }
         QDir::setCurrent(top);
         appendOnly.reset();
+        quay::setFolderSyncForTesting({});
     }
 }
 
