@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// The traffic model against the conversions: random arrivals, splits, option switches and
+// clears, after which the model's text, colours and lines are those of converting and filtering
+// each arrival by itself, and no read walks more than a checkpoint span.
+//
+// The input is a script. Each step takes one byte, its low three bits saying what happens:
+//   0..3  an arrival: a length byte, then (length + 1) input bytes
+//   4     an arrival of a unit repeated: a length byte, the unit (1..8 bytes), a count byte;
+//         the unit repeated (count + 1) * 16 times (long runs past many checkpoints)
+//   5     a view option switched: everything received is shown afresh
+//   6     the options set from the step byte's high bits, for the arrivals that follow
+//   7     Clear Window
+#include "core/display_text.h"
+#include "core/filters.h"
+#include "core/traffic_text.h"
+#include "fuzz_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kText = 1;
+constexpr std::uint8_t kMarker = 2;
+
+// What the receive pipeline and a re-render make, the plain way.
+struct Reference {
+    std::string text;
+    std::vector<std::uint8_t> colors;
+
+    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
+        const std::string source = hideAnsi ? quay::stripAnsiCodes(bytes) : bytes;
+        const std::string shown = hideCharCodes ? quay::stripLowChars(source) : quay::convertData(source);
+        const std::size_t start = text.size();
+        text += shown;
+        colors.resize(text.size(), kText);
+        if (!hideCharCodes)
+            quay::forEachMarkerRange(shown.data(), shown.size(), [&](quay::MarkerRange marker) {
+                std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
+                            marker.length, kMarker);
+            });
+    }
+    void clear() {
+        text.clear();
+        colors.clear();
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
+};
+
+class Script {
+public:
+    Script(const unsigned char *data, std::size_t size) : data_(data), size_(size) {}
+    bool done() const { return at_ >= size_; }
+    unsigned char next() { return at_ < size_ ? data_[at_++] : 0; }
+    std::string take(std::size_t count) {
+        count = std::min(count, size_ - std::min(at_, size_));
+        std::string bytes(reinterpret_cast<const char *>(data_ + at_), count);
+        at_ += count;
+        return bytes;
+    }
+
+private:
+    const unsigned char *data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+struct Run {
+    std::int64_t start;
+    std::int64_t length;
+    std::uint8_t color;
+};
+
+void checkRead(const quay::TrafficText &model, const Reference &reference, std::int64_t from,
+               std::int64_t count, bool colors) {
+    std::string chars;
+    std::vector<std::uint8_t> shownColors;
+    model.read(from, from + count, chars, colors ? &shownColors : nullptr);
+    FUZZ_CHECK(model.lastReadWalk() <= quay::TrafficText::kCheckpointSpan,
+               "a read walked more than a checkpoint span");
+    const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, reference.size()));
+    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(from + count, 0, reference.size()));
+    FUZZ_CHECK(chars == reference.text.substr(start, end > start ? end - start : 0),
+               "a read differs from the conversion");
+    if (colors)
+        FUZZ_CHECK(std::equal(shownColors.begin(), shownColors.end(), reference.colors.begin()
+                                  + static_cast<std::ptrdiff_t>(start)),
+                   "a read's colours differ from the marker colouring");
+}
+
+// The whole text, its colours and its lines.
+void checkWhole(const quay::TrafficText &model, const Reference &reference) {
+    FUZZ_CHECK(model.length() == reference.size(), "length differs from the conversion");
+    std::string whole;
+    model.readInPieces(0, model.length(), [&](std::string_view piece) {
+        whole.append(piece);
+        return true;
+    });
+    FUZZ_CHECK(whole == reference.text, "the text differs from the conversion");
+
+    std::vector<std::uint8_t> colors;
+    std::int64_t next = 0;
+    model.forEachRun(0, model.length(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+        FUZZ_CHECK(start == next && count > 0, "colour runs leave a gap");
+        colors.insert(colors.end(), static_cast<std::size_t>(count), color);
+        next = start + count;
+    });
+    FUZZ_CHECK(colors == reference.colors, "colours differ from the marker colouring");
+
+    // Where each line starts: after every LF, and after every CR not followed by a LF.
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t i = 0; i < reference.text.size(); ++i) {
+        const char c = reference.text[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == reference.text.size() || reference.text[i + 1] != '\n')))
+            starts.push_back(static_cast<std::int64_t>(i + 1));
+    }
+    FUZZ_CHECK(model.lineCount() == static_cast<std::int64_t>(starts.size()), "line count differs");
+    const std::size_t step = std::max<std::size_t>(1, starts.size() / 200);
+    for (std::size_t line = 0; line < starts.size(); line += step) {
+        FUZZ_CHECK(model.lineStart(static_cast<std::int64_t>(line)) == starts[line], "a line starts elsewhere");
+        FUZZ_CHECK(model.lineAt(starts[line]) == static_cast<std::int64_t>(line),
+                   "a line's first position is on another line");
+        if (starts[line] > 0)
+            FUZZ_CHECK(model.lineAt(starts[line] - 1) == static_cast<std::int64_t>(line) - 1,
+                       "a line's last position is on another line");
+    }
+
+    const std::int64_t length = model.length();
+    const std::int64_t stride = std::max<std::int64_t>(1, length / 64);
+    for (std::int64_t from = 0; from <= length; from += stride)
+        checkRead(model, reference, from, 100, (from / stride) % 2 == 0);
+    checkRead(model, reference, length - 100, 100, true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
+    Script script(data, size);
+    std::string received;
+    quay::TrafficText model;
+    model.setReceivedBytes(&received);
+    Reference reference;
+    bool hideAnsi = false, hideCharCodes = false;
+    int arrivals = 0;
+
+    auto arrive = [&](const std::string &bytes) {
+        if (bytes.empty())
+            return;
+        const auto start = static_cast<std::int64_t>(received.size());
+        received += bytes;
+        const std::int64_t added = model.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
+                                                        hideAnsi, hideCharCodes, kText, kMarker);
+        const std::int64_t before = reference.size();
+        reference.append(bytes, hideAnsi, hideCharCodes);
+        FUZZ_CHECK(added == reference.size() - before, "an arrival added another length");
+        // What a repaint at the end reads (now and then: a read costs up to a span).
+        if (++arrivals % 8 == 0 || bytes.size() > 256)
+            checkRead(model, reference, model.length() - 100, 100, true);
+    };
+
+    // Tens of checkpoint spans, and still many runs a second.
+    while (!script.done() && received.size() < (std::size_t{128} << 10)) {
+        const unsigned char step = script.next();
+        switch (step & 7) {
+        case 4: {
+            const std::string unit = script.take(1 + script.next() % 8);
+            const std::size_t count = (std::size_t{script.next()} + 1) * 16;
+            std::string bytes;
+            for (std::size_t i = 0; i < count && !unit.empty(); ++i)
+                bytes += unit;
+            arrive(bytes);
+            break;
+        }
+        case 5:
+            ((step & 8) ? hideAnsi : hideCharCodes) ^= true;
+            model.clear();
+            reference.clear();
+            if (!received.empty()) {
+                model.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
+                                     hideCharCodes, kText, kMarker);
+                reference.append(received, hideAnsi, hideCharCodes);
+            }
+            checkWhole(model, reference);
+            break;
+        case 6:
+            hideAnsi = (step & 8) != 0;
+            hideCharCodes = (step & 16) != 0;
+            break;
+        case 7:
+            received.clear();
+            model.clear();
+            reference.clear();
+            FUZZ_CHECK(model.length() == 0 && model.lineCount() == 1, "Clear Window left text");
+            break;
+        default:
+            arrive(script.take(std::size_t{script.next()} + 1));
+            break;
+        }
+    }
+    checkWhole(model, reference);
+    return 0;
+}
