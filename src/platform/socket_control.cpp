@@ -210,6 +210,7 @@ void SocketControl::accept(qintptr requestId) {
     }
     pendingRequests_.erase(request);
     attachSocket(socket);
+    accepted_ = true;
     remoteHost_ = addressText(socket->peerAddress());
 }
 
@@ -232,6 +233,7 @@ void SocketControl::connectToHost(const QString &host, double port) {
 
     auto *socket = new QTcpSocket(this);
     attachSocket(socket);
+    accepted_ = false;
     remoteHost_ = host;
     socket->connectToHost(withoutAddressBrackets(host), static_cast<quint16>(rounded));
 }
@@ -262,6 +264,10 @@ std::string SocketControl::getData() {
 
 qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
 
+qint64 SocketControl::bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
+
+bool SocketControl::acceptedConnection() const { return socket_ && accepted_; }
+
 void SocketControl::setReadBufferSize(qint64 size) {
     readBufferSize_ = size;
     if (socket_)
@@ -279,6 +285,7 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     socket->setReadBufferSize(readBufferSize_);
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::announcePendingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &SocketControl::bytesWritten);
     socket_ = socket;
 }
 

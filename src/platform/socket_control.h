@@ -78,6 +78,10 @@ public:
     // Every byte received and not yet fetched.
     std::string getData();
     qint64 bytesAvailable() const;
+    // Bytes queued by sendData that the system has not taken yet.
+    qint64 bytesToWrite() const;
+    // The connection was taken with accept() (this end is the server), not made by connectToHost.
+    bool acceptedConnection() const;
 
     // Keeps at most this many received bytes in the socket's own buffer before it stops reading
     // from the system (0 = no limit); bounds the work of one arrival event.
@@ -87,6 +91,7 @@ signals:
     void connectionRequest(qintptr requestId);
     void dataArrival(qint64 bytesTotal);
     void closed(); // the peer closed the connection
+    void bytesWritten(qint64 bytes); // the system took this many queued bytes
 
 private:
     void requireClosed(const char *action) const;
@@ -105,6 +110,7 @@ private:
     std::vector<qintptr> pendingRequests_; // offered by connectionRequest, not yet accepted
     qint64 readBufferSize_ = 0;
     bool reannounceQueued_ = false;
+    bool accepted_ = false;
     bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
 };
 

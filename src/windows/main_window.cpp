@@ -147,6 +147,7 @@ void MainWindow::buildMenus() {
     fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("mnuFile"));
     addFileSaveItem();
+    addFileToolItems();
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
     exitAction = fileMenu->addAction(QStringLiteral("E&xit"), this, [this] { exitProgram(); });
     exitAction->setObjectName(QStringLiteral("mnuFileExit"));
@@ -208,6 +209,8 @@ void MainWindow::setLampGreen(bool green) {
 }
 
 void MainWindow::clearSession() {
+    // A file send belongs to the connection that has ended; the new one gets none of it.
+    endFileSend();
     clearWindow();
     sendLine->clear();
     sendLine->clearEditText();

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/session_record.h"
+
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 
 #include <cstdint>
@@ -20,6 +23,7 @@ class QTimer;
 namespace quay {
 
 class EnterPressesDefaultButton;
+class FileSender;
 class FilledShape;
 class SaveAsDialog;
 class SocketControl;
@@ -67,6 +71,8 @@ public:
 
     QMenu *fileMenu = nullptr;
     QAction *saveAction = nullptr;
+    QAction *sendFileAction = nullptr;
+    QAction *exportCaptureAction = nullptr;
     QAction *exitAction = nullptr;
     QMenu *viewMenu = nullptr;
     QAction *clearWindowAction = nullptr;
@@ -82,6 +88,8 @@ public:
     // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
     std::int64_t shownLength = 0;
     std::string receivedBytes;
+    // Every arrival and send of the connection, from its start until Clear Window or the next.
+    SessionRecord sessionRecord;
 
     SocketControl &socket() const { return *socket_; }
     QPushButton *defaultButton() const { return defaultButton_; }
@@ -113,6 +121,12 @@ public:
     // File > Save...: the whole view's text into a file the user chooses.
     void saveWithDialog();
     void saveViewText();
+    // File > Send File...: a chosen file's bytes to the peer, streamed, with progress and cancel.
+    void sendFileWithDialog();
+    // The running file send, if any.
+    FileSender *fileSender() const;
+    // File > Export Capture...: the session record as a pcapng file.
+    void exportCaptureWithDialog();
     void exitProgram();
     void showSocketInformation();
     void showAbout();
@@ -161,6 +175,12 @@ private:
     void buildMenus();
     void buildKeysMenu();
     void addFileSaveItem(); // File > Save...
+    void addFileToolItems(); // File > Send File..., Export Capture...
+    // The session record's steps: what arrived at offset of receivedBytes, what a send put out.
+    void recordArrival(std::int64_t offset, std::size_t length);
+    void recordSend(const std::string &bytes);
+    void noteSessionEndpoints();
+    void endFileSend(); // the connection a file send was for has ended
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
@@ -169,6 +189,7 @@ private:
     QPushButton *defaultButton_ = nullptr;
     QList<QWidget *> focusOrder_;
     EnterPressesDefaultButton *enterKey_ = nullptr;
+    QPointer<FileSender> fileSender_;
 };
 
 } // namespace quay

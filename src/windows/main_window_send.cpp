@@ -63,6 +63,7 @@ void MainWindow::sendTypedLine(bool addCrLf) {
         if (addCrLf)
             bytes->append("\r\n");
         socket_->sendData(*bytes);
+        recordSend(*bytes);
         QCoreApplication::processEvents();
         sendLine->setFocus();
         sendLine->setEditText(QString());

@@ -30,6 +30,7 @@ void MainWindow::receiveData() {
         const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
         reserveFor(receivedBytes, chunk.size(), kReceivedBytesAhead);
         receivedBytes += chunk;
+        recordArrival(rawStart, chunk.size());
         setBusy(true);
         trafficView->setDisplayVisible(false);
         const bool following = trafficView->isFollowing();
@@ -81,6 +82,7 @@ void MainWindow::clearWindow() {
     shownLength = 0;
     receivedBytes.clear();
     receivedBytes.shrink_to_fit();
+    sessionRecord.clear();
 #ifdef __GLIBC__
     // The view's indexes of a long session were freed inside the heap; hand those pages back
     // too, so that a cleared window costs what a fresh one does.

@@ -220,13 +220,14 @@ protected:
 };
 
 TEST_F(SaveTest, FileMenuHoldsSaveBeforeTheSeparatorAndExit) {
+    // The tools' items (Send File..., Export Capture...) sit between Save... and the separator.
     const QList<QAction *> items = window->fileMenu->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_GE(items.size(), 3);
     EXPECT_EQ(items[0], window->saveAction);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&Save..."));
     EXPECT_EQ(items[0]->objectName(), QStringLiteral("mnuFileSave"));
-    EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(items[2], window->exitAction);
+    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+    EXPECT_EQ(items.back(), window->exitAction);
 }
 
 TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {

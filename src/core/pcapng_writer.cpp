@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include "core/pcapng_writer.h"
+
+#include "core/failure.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quay {
+
+namespace {
+
+constexpr std::uint32_t kSectionHeaderBlock = 0x0A0D0D0A;
+constexpr std::uint32_t kInterfaceDescriptionBlock = 1;
+constexpr std::uint32_t kEnhancedPacketBlock = 6;
+constexpr std::uint16_t kLinkTypeRawIp = 101;
+
+constexpr std::uint8_t kFin = 0x01;
+constexpr std::uint8_t kSyn = 0x02;
+constexpr std::uint8_t kPush = 0x08;
+constexpr std::uint8_t kAck = 0x10;
+constexpr std::uint8_t kTcpProtocol = 6;
+
+// Initial sequence numbers: any value will do; these start far from 0 so that wrapping shows.
+constexpr std::uint32_t kClientIsn = 0x6A09E667;
+constexpr std::uint32_t kServerIsn = 0xBB67AE85;
+
+// pcapng is written in the byte order its header states; we state little-endian.
+void putLittle16(std::string &out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void putLittle32(std::string &out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+// IP and TCP headers are big-endian.
+void putBig16(std::string &out, std::uint16_t v) {
+    out += static_cast<char>(v >> 8);
+    out += static_cast<char>(v & 0xFF);
+}
+void putBig32(std::string &out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+void setBig16(std::string &out, std::size_t at, std::uint16_t v) {
+    out[at] = static_cast<char>(v >> 8);
+    out[at + 1] = static_cast<char>(v & 0xFF);
+}
+
+// The Internet checksum's running sum over bytes (RFC 1071), continuing from sum.
+std::uint64_t addToChecksum(std::uint64_t sum, std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2)
+        sum += (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 8)
+               | static_cast<unsigned char>(bytes[i + 1]);
+    if (i < bytes.size())
+        sum += static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 8;
+    return sum;
+}
+
+std::uint16_t finishChecksum(std::uint64_t sum) {
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum & 0xFFFF);
+}
+
+std::string_view addressBytes(const TcpEndpoint &end) {
+    return {reinterpret_cast<const char *>(end.address.data()), end.ipv6 ? 16u : 4u};
+}
+
+std::size_t padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
+
+} // namespace
+
+PcapngTcpWriter::PcapngTcpWriter(const TcpEndpoint &client, const TcpEndpoint &server,
+                                 TextSink sink)
+    : ends_{client, server}, nextSeq_{kClientIsn, kServerIsn}, sink_(std::move(sink)) {
+    if (client.ipv6 != server.ipv6)
+        throw Failure("The two ends of a TCP connection use one IP version");
+}
+
+bool PcapngTcpWriter::block(std::uint32_t type, std::string_view body) {
+    const auto total = static_cast<std::uint32_t>(12 + padded(body.size()));
+    buffer_.clear();
+    putLittle32(buffer_, type);
+    putLittle32(buffer_, total);
+    buffer_.append(body);
+    buffer_.append(padded(body.size()) - body.size(), '\0');
+    putLittle32(buffer_, total);
+    return sink_(buffer_);
+}
+
+bool PcapngTcpWriter::start(std::int64_t timeMicros) {
+    std::string section;
+    putLittle32(section, 0x1A2B3C4D); // byte-order magic
+    putLittle16(section, 1);          // version 1.0
+    putLittle16(section, 0);
+    putLittle32(section, 0xFFFFFFFF); // section length not given
+    putLittle32(section, 0xFFFFFFFF);
+    if (!block(kSectionHeaderBlock, section))
+        return false;
+
+    std::string interface;
+    putLittle16(interface, kLinkTypeRawIp);
+    putLittle16(interface, 0);
+    putLittle32(interface, 0); // no snapshot length limit
+    putLittle16(interface, 9); // if_tsresol: 10^-6 s
+    putLittle16(interface, 1);
+    interface += '\x06';
+    interface.append(3, '\0');
+    putLittle32(interface, 0); // end of options
+    if (!block(kInterfaceDescriptionBlock, interface))
+        return false;
+
+    return packet(timeMicros, Side::Client, kSyn, {})
+           && packet(timeMicros, Side::Server, kSyn | kAck, {})
+           && packet(timeMicros, Side::Client, kAck, {});
+}
+
+bool PcapngTcpWriter::data(std::int64_t timeMicros, Side from, std::string_view bytes) {
+    const Side other = from == Side::Client ? Side::Server : Side::Client;
+    while (!bytes.empty()) {
+        const std::string_view segment = bytes.substr(0, kMaxSegmentData);
+        bytes.remove_prefix(segment.size());
+        if (!packet(timeMicros, from, kPush | kAck, segment) || !packet(timeMicros, other, kAck, {}))
+            return false;
+    }
+    return true;
+}
+
+bool PcapngTcpWriter::packet(std::int64_t timeMicros, Side from, std::uint8_t flags,
+                             std::string_view payload) {
+    const auto self = static_cast<std::size_t>(from);
+    const std::size_t peer = 1 - self;
+    const TcpEndpoint &source = ends_[self];
+    const TcpEndpoint &target = ends_[peer];
+
+    // SYN is sent before the peer's number is known; every later segment acknowledges it.
+    const bool synOnly = flags == kSyn;
+    const std::uint32_t seq = nextSeq_[self];
+    const std::uint32_t ack = synOnly ? 0 : nextSeq_[peer];
+    nextSeq_[self] += static_cast<std::uint32_t>(payload.size()) + ((flags & (kSyn | kFin)) ? 1 : 0);
+
+    std::string tcp;
+    putBig16(tcp, source.port);
+    putBig16(tcp, target.port);
+    putBig32(tcp, seq);
+    putBig32(tcp, ack);
+    tcp += static_cast<char>(5 << 4); // header of five words, no options
+    tcp += static_cast<char>(flags);
+    putBig16(tcp, 65535); // window
+    putBig16(tcp, 0);     // checksum, below
+    putBig16(tcp, 0);     // urgent pointer
+    const auto tcpLength = static_cast<std::uint32_t>(tcp.size() + payload.size());
+
+    std::uint64_t sum = addToChecksum(0, addressBytes(source));
+    sum = addToChecksum(sum, addressBytes(target));
+    sum += kTcpProtocol;
+    sum += tcpLength >> 16;
+    sum += tcpLength & 0xFFFF;
+    sum = addToChecksum(sum, tcp);
+    sum = addToChecksum(sum, payload);
+    setBig16(tcp, 16, finishChecksum(sum));
+
+    std::string ip;
+    if (source.ipv6) {
+        putBig32(ip, 0x60000000);
+        putBig16(ip, static_cast<std::uint16_t>(tcpLength));
+        ip += static_cast<char>(kTcpProtocol);
+        ip += static_cast<char>(64); // hop limit
+        ip.append(addressBytes(source));
+        ip.append(addressBytes(target));
+    } else {
+        ip += static_cast<char>(0x45);
+        ip += '\0';
+        putBig16(ip, static_cast<std::uint16_t>(20 + tcpLength));
+        putBig16(ip, ipId_++);
+        putBig16(ip, 0x4000); // don't fragment
+        ip += static_cast<char>(64);
+        ip += static_cast<char>(kTcpProtocol);
+        putBig16(ip, 0);
+        ip.append(addressBytes(source));
+        ip.append(addressBytes(target));
+        setBig16(ip, 10, finishChecksum(addToChecksum(0, ip)));
+    }
+
+    const auto length = static_cast<std::uint32_t>(ip.size() + tcp.size() + payload.size());
+    const auto time = static_cast<std::uint64_t>(timeMicros);
+    std::string body;
+    body.reserve(20 + padded(length));
+    putLittle32(body, 0); // interface 0
+    putLittle32(body, static_cast<std::uint32_t>(time >> 32));
+    putLittle32(body, static_cast<std::uint32_t>(time & 0xFFFFFFFF));
+    putLittle32(body, length); // captured
+    putLittle32(body, length); // on the wire
+    body += ip;
+    body += tcp;
+    body.append(payload);
+    return block(kEnhancedPacketBlock, body);
+}
+
+bool writeSessionCapture(const SessionRecord &record, std::string_view received,
+                         const TextSink &sink) {
+    if (!record.endpoints())
+        throw Failure("The record holds no connection to export");
+    const SessionEndpoints &ends = *record.endpoints();
+    const TcpEndpoint &client = ends.localIsServer ? ends.remote : ends.local;
+    const TcpEndpoint &server = ends.localIsServer ? ends.local : ends.remote;
+    PcapngTcpWriter writer(client, server, sink);
+
+    const auto &entries = record.entries();
+    const std::int64_t start = entries.empty() ? SessionRecord::nowMicros() : entries.front().timeMicros;
+    if (!writer.start(start))
+        return false;
+    // Arrivals come from the remote end, sends from the local one.
+    const PcapngTcpWriter::Side localSide =
+        ends.localIsServer ? PcapngTcpWriter::Side::Server : PcapngTcpWriter::Side::Client;
+    const PcapngTcpWriter::Side remoteSide =
+        ends.localIsServer ? PcapngTcpWriter::Side::Client : PcapngTcpWriter::Side::Server;
+    bool written = true;
+    record.visit(received, [&](const SessionRecord::Entry &entry, std::string_view bytes) {
+        const auto from = entry.direction() == SessionRecord::Direction::Received ? remoteSide
+                                                                                 : localSide;
+        written = writer.data(entry.timeMicros, from, bytes);
+        return written;
+    });
+    return written;
+}
+
+} // namespace quay

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/session_record.h"
+#include "core/text_files.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quay {
+
+// Writes one TCP connection as a pcapng capture of raw IP packets (IPv4 or IPv6, as the
+// endpoints are), for packet analysers: a handshake, then each piece of data as segments with
+// their sequence numbers, each acknowledged at once by the other end, with correct IP and TCP
+// checksums. Timestamps are microseconds since 1970. The bytes go to the sink as they are made.
+class PcapngTcpWriter {
+public:
+    enum class Side { Client, Server };
+
+    // The most data one segment carries: what fits in an IPv4 packet of 65535 bytes.
+    static constexpr std::size_t kMaxSegmentData = 65535 - 20 - 20;
+
+    PcapngTcpWriter(const TcpEndpoint &client, const TcpEndpoint &server, TextSink sink);
+
+    // The file's header and the handshake at the given time. False once the sink has failed.
+    bool start(std::int64_t timeMicros);
+    // Data sent by one side at the given time, in as many segments as it needs.
+    bool data(std::int64_t timeMicros, Side from, std::string_view bytes);
+
+private:
+    bool packet(std::int64_t timeMicros, Side from, std::uint8_t flags, std::string_view payload);
+    bool block(std::uint32_t type, std::string_view body);
+
+    TcpEndpoint ends_[2];       // indexed by Side
+    std::uint32_t nextSeq_[2];  // the next sequence number each side sends
+    std::uint16_t ipId_ = 1;
+    TextSink sink_;
+    std::string buffer_;
+};
+
+// The record as a capture into the sink: the local end is the server or the client as the
+// endpoints say. Throws Failure when the record has no endpoints or its bytes cannot be read.
+// False when the sink failed.
+bool writeSessionCapture(const SessionRecord &record, std::string_view received,
+                         const TextSink &sink);
+
+} // namespace quay

@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: MIT
+// File > Export Capture...: a scripted dialogue between a window and a real peer, exported and
+// read back by a packet analyser (tshark): no complaints, each direction's bytes exactly, the
+// times in order and within the real ones; over IPv4 and IPv6, from either program.
+#include "client/client_window.h"
+#include "core/session_record.h"
+#include "platform/socket_control.h"
+#include "server/server_window.h"
+#include "support/files.h"
+#include "support/modal_script.h"
+#include "support/peer.h"
+#include "support/wait.h"
+#include "support/x_input.h"
+#include "tools/file_dialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace quay::test;
+using quay::SessionRecord;
+
+namespace {
+
+enum class Program { Quaystand, Quaydial };
+
+struct CaptureCase {
+    const char *name;
+    Program program;
+    QHostAddress::SpecialAddress loopback;
+};
+
+struct Analysis {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// tshark's output; its note about running as root is no complaint about the file.
+Analysis tshark(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral("tshark"), arguments);
+    Analysis analysis;
+    if (!process.waitForFinished(60000))
+        return analysis;
+    analysis.exitCode = process.exitCode();
+    analysis.out = process.readAllStandardOutput().toStdString();
+    for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("Running as user"))
+            analysis.err += line.toStdString() + "\n";
+    }
+    return analysis;
+}
+
+std::string fromHex(const std::string &hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Both directions of stream 0 as "follow,tcp,raw" prints them: the first node's data at the
+// start of the line, the second node's after a tab.
+std::pair<std::string, std::string> followedStream(const std::string &followed) {
+    std::pair<std::string, std::string> directions;
+    bool inData = false;
+    std::size_t start = 0;
+    while (start < followed.size()) {
+        std::size_t end = followed.find('\n', start);
+        if (end == std::string::npos)
+            end = followed.size();
+        const std::string line = followed.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("Node 1:", 0) == 0) {
+            inData = true;
+            continue;
+        }
+        if (!inData || line.rfind("=====", 0) == 0 || line.empty())
+            continue;
+        if (line[0] == '\t')
+            directions.second += fromHex(line.substr(1));
+        else
+            directions.first += fromHex(line);
+    }
+    return directions;
+}
+
+std::int64_t epochMicros(const std::string &text) {
+    const std::size_t dot = text.find('.');
+    const std::string fraction = (text.substr(dot + 1) + "000000").substr(0, 6);
+    return std::stoll(text.substr(0, dot)) * 1000000 + std::stoll(fraction);
+}
+
+class ExportCaptureTest : public testing::TestWithParam<CaptureCase> {
+protected:
+    void SetUp() override {
+        const QHostAddress loopback(GetParam().loopback);
+        if (GetParam().program == Program::Quaystand) {
+            auto server = std::make_unique<quay::ServerWindow>(0, loopback);
+            const quint16 port = static_cast<quint16>(server->socket().localPort());
+            window = std::move(server);
+            show();
+            peer = std::make_unique<QTcpSocket>();
+            peer->connectToHost(loopback, port);
+            ASSERT_TRUE(waitUntil([&] {
+                return peer->state() == QAbstractSocket::ConnectedState
+                       && window->socket().state() == quay::SocketControl::Connected;
+            }));
+            return;
+        }
+        auto client = std::make_unique<quay::ClientWindow>();
+        quay::ClientWindow &face = *client;
+        window = std::move(client);
+        show();
+        ASSERT_TRUE(listener.listen(loopback, 0));
+        face.hostBox->setText(loopback.toString());
+        face.portBox->setText(QString::number(listener.serverPort()));
+        face.connectButton->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return listener.hasPendingConnections()
+                   && window->socket().state() == quay::SocketControl::Connected;
+        }));
+        peer.reset(listener.nextPendingConnection());
+        peer->setParent(nullptr);
+    }
+
+    void show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(activateAndWait(window.get()));
+    }
+
+    void peerSays(const std::string &bytes) {
+        ASSERT_TRUE(peerSends(*peer, *window, bytes));
+        fromPeer += bytes;
+    }
+
+    void windowSays(const QString &typed, const std::string &bytes) {
+        window->sendLine->setEditText(typed);
+        window->sendButton->click();
+        fromWindow += bytes;
+        ASSERT_EQ(peerReceives(*peer, bytes.size()), bytes);
+    }
+
+    void windowSendsFile(const std::string &content) {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("piece.bin"));
+        createFile(path.toStdString(), content);
+        ModalScript script;
+        ShownMessage sent;
+        // A small file may be sent before the progress window is seen: then the message comes
+        // next at once.
+        script.then(chooseInFileDialog(path)).then([&](QWidget *modal) {
+            if (qobject_cast<QProgressDialog *>(modal) != nullptr)
+                script.then(answerMessageBox(&sent));
+            else
+                answerMessageBox(&sent)(modal);
+        });
+        window->sendFileAction->trigger();
+        fromWindow += content;
+        ASSERT_EQ(peerReceives(*peer, content.size()), content);
+        ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+        ASSERT_TRUE(sent.text.endsWith(QStringLiteral(" was sent: %1 bytes.").arg(content.size())));
+    }
+
+    // A pause the timestamps must show.
+    static void pause() {
+        const std::int64_t until = SessionRecord::nowMicros() + 30000;
+        waitUntil([&] { return SessionRecord::nowMicros() >= until; });
+    }
+
+    QString exportCapture() {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("dialogue.pcapng"));
+        ModalScript script;
+        ShownMessage saved;
+        script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
+        window->exportCaptureAction->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(script.unexpected(), QStringList());
+        EXPECT_EQ(saved.text, QStringLiteral("Capture saved."));
+        return path;
+    }
+
+    QTcpServer listener;
+    std::unique_ptr<quay::MainWindow> window;
+    std::unique_ptr<QTcpSocket> peer;
+    std::string fromPeer;
+    std::string fromWindow;
+};
+
+TEST_P(ExportCaptureTest, AnalyserReadsTheDialogueBackExactly) {
+    const std::int64_t begin = SessionRecord::nowMicros();
+    peerSays("USER guest\r\n");
+    windowSays(QStringLiteral("<IAC><DO><CHR(1)>hello<CRLF>"), "\xFF\xFD\x01hello\r\n");
+    pause();
+    peerSays(randomBytes(200000, 1)); // arrivals of up to 64 KiB: segments are split
+    windowSendsFile(randomBytes(300000, 2));
+    pause();
+    windowSays(QString(70000, QLatin1Char('x')), std::string(70000, 'x'));
+    peerSays("bye");
+    const std::int64_t end = SessionRecord::nowMicros();
+    const QString capture = exportCapture();
+
+    const QStringList strict = {QStringLiteral("-o"), QStringLiteral("tcp.check_checksum:TRUE"),
+                                QStringLiteral("-o"), QStringLiteral("ip.check_checksum:TRUE"),
+                                QStringLiteral("-r"), capture};
+
+    // Every finding is listed; the handshake's two chats show that the analysis ran.
+    const Analysis expert = tshark(strict + QStringList{QStringLiteral("-q"), QStringLiteral("-z"),
+                                                        QStringLiteral("expert")});
+    EXPECT_EQ(expert.exitCode, 0);
+    EXPECT_EQ(expert.err, "");
+    EXPECT_NE(expert.out.find("Chats ("), std::string::npos) << expert.out;
+    EXPECT_EQ(expert.out.find("Errors ("), std::string::npos) << expert.out;
+    EXPECT_EQ(expert.out.find("Warns ("), std::string::npos) << expert.out;
+    EXPECT_EQ(expert.out.find("Warnings ("), std::string::npos) << expert.out;
+    EXPECT_EQ(expert.out.find("Notes ("), std::string::npos) << expert.out;
+
+    const Analysis followed = tshark(strict + QStringList{QStringLiteral("-q"), QStringLiteral("-z"),
+                                                          QStringLiteral("follow,tcp,raw,0")});
+    EXPECT_EQ(followed.err, "");
+    const auto [fromClient, fromServer] = followedStream(followed.out);
+    const bool windowIsServer = GetParam().program == Program::Quaystand;
+    EXPECT_TRUE((windowIsServer ? fromClient : fromServer) == fromPeer)
+        << "the peer's bytes differ in the capture";
+    EXPECT_TRUE((windowIsServer ? fromServer : fromClient) == fromWindow)
+        << "the window's bytes differ in the capture";
+
+    // The first packet, the client's SYN, names the real ends.
+    const bool ipv6 = GetParam().loopback == QHostAddress::LocalHostIPv6;
+    const QString ipField = ipv6 ? QStringLiteral("ipv6") : QStringLiteral("ip");
+    const Analysis ends = tshark(
+        strict + QStringList{QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-T"),
+                             QStringLiteral("fields"), QStringLiteral("-e"), ipField + ".src",
+                             QStringLiteral("-e"), QStringLiteral("tcp.srcport"),
+                             QStringLiteral("-e"), ipField + ".dst", QStringLiteral("-e"),
+                             QStringLiteral("tcp.dstport")});
+    const QTcpSocket &clientEnd = *peer;
+    const QString client = windowIsServer
+                               ? clientEnd.localAddress().toString() + u'\t' + QString::number(clientEnd.localPort())
+                               : clientEnd.peerAddress().toString() + u'\t' + QString::number(clientEnd.peerPort());
+    const QString server = windowIsServer
+                               ? clientEnd.peerAddress().toString() + u'\t' + QString::number(clientEnd.peerPort())
+                               : clientEnd.localAddress().toString() + u'\t' + QString::number(clientEnd.localPort());
+    EXPECT_EQ(QString::fromStdString(ends.out).trimmed(), client + u'\t' + server);
+
+    const Analysis times = tshark(strict + QStringList{QStringLiteral("-T"), QStringLiteral("fields"),
+                                                       QStringLiteral("-e"),
+                                                       QStringLiteral("frame.time_epoch")});
+    std::int64_t previous = begin;
+    int packets = 0;
+    for (const QString &line : QString::fromStdString(times.out).split(u'\n', Qt::SkipEmptyParts)) {
+        const std::int64_t time = epochMicros(line.toStdString());
+        EXPECT_GE(time, previous) << "packet " << packets << " is out of time order";
+        previous = time;
+        ++packets;
+    }
+    EXPECT_LE(previous, end);
+    EXPECT_GT(packets, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, ExportCaptureTest,
+    testing::Values(CaptureCase{"QuaystandIPv4", Program::Quaystand, QHostAddress::LocalHost},
+                    CaptureCase{"QuaystandIPv6", Program::Quaystand, QHostAddress::LocalHostIPv6},
+                    CaptureCase{"QuaydialIPv4", Program::Quaydial, QHostAddress::LocalHost},
+                    CaptureCase{"QuaydialIPv6", Program::Quaydial, QHostAddress::LocalHostIPv6}),
+    [](const testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+// File > Send File...: a file's bytes streamed to a real peer, with its progress window, its
+// cancel and the peer going away in the middle.
+#include "server/server_fixture.h"
+#include "support/files.h"
+#include "support/modal_script.h"
+#include "tools/file_dialogs.h"
+#include "windows/send_file.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+
+using namespace quay::test;
+
+namespace {
+
+constexpr std::size_t kLargeFileSize = 64u << 20;
+
+class SendFileTest : public ServerWindowTest {
+protected:
+    // Chooses File > Send File... and picks the file; then the progress window opens, which
+    // lands in progress. The message shown at the end (if any is expected) lands in end.
+    void startSending(ModalScript &script, const std::string &content, ShownMessage *end) {
+        createFile(path.toStdString(), content);
+        script.then(chooseInFileDialog(path)).then([this](QWidget *modal) {
+            progress = qobject_cast<QProgressDialog *>(modal);
+            EXPECT_NE(progress, nullptr) << "expected the progress window";
+        });
+        if (end != nullptr)
+            script.then(answerMessageBox(end));
+        window->sendFileAction->trigger();
+        ASSERT_TRUE(waitUntil([&] { return progress != nullptr || script.finished(); }));
+    }
+
+    // A peer that takes in no more than a little beyond what it reads, as a slow client does.
+    std::unique_ptr<QTcpSocket> connectSlowPeer() {
+        auto peer = connectPeer();
+        peer->setReadBufferSize(64 * 1024);
+        return peer;
+    }
+
+    // Waits until the file send is stuck on a peer that does not read.
+    bool sendStalls() {
+        qint64 last = -1;
+        return waitUntil([&] {
+            quay::FileSender *sender = window->fileSender();
+            if (sender == nullptr)
+                return false;
+            const qint64 now = sender->sentBytes();
+            const bool stuck = now > 0 && now == last;
+            last = now;
+            QTest::qWait(50);
+            return stuck;
+        });
+    }
+
+    // What the peer reads until it holds at least count bytes.
+    std::string readAll(QTcpSocket &peer, std::size_t count, int timeoutMs = 60000) {
+        std::string received;
+        waitUntil(
+            [&] {
+                received += peer.readAll().toStdString();
+                return received.size() >= count;
+            },
+            timeoutMs);
+        return received;
+    }
+
+    QString path = QDir::current().absoluteFilePath(QStringLiteral("payload.bin"));
+    QPointer<QProgressDialog> progress;
+};
+
+TEST_F(SendFileTest, FileMenuOffersSendFile) {
+    EXPECT_EQ(window->sendFileAction->text(), QStringLiteral("Send &File..."));
+    EXPECT_TRUE(window->fileMenu->actions().contains(window->sendFileAction));
+}
+
+// The whole file arrives exactly; meanwhile the window goes on taking arrivals in.
+TEST_F(SendFileTest, LargeFileArrivesByteExactWhileTheWindowAnswers) {
+    auto peer = connectSlowPeer();
+    const std::string content = randomBytes(kLargeFileSize);
+    ModalScript script(120000);
+    ShownMessage end;
+    startSending(script, content, &end);
+    ASSERT_TRUE(sendStalls()) << "the peer reads nothing yet: the send must wait for it";
+    // What waits in the socket stays small however large the file is.
+    EXPECT_LE(window->socket().bytesToWrite(),
+              quay::FileSender::kQueueLimit + quay::FileSender::kPieceSize);
+    peerSends(*peer, "still here\r\n");
+    EXPECT_TRUE(progress && progress->isVisible());
+    EXPECT_GT(progress->value(), 0);
+
+    const std::string received = readAll(*peer, content.size());
+    ASSERT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content) << "the peer got other bytes than the file's";
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }, 10000));
+    EXPECT_EQ(end.title, QStringLiteral("Send File"));
+    EXPECT_EQ(end.text, QStringLiteral("payload.bin was sent: %1 bytes.").arg(content.size()));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(window->fileSender(), nullptr);
+    EXPECT_EQ(errorLogLineCount(), 0);
+}
+
+// Cancel stops the file where it is; the connection stays and a typed line follows the part sent.
+TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
+    auto peer = connectSlowPeer();
+    const std::string content = randomBytes(kLargeFileSize);
+    ModalScript script;
+    startSending(script, content, nullptr);
+    ASSERT_TRUE(sendStalls());
+    ASSERT_TRUE(progress);
+    auto *cancel = progress->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_TRUE(waitUntil([&] { return window->fileSender() == nullptr && !progress; }));
+
+    window->sendLine->setEditText(QStringLiteral("after<CR><LF>"));
+    window->sendButton->click();
+    std::string received;
+    waitUntil(
+        [&] {
+            received += peer->readAll().toStdString();
+            return received.size() >= 7 && received.compare(received.size() - 7, 7, "after\r\n") == 0;
+        },
+        20000);
+    ASSERT_GE(received.size(), 7u);
+    const std::size_t filePart = received.size() - 7;
+    EXPECT_GT(filePart, 0u);
+    EXPECT_LT(filePart, content.size());
+    EXPECT_TRUE(received.compare(0, filePart, content, 0, filePart) == 0)
+        << "the part sent is not the file's beginning";
+    EXPECT_EQ(window->socket().state(), quay::SocketControl::Connected);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(errorLogLineCount(), 0);
+}
+
+// The peer going away ends the send with a message and one log line; the server listens again
+// and serves the next client as ever.
+TEST_F(SendFileTest, PeerClosingMidwayEndsTheSendWithAMessage) {
+    auto peer = connectSlowPeer();
+    const std::string content = randomBytes(kLargeFileSize);
+    ModalScript script;
+    ShownMessage end;
+    startSending(script, content, &end);
+    ASSERT_TRUE(sendStalls());
+    peer->abort();
+
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }, 10000));
+    EXPECT_EQ(end.title, QStringLiteral("Send File"));
+    EXPECT_EQ(end.icon, QMessageBox::Warning);
+    EXPECT_TRUE(end.text.startsWith(QStringLiteral("The connection ended after ")))
+        << end.text.toStdString();
+    EXPECT_TRUE(end.text.endsWith(
+        QStringLiteral(" of %1 bytes of payload.bin were sent; the rest was not sent.")
+            .arg(content.size())))
+        << end.text.toStdString();
+    EXPECT_EQ(errorLogLineCount(), 1);
+    EXPECT_NE(readErrorLog().find(" frmMain mnuFileSendFile_Click - The connection ended after "),
+              std::string::npos)
+        << readErrorLog();
+    EXPECT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+
+    auto next = connectPeer();
+    peerSends(*next, "hi");
+    window->sendLine->setEditText(QStringLiteral("ok"));
+    window->sendCrLfButton->click();
+    EXPECT_EQ(peerReceives(*next, 4), "ok\r\n");
+}
+
+} // namespace
