@@ -63,7 +63,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
     EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Help"}));
-    EXPECT_EQ(captions(window->fileMenu), QStringList({"&Save...", "-", "E&xit"}));
+    EXPECT_EQ(captions(window->fileMenu), QStringList({"&Save...", "Send &File...",
+                                                      "Export &Capture...", "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
                                                       "Hide &Character Codes"}));
     EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
