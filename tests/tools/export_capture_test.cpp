@@ -270,6 +270,26 @@ TEST_P(ExportCaptureTest, AnalyserReadsTheDialogueBackExactly) {
     EXPECT_GT(packets, 3);
 }
 
+// Clear Window starts the record afresh: the capture holds only what came after it.
+TEST_P(ExportCaptureTest, ClearWindowStartsTheRecordAfresh) {
+    peerSays("before\r\n");
+    windowSays(QStringLiteral("old"), "old");
+    window->clearWindowAction->trigger();
+    fromPeer.clear();
+    fromWindow.clear();
+    peerSays("after\r\n");
+    windowSays(QStringLiteral("new<CR>"), "new\r");
+    const QString capture = exportCapture();
+
+    const Analysis followed =
+        tshark({QStringLiteral("-r"), capture, QStringLiteral("-q"), QStringLiteral("-z"),
+                QStringLiteral("follow,tcp,raw,0")});
+    const auto [fromClient, fromServer] = followedStream(followed.out);
+    const bool windowIsServer = GetParam().program == Program::Quaystand;
+    EXPECT_EQ(windowIsServer ? fromClient : fromServer, "after\r\n");
+    EXPECT_EQ(windowIsServer ? fromServer : fromClient, "new\r");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Connections, ExportCaptureTest,
     testing::Values(CaptureCase{"QuaystandIPv4", Program::Quaystand, QHostAddress::LocalHost},
