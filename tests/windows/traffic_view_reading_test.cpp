@@ -322,9 +322,10 @@ const ReadingCase kCases[] = {
          while (static_cast<std::int64_t>(bytes.size()) + 1000 <= limit)
              bytes += line;
          bytes.append(static_cast<std::size_t>(limit - static_cast<std::int64_t>(bytes.size())), 'r');
-         t.peerSends(*t.peer, bytes);
-         t.peerSends(*t.peer, "s");
-         ASSERT_EQ(t.view->length(), limit + 1);
+         // 64 MiB take their time, in a sanitized build above all.
+         t.peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
+         t.peer->write("s", 1);
+         ASSERT_TRUE(waitUntil([&] { return t.view->length() == limit + 1; }, 180000));
          QGuiApplication::clipboard()->setText(QStringLiteral("before"));
          t.view->setFocus();
          ASSERT_TRUE(waitUntil([&] { return t.view->hasFocus(); }));
