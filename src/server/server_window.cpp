@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "server/server_window.h"
 
+#include "server/listen_failure.h"
+
+#include "core/failure.h"
 #include "core/leading_number.h"
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/lamp_reason.h"
 #include "windows/shapes.h"
 #include "windows/trap.h"
 
@@ -15,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace quay {
 
@@ -69,6 +75,11 @@ void ServerWindow::buildHeaderBand() {
     disconnectButton = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
                               QStringLiteral("cmdDisconnect"), QRect(488, 8, 73, 23), clientArea);
     connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
+
+    // In the free stretch of the band between Apply and the socket picture.
+    notListeningLabel = addHeaderLabel(QStringLiteral("Not listening"),
+                                       QStringLiteral("lblNotListening"), {216, 11});
+    notListeningLabel->hide();
 }
 
 void ServerWindow::startConnectionFace() {
@@ -86,14 +97,20 @@ void ServerWindow::startConnectionFace() {
 }
 
 void ServerWindow::startListening() {
-    try {
+    const double port = readLeadingNumber(listenPortBox->text().toStdString());
+    const std::optional<CaughtFailure> failure = catchFailure([&] {
         socket().close();
-        socket().setLocalPort(readWholeNumber(listenPortBox->text().toStdString()));
+        // Beyond any port is out of range, however far beyond.
+        socket().setLocalPort(roundToInt32(std::clamp(port, -1.0, 65536.0)));
         socket().listen();
-    } catch (...) {
-        showMessage(this, QStringLiteral("The server port is being used by another application."),
-                    variant_.title, QMessageBox::Information);
+    });
+    if (!failure) {
+        showListeningFace();
+        return;
     }
+    const QString message = listenFailureMessage(*failure, port);
+    showNotListeningFace(message);
+    showMessage(this, message, variant_.title, QMessageBox::Information);
 }
 
 void ServerWindow::connectionRequested(qintptr requestId) {
@@ -103,11 +120,8 @@ void ServerWindow::connectionRequested(qintptr requestId) {
             socket().accept(requestId);
         } catch (...) {
             // Serving no one silently would leave the server deaf: listen again, then report.
-            try {
-                socket().listen();
-            } catch (...) {
-                showListeningFace();
-            }
+            if (const auto relisten = catchFailure([&] { socket().listen(); }))
+                showNotListeningFace(listenFailureMessage(*relisten, socket().localPort()));
             throw;
         }
         setPortBoxEditable(false);
@@ -123,12 +137,11 @@ void ServerWindow::connectionClosed() {
     trap(this, "sckListen_Close", [&] {
         disableSessionButtons();
         socket().close();
-        try {
-            socket().listen();
-        } catch (...) {
-            // Nothing is connected any more: the window must not keep a connected face.
-            showListeningFace();
-            throw;
+        // Nothing is connected any more, whatever follows: the window must not keep a connected
+        // face. A failure to listen again is logged, and the window says nothing listens.
+        if (const auto relisten = catchFailure([&] { socket().listen(); })) {
+            showNotListeningFace(listenFailureMessage(*relisten, socket().localPort()));
+            throw Failure(relisten->description, relisten->number);
         }
         showListeningFace();
     });
@@ -148,6 +161,10 @@ void ServerWindow::applyPort() {
             startListening();
             listenPortBox->setText(QString::number(socket().localPort()));
         }
+        // After a failed listen Apply stays, so that one step (with any port, the same one
+        // included) brings a listener back.
+        if (!listenFailure_.isEmpty())
+            return;
         applyButton->setEnabled(false);
     });
 }
@@ -155,7 +172,9 @@ void ServerWindow::applyPort() {
 void ServerWindow::listenPortEdited() {
     trap(this, "txtServerPort_Change", [&] {
         const double typed = readLeadingNumber(listenPortBox->text().toStdString());
-        if (typed == static_cast<double>(socket().localPort()) || loading) {
+        // While nothing listens, applying the port shown is a change too.
+        const bool nothingListens = !listenFailure_.isEmpty();
+        if ((typed == static_cast<double>(socket().localPort()) && !nothingListens) || loading) {
             applyButton->setEnabled(false);
             if (defaultButton() == applyButton)
                 setDefaultButton(nullptr);
@@ -195,8 +214,26 @@ void ServerWindow::enableSessionButtons() {
 }
 
 void ServerWindow::showListeningFace() {
+    listenFailure_.clear();
+    notListeningLabel->hide();
     setLampGreen(false);
+    showLampReason(*statusLamp, QString());
     setPortBoxEditable(true);
+}
+
+void ServerWindow::showNotListeningFace(const QString &reason) {
+    listenFailure_ = reason;
+    setLampGreen(false);
+    statusLamp->setFillColor(QColor::fromRgb(kLampNotListening));
+    statusLamp->setAccessibleName(QStringLiteral("Not listening"));
+    const QString said = QStringLiteral("Not listening. %1").arg(reason);
+    showLampReason(*statusLamp, said);
+    notListeningLabel->setToolTip(said);
+    notListeningLabel->show();
+    setPortBoxEditable(true);
+    applyButton->setEnabled(true);
+    setDefaultButton(applyButton);
+    emit listenFailed(reason);
 }
 
 void ServerWindow::setPortBoxEditable(bool editable) {

@@ -17,6 +17,9 @@ class ServerWindow : public MainWindow {
 
 public:
     static constexpr int kDefaultPort = 23;
+    // The lamp while nothing listens (after a failed listen): neither the red of a server that
+    // waits for a client nor the green of one that holds a client.
+    static constexpr QRgb kLampNotListening = 0x808080;
     // The program's name: caption, message-box titles, suggested save name. The product name of
     // the build shows in the About box only.
     static constexpr char kTitle[] = "Quaystand";
@@ -31,6 +34,7 @@ public:
     QLineEdit *listenPortBox = nullptr;
     QPushButton *applyButton = nullptr;
     QPushButton *disconnectButton = nullptr;
+    QLabel *notListeningLabel = nullptr; // in the header band while nothing listens
 
     void startListening();
     void connectionRequested(qintptr requestId);
@@ -39,6 +43,15 @@ public:
     void listenPortEdited();
     void disableSessionButtons();
     void enableSessionButtons();
+
+    // Why the latest listen failed, in words for the user; empty while the server listens or
+    // holds a client.
+    QString listenFailure() const { return listenFailure_; }
+
+signals:
+    // Listening failed (at start, by Apply, or when listening again after a client): nothing
+    // listens now, for this reason.
+    void listenFailed(const QString &reason);
 
 protected:
     void watchdogTick() override;
@@ -50,9 +63,12 @@ protected:
 private:
     void buildHeaderBand();
     void showListeningFace();  // lamp red, port box editable
+    // Nothing listens: the lamp, the header band and Apply say so; Apply takes any port.
+    void showNotListeningFace(const QString &reason);
     void setPortBoxEditable(bool editable);
 
     const int startPort_;
+    QString listenFailure_;
 };
 
 } // namespace quay

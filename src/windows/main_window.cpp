@@ -232,8 +232,10 @@ void MainWindow::startUp() {
     clearWindow();
     hideCharCodesAction->setChecked(false);
     hideAnsiAction->setChecked(false);
-    startConnectionFace();
+    // Red before the program's own steps, which may give the lamp a look of their own (a server
+    // that cannot listen).
     setLampGreen(false);
+    startConnectionFace();
     // The window opens with the focus where a user starts: the first control of the focus order
     // that can take it, so that typing and Enter work at once.
     for (QWidget *control : focusOrder_) {

@@ -170,7 +170,8 @@ TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.socket().state(), SocketControl::Listening);
     EXPECT_EQ(window.listenPortBox->text(), QString::number(occupant.serverPort()));
-    EXPECT_FALSE(window.applyButton->isEnabled());
+    // Apply is ready for the same port: one step listens once the port is free.
+    EXPECT_TRUE(window.applyButton->isEnabled());
     EXPECT_TRUE(window.listenPortBox->isEnabled());
 }
 

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+// A listen that fails: the user is told the cause, the window shows that nothing listens, and
+// one Apply brings a listener back.
+#include "server/server_fixture.h"
+#include "support/modal_script.h"
+#include "support/unprivileged.h"
+#include "windows/socket_information_dialog.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+using quay::ServerWindow;
+using quay::SocketControl;
+using quay::SocketInformationDialog;
+using namespace quay::test;
+
+namespace {
+
+// The Socket Information dialog's state line, read as a user opens and closes it.
+QString shownSocketState(ServerWindow &window) {
+    QString state;
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *dialog = qobject_cast<SocketInformationDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        state = dialog->socketStateValue->text();
+        dialog->closeButton->click();
+    });
+    window.showSocketInformation();
+    return state;
+}
+
+class ListenFailureTest : public ServerWindowTest {
+protected:
+    bool showsNotListening() const {
+        return window->statusLamp->fillColor() == QColor::fromRgb(ServerWindow::kLampNotListening)
+               && window->statusLamp->accessibleName() == "Not listening"
+               && window->notListeningLabel->isVisible();
+    }
+
+    // Types the port over the box's text and presses Enter, as a user does.
+    testing::AssertionResult typePortAndEnter(quint16 typed) {
+        window->listenPortBox->setFocus();
+        window->listenPortBox->selectAll();
+        if (testing::AssertionResult typedIn = typeText(QString::number(typed)); !typedIn)
+            return typedIn;
+        return pressKey(Qt::Key_Return);
+    }
+};
+
+TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    const struct {
+        const char *kind;
+        QString typed;
+        QString message;
+        bool asUser; // a user who is not root meets this
+    } cases[] = {
+        {"in use", QString::number(occupant.serverPort()),
+         QStringLiteral("The server port is being used by another application."), false},
+        {"below 1024", QStringLiteral("1000"),
+         QStringLiteral("Port 1000 is below 1024, and only a user with administrator privileges "
+                        "may listen on such a port. Type a port of 1024 or above in the Listen "
+                        "Port box and press Apply, or see \"Listening on port 23 without root\" in "
+                        "the README."),
+         true},
+        {"out of range", QStringLiteral("99999"),
+         QStringLiteral("Port 99999 is out of range: a port is a number from 0 to 65535. Type "
+                        "another in the Listen Port box and press Apply."),
+         false},
+    };
+    const QByteArray only = qgetenv("QUAY_TEST_LISTEN_CASE");
+    for (const auto &c : cases) {
+        if (!only.isEmpty() && only != c.kind)
+            continue;
+        SCOPED_TRACE(c.kind);
+        if (c.asUser && runsAsRoot()) {
+            const ChildRun child =
+                rerunCurrentTestAsNobody({QStringLiteral("QUAY_TEST_LISTEN_CASE=%1").arg(QLatin1String(c.kind))});
+            EXPECT_TRUE(child.passed) << child.output.toStdString();
+            if (child.skipped)
+                std::printf("%s: skipped as nobody:\n%s", c.kind, qPrintable(child.output));
+            continue;
+        }
+        QSignalSpy failed(window.get(), &ServerWindow::listenFailed);
+        window->listenPortBox->setText(c.typed);
+        ShownMessage shown;
+        {
+            ModalScript script;
+            script.then(answerMessageBox(&shown));
+            window->applyButton->click();
+        }
+        if (c.asUser && window->socket().state() == SocketControl::Listening)
+            GTEST_SKIP() << "this user may listen on port " << c.typed.toStdString();
+        EXPECT_EQ(shown.text, c.message);
+        EXPECT_EQ(shown.title, "Quaystand");
+        EXPECT_EQ(shown.icon, QMessageBox::Information);
+
+        // Nothing listens, and the window says so: the lamp, the header band, Socket Information.
+        EXPECT_EQ(window->socket().state(), SocketControl::Closed);
+        QTcpSocket oldPort;
+        oldPort.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(waitUntil([&] { return oldPort.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(oldPort.error(), QAbstractSocket::ConnectionRefusedError);
+        EXPECT_TRUE(showsNotListening());
+        EXPECT_EQ(window->statusLamp->toolTip(), "Not listening. " + c.message);
+        EXPECT_EQ(window->statusLamp->accessibleDescription(), "Not listening. " + c.message);
+        EXPECT_EQ(window->listenFailure(), c.message);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.front().front().toString(), c.message);
+        EXPECT_EQ(shownSocketState(*window), "Closed");
+        // Apply stays ready, for any port.
+        EXPECT_TRUE(window->applyButton->isEnabled());
+        EXPECT_TRUE(window->listenPortBox->isEnabled());
+
+        // One step brings the listener back on the old port, typed again.
+        ASSERT_TRUE(typePortAndEnter(port));
+        ASSERT_EQ(window->socket().state(), SocketControl::Listening);
+        EXPECT_EQ(window->socket().localPort(), port);
+        EXPECT_FALSE(showsNotListening());
+        EXPECT_FALSE(lampIsGreen());
+        EXPECT_EQ(window->statusLamp->toolTip(), "");
+        EXPECT_EQ(window->listenFailure(), "");
+        EXPECT_FALSE(window->applyButton->isEnabled());
+        connectPeer()->disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    }
+    EXPECT_EQ(errorLogLineCount(), 0);
+}
+
+TEST_F(ListenFailureTest, SamePortAppliesAgainOnceItIsFree) {
+    // A port taken while a client is held: listening again after the client fails.
+    auto peer = connectPeer();
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, port));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return showsNotListening(); }));
+    EXPECT_EQ(window->listenFailure(), "The server port is being used by another application.");
+    EXPECT_EQ(window->listenPortBox->text(), QString::number(port));
+    EXPECT_TRUE(window->applyButton->isEnabled());
+
+    // The box still shows the port: Apply as it stands listens there once it is free.
+    occupant.close();
+    window->listenPortBox->setFocus();
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_EQ(window->socket().state(), SocketControl::Listening);
+    EXPECT_EQ(window->socket().localPort(), port);
+    EXPECT_FALSE(showsNotListening());
+    connectPeer();
+}
+
+TEST(ServerWindowStartFailure, PortInUseAtStartShowsNotListeningWithApplyReady) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    ShownMessage shown;
+    ModalScript script;
+    script.then(answerMessageBox(&shown));
+    ServerWindow window(occupant.serverPort(), QHostAddress::LocalHost);
+    EXPECT_EQ(shown.text, "The server port is being used by another application.");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.statusLamp->fillColor(), QColor::fromRgb(ServerWindow::kLampNotListening));
+    EXPECT_TRUE(window.notListeningLabel->isVisible());
+    EXPECT_EQ(window.statusLamp->toolTip(), "Not listening. " + shown.text);
+    EXPECT_TRUE(window.applyButton->isEnabled());
+    EXPECT_EQ(window.defaultButton(), window.applyButton);
+
+    occupant.close();
+    window.applyButton->click();
+    EXPECT_EQ(window.socket().state(), SocketControl::Listening);
+    EXPECT_FALSE(window.notListeningLabel->isVisible());
+    EXPECT_EQ(window.statusLamp->fillColor(), QColor::fromRgb(quay::MainWindow::kLampRed));
+}
+
+} // namespace
