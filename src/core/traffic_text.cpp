@@ -272,21 +272,21 @@ public:
 
     // The match just before the byte at raw (no ")" shown between the last closedBefore and raw).
     void advanceTo(std::int64_t raw) {
-        if (openMarker_ >= 0) { // open until the next ")"
-            raw_ = std::max(raw_, raw);
-            return;
-        }
-        for (std::int64_t i = raw_; i < raw && openMarker_ < 0; ++i) {
-            if (piece_.hideAnsi && piece_.ansiRemoves(bytes_, i, inSequence_))
+        std::int64_t i = raw_;
+        while (i < raw && openMarker_ < 0) {
+            if (inSequence_ || (piece_.hideAnsi && bytes_[i] == kEscape)) {
+                if (!(piece_.hideAnsi && piece_.ansiRemoves(bytes_, i, inSequence_)))
+                    step(static_cast<char>(bytes_[i]));
+                ++i;
                 continue;
-            const auto c = static_cast<char>(bytes_[i]);
-            if (c != kMarkerOpen[partial_]) {
-                partial_ = c == kMarkerOpen[0] ? 1 : 0;
-            } else if (++partial_ == kMarkerOpen.size()) {
-                openMarker_ = display_ + 1 - static_cast<std::int64_t>(kMarkerOpen.size());
-                partial_ = 0;
             }
-            ++display_;
+            // Up to the next escape every byte shows as itself.
+            const auto *escape = piece_.hideAnsi
+                ? static_cast<const unsigned char *>(std::memchr(bytes_ + i, kEscape, static_cast<std::size_t>(raw - i)))
+                : nullptr;
+            const std::int64_t plainEnd = escape != nullptr ? escape - bytes_ : raw;
+            plain(i, plainEnd);
+            i = plainEnd;
         }
         raw_ = std::max(raw_, raw);
     }
@@ -296,6 +296,39 @@ public:
     bool clean() const { return partial_ == 0 && openMarker_ < 0; }
 
 private:
+    // One shown character through the match.
+    void step(char c) {
+        if (c != kMarkerOpen[partial_]) {
+            partial_ = c == kMarkerOpen[0] ? 1 : 0;
+        } else if (++partial_ == kMarkerOpen.size()) {
+            openMarker_ = display_ + 1 - static_cast<std::int64_t>(kMarkerOpen.size());
+            partial_ = 0;
+        }
+        ++display_;
+    }
+
+    // Bytes [from, to) that all show as themselves: a search instead of a step per byte. "CHR("
+    // overlaps no shift of itself, so after no whole match the last three bytes alone give the
+    // partial one.
+    void plain(std::int64_t from, std::int64_t to) {
+        const auto *chars = reinterpret_cast<const char *>(bytes_);
+        for (; from < to && partial_ > 0 && openMarker_ < 0; ++from)
+            step(chars[from]);
+        if (from >= to || openMarker_ >= 0)
+            return;
+        const std::string_view text(chars + from, static_cast<std::size_t>(to - from));
+        const std::size_t found = text.find(kMarkerOpen);
+        if (found != std::string_view::npos) {
+            openMarker_ = display_ + static_cast<std::int64_t>(found);
+            display_ += static_cast<std::int64_t>(found + kMarkerOpen.size());
+            return;
+        }
+        const std::int64_t tail = std::max(from, to - static_cast<std::int64_t>(kMarkerOpen.size() - 1));
+        display_ += tail - from;
+        for (std::int64_t k = tail; k < to; ++k)
+            step(chars[k]);
+    }
+
     const unsigned char *bytes_;
     const Piece &piece_;
     std::int64_t raw_;
