@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Measures what a user of the server window sees of its speed and memory, against the limit:
+// Measures what a user of the server window sees of its speed and memory, against the limits:
 // the real window (offscreen) fed through a real loopback socket by another process (socat),
-// side by side in the same run with `cat -v` fed the same bytes the same way.
-//   pipeline_bench                  everything: one table and a summary line
-//   pipeline_bench --window FILE [--switch] [--save] [--clear]
-//                                   one window in this process takes FILE in, then does the
+// side by side in the same run with the wire (socat into /dev/null) and `cat -v` fed the same
+// bytes the same way, or with the same step on bytes that have no index trouble. Every figure is
+// taken three times; the table shows the median, the three runs, the ratio to its anchor and the
+// goal. Steps are timed to the frame that shows their result (a synchronous repaint).
+//   pipeline_bench                  everything: one table
+//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--save] [--clear]
+//   pipeline_bench --drip UNIT COUNT [--hide-ansi]
+//                                   one window in this process takes FILE in (or COUNT arrivals
+//                                   of UNIT, each sent once the last was taken), then does the
 //                                   steps asked for; prints key=value lines (used by the above)
 // Memory figures are the growth of the resident set over the window's fresh start, per received
 // byte; peaks are VmHWM over the same start, reset before each step.
@@ -22,6 +27,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -31,7 +37,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <vector>
 #include <random>
 #include <string>
 #include <thread>
@@ -173,48 +182,77 @@ private:
     QTimer timer_;
 };
 
+// The window: fresh, exposed, listening on a port of the system's choosing.
+struct MeasuredWindow {
+    ServerWindow window{0};
+    double fresh = 0;
+
+    MeasuredWindow() {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            fail("the server window was not exposed");
+        QCoreApplication::processEvents();
+        fresh = statusBytes("VmRSS");
+        resetPeak();
+    }
+    quint16 port() const { return static_cast<quint16>(window.socket().localPort()); }
+    // The frame that shows the view as it is now.
+    void paint() { window.trafficView->viewport()->repaint(); }
+};
+
+void out(const char *key, double value) { std::printf("%s=%.6f\n", key, value); }
+
+void outMemory(const MeasuredWindow &measured, std::size_t size) {
+    out("takein_peak", statusBytes("VmHWM") - measured.fresh);
+    out("steady", statusBytes("VmRSS") - measured.fresh);
+    out("received", static_cast<double>(size));
+}
+
+// Toggles a View menu option on and off, each timed to the frame that shows the result.
+void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, double fresh) {
+    for (const char *phase : {"_on", "_off"}) {
+        resetPeak();
+        const Clock::time_point at = Clock::now();
+        action->trigger();
+        measured.paint();
+        out((std::string(name) + phase).c_str(), secondsOf(Clock::now() - at));
+        out((std::string(name) + phase + "_peak").c_str(), statusBytes("VmHWM") - fresh);
+        if (std::strcmp(phase, "_on") == 0 && action == measured.window.hideAnsiAction) {
+            // A repaint at the end while the option is on: what a user at the End key waits for.
+            measured.window.trafficView->setSelStart(measured.window.trafficView->length());
+            measured.paint();
+            const Clock::time_point end = Clock::now();
+            measured.paint();
+            out("end_repaint", secondsOf(Clock::now() - end));
+        }
+    }
+}
+
 // One window: take the file in, then the steps asked for.
 int runWindow(const QStringList &arguments) {
     const QString file = arguments.value(2);
     const std::size_t size = fileSize(file);
-    auto out = [](const char *key, double value) { std::printf("%s=%.6f\n", key, value); };
-
-    ServerWindow window(freePort());
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        fail("the server window was not exposed");
-    const quint16 port = static_cast<quint16>(window.socket().localPort());
-    QCoreApplication::processEvents();
-    const double fresh = statusBytes("VmRSS");
-    resetPeak();
-    out("fresh", fresh);
+    MeasuredWindow measured;
+    ServerWindow &window = measured.window;
 
     QProcess feeder;
     const Clock::time_point start = Clock::now();
-    feeder.start(QStringLiteral("socat"), feederArguments(file, port));
+    feeder.start(QStringLiteral("socat"), feederArguments(file, measured.port()));
     waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
+    measured.paint();
     out("takein", secondsOf(Clock::now() - start));
     if (window.receivedBytes.size() != size || window.shownLength != window.trafficView->length())
         fail("the window holds other bytes than were sent");
     feeder.waitForFinished(kWaitMs);
     QTest::qWait(200); // a paint, the peer's close
-    out("takein_peak", statusBytes("VmHWM") - fresh);
-    out("steady", statusBytes("VmRSS") - fresh);
-    out("received", static_cast<double>(size));
+    outMemory(measured, size);
     out("view_chars", static_cast<double>(window.trafficView->length()));
     out("view_lines", static_cast<double>(window.trafficView->lineCount()));
 
-    if (arguments.contains(QStringLiteral("--switch"))) {
-        for (const char *step : {"switch_on", "switch_off", "codes_on", "codes_off"}) {
-            resetPeak();
-            const Clock::time_point at = Clock::now();
-            (std::string(step).rfind("codes", 0) == 0 ? window.hideCharCodesAction
-                                                     : window.hideAnsiAction)->trigger();
-            QCoreApplication::processEvents(); // its paint
-            out(step, secondsOf(Clock::now() - at));
-            out((std::string(step) + "_peak").c_str(), statusBytes("VmHWM") - fresh);
-        }
-    }
+    if (arguments.contains(QStringLiteral("--switch-ansi")))
+        timeSwitch(measured, window.hideAnsiAction, "ansi", measured.fresh);
+    if (arguments.contains(QStringLiteral("--switch-codes")))
+        timeSwitch(measured, window.hideCharCodesAction, "codes", measured.fresh);
     if (arguments.contains(QStringLiteral("--save"))) {
         const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
                                  .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
@@ -233,8 +271,42 @@ int runWindow(const QStringList &arguments) {
     if (arguments.contains(QStringLiteral("--clear"))) {
         window.clearWindowAction->trigger();
         QTest::qWait(200);
-        out("cleared", statusBytes("VmRSS") - fresh);
+        out("cleared", statusBytes("VmRSS") - measured.fresh);
     }
+    std::fflush(stdout);
+    return 0;
+}
+
+// A peer that sends a unit, waits until the window has taken it, and sends the next: each unit
+// is an arrival of its own, as from a telnet echo or a serial bridge.
+int runDrip(const QStringList &arguments) {
+    const QByteArray unit = arguments.value(2).toLatin1();
+    const int count = arguments.value(3).toInt();
+    if (unit.isEmpty() || count <= 0)
+        fail("--drip needs a unit and a count");
+    MeasuredWindow measured;
+    ServerWindow &window = measured.window;
+    if (arguments.contains(QStringLiteral("--hide-ansi")))
+        window.hideAnsiAction->trigger();
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, measured.port());
+    if (!peer.waitForConnected(kWaitMs))
+        fail("the peer could not connect");
+    peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    waitFor([&] { return window.socket().state() == 7; }, "the window to accept the peer");
+    QCoreApplication::processEvents();
+    measured.fresh = statusBytes("VmRSS");
+    resetPeak();
+    std::size_t sent = 0;
+    for (int i = 0; i < count; ++i) {
+        peer.write(unit);
+        peer.flush();
+        sent += static_cast<std::size_t>(unit.size());
+        while (window.receivedBytes.size() < sent)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    measured.paint();
+    outMemory(measured, sent);
     std::fflush(stdout);
     return 0;
 }
@@ -255,23 +327,118 @@ std::map<std::string, double> runChild(const QStringList &arguments) {
     return values;
 }
 
-QString writeInput(const char *name, std::size_t size, bool lineFeeds) {
+// The content shapes that break an index, as well as random bytes.
+enum class Shape { Random, LineFeeds, Carriage, Letter, Escapes, NoClose, Pair };
+
+std::string blockOf(Shape shape, std::mt19937_64 &random) {
+    std::string block(kMiB, '\0');
+    auto fill = [&](std::string_view unit) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = unit[i % unit.size()];
+    };
+    switch (shape) {
+    case Shape::Random:
+        for (std::size_t i = 0; i < block.size(); i += 8) {
+            const std::uint64_t word = random();
+            std::memcpy(block.data() + i, &word, 8);
+        }
+        break;
+    case Shape::LineFeeds: fill("\n"); break;
+    case Shape::Carriage: fill("\r"); break;
+    case Shape::Letter: fill("a"); break;
+    case Shape::Escapes: fill("\x1b"); break;
+    case Shape::NoClose: fill("lorem ipsum \x1b[1m dolor CH sit amet "); break;
+    case Shape::Pair: fill("ab"); break;
+    }
+    return block;
+}
+
+QString writeInput(const char *name, std::size_t size, Shape shape) {
     const QString path = QStringLiteral("%1/pipeline_bench_%2_%3")
                              .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid()).arg(QLatin1String(name));
     std::ofstream file(path.toLocal8Bit().constData(), std::ios::binary);
     std::mt19937_64 random(kSeed);
-    std::string block(kMiB, '\n');
-    for (std::size_t written = 0; written < size; written += block.size()) {
-        if (!lineFeeds)
-            for (std::size_t i = 0; i < block.size(); i += 8) {
-                const std::uint64_t word = random();
-                std::memcpy(block.data() + i, &word, 8);
-            }
-        file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::size_t written = 0; written < size;) {
+        const std::string block = blockOf(shape, random);
+        const std::size_t take = std::min(block.size(), size - written);
+        file.write(block.data(), static_cast<std::streamsize>(take));
+        written += take;
     }
     if (!file)
         fail("cannot write the input " + path.toStdString());
     return path;
+}
+
+// Three runs of a figure, and their median.
+struct Figure {
+    std::vector<double> runs;
+    double median() const {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+constexpr int kRuns = 3;
+
+Figure threeTimes(const std::function<double()> &measure) {
+    Figure figure;
+    for (int run = 0; run < kRuns; ++run)
+        figure.runs.push_back(measure());
+    return figure;
+}
+
+// Three windows with the same arguments: one figure per key.
+std::map<std::string, Figure> threeWindows(const QStringList &arguments) {
+    std::map<std::string, Figure> figures;
+    for (int run = 0; run < kRuns; ++run)
+        for (const auto &[key, value] : runChild(arguments))
+            figures[key].runs.push_back(value);
+    return figures;
+}
+
+Figure perByte(std::map<std::string, Figure> &figures, const char *key) {
+    Figure figure;
+    for (std::size_t i = 0; i < figures[key].runs.size(); ++i)
+        figure.runs.push_back(figures[key].runs[i] / figures["received"].runs[i]);
+    return figure;
+}
+
+Figure scaled(const Figure &figure, double factor) {
+    Figure result = figure;
+    for (double &run : result.runs)
+        run *= factor;
+    return result;
+}
+
+std::string runsOf(const Figure &figure, const char *format) {
+    std::string text;
+    for (double run : figure.runs) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, format, run);
+        text += (text.empty() ? "" : " ") + std::string(cell);
+    }
+    return text;
+}
+
+// A row of the table: the window's figure next to its anchor, the ratio and the goal.
+void row(const char *what, const Figure &window, const char *anchorName, const Figure &anchor,
+         const char *unit, const char *goal) {
+    const char *format = std::strcmp(unit, "ms") == 0 ? "%.1f" : "%.2f";
+    char windowCell[32], anchorCell[64];
+    std::snprintf(windowCell, sizeof windowCell, format, window.median());
+    std::snprintf(anchorCell, sizeof anchorCell, format, anchor.median());
+    std::printf("| %s | %s %s (%s) | %s: %s %s (%s) | %.2fx | %s |\n", what, windowCell, unit,
+                runsOf(window, format).c_str(), anchorName, anchorCell, unit,
+                runsOf(anchor, format).c_str(), window.median() / anchor.median(), goal);
+    std::fflush(stdout);
+}
+
+void rowAlone(const char *what, const Figure &window, const char *unit, const char *goal) {
+    char cell[32];
+    std::snprintf(cell, sizeof cell, "%.2f", window.median());
+    std::printf("| %s | %s %s (%s) | | | %s |\n", what, cell, unit, runsOf(window, "%.2f").c_str(), goal);
+    std::fflush(stdout);
 }
 
 int runAll() {
@@ -281,70 +448,102 @@ int runAll() {
     if (!probe.waitForFinished(kWaitMs) || probe.exitCode() != 0)
         fail("socat is needed (scripts/ensure-deps installs it)");
     progress("writing the inputs");
-    const QString random64 = writeInput("random64", 64 * kMiB, false);
-    const QString random256 = writeInput("random256", 256 * kMiB, false);
-    const QString lines64 = writeInput("lines64", 64 * kMiB, true);
+    const QString random256 = writeInput("random256", 256 * kMiB, Shape::Random);
+    const QString random64 = writeInput("random64", 64 * kMiB, Shape::Random);
+    const QString lines64 = writeInput("lines64", 64 * kMiB, Shape::LineFeeds);
+    const QString letters64 = writeInput("letters64", 64 * kMiB, Shape::Letter);
+    const QString escapes64 = writeInput("escapes64", 64 * kMiB, Shape::Escapes);
+    const QString noClose64 = writeInput("noclose64", 64 * kMiB, Shape::NoClose);
+    const QString carriage4 = writeInput("cr4", 4000000, Shape::Carriage);
+    const QString lineFeeds4 = writeInput("lf4", 4000000, Shape::LineFeeds);
+    const QString pairs = writeInput("pairs", 400000, Shape::Pair);
+    const QString letters = writeInput("letters", 200000, Shape::Letter);
 
-    progress("64 MiB random: cat -v, then the window");
-    const double cat64 = catV(random64);
-    auto small = runChild({QStringLiteral("--window"), random64});
-    progress("256 MiB random: cat -v, then the window with a filter toggle, a save and Clear Window");
-    const double cat256 = catV(random256);
-    const double wire256 = catV(random256, true);
-    auto large = runChild({QStringLiteral("--window"), random256, QStringLiteral("--switch"),
-                           QStringLiteral("--save"), QStringLiteral("--clear")});
-    progress("64 MiB of line feeds: cat -v, then the window");
-    const double catLines = catV(lines64);
-    auto lines = runChild({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
-    for (const QString &file : {random64, random256, lines64})
+    std::printf("| figure | window: median (3 runs) | anchor: median (3 runs) | ratio | goal |\n");
+    std::printf("|---|---|---|---|---|\n");
+
+    progress("take-in of 256 MiB random: the wire, cat -v, the window with switches, a save, Clear Window");
+    const Figure wire256 = threeTimes([&] { return catV(random256, true); });
+    const Figure cat256 = threeTimes([&] { return catV(random256); });
+    auto large = threeWindows({QStringLiteral("--window"), random256, QStringLiteral("--switch-ansi"),
+                               QStringLiteral("--switch-codes"), QStringLiteral("--save"),
+                               QStringLiteral("--clear")});
+    row("take-in, 256 MiB random", large["takein"], "the wire", wire256, "s", "1.2x the wire");
+    row("take-in, 256 MiB random", large["takein"], "`cat -v`", cat256, "s", "");
+    progress("64 MiB of line feeds");
+    const Figure wireLines = threeTimes([&] { return catV(lines64, true); });
+    auto lines = threeWindows({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
+    row("take-in, 64 MiB of LF (64 M lines)", lines["takein"], "the wire", wireLines, "s", "1.2x the wire");
+
+    progress("Hide ANSI Codes on the shapes that break an index, against random bytes");
+    auto random = threeWindows({QStringLiteral("--window"), random64, QStringLiteral("--switch-ansi"),
+                                QStringLiteral("--switch-codes")});
+    struct ShapeRun {
+        const char *what;
+        const char *endWhat;
+        const QString &file;
+    };
+    for (const ShapeRun &shape : {ShapeRun{"Hide ANSI Codes on, 64 MiB of `a`", "repaint at the end, the same", letters64},
+                                  ShapeRun{"Hide ANSI Codes on, 64 MiB of ESC", "repaint at the end, the same", escapes64},
+                                  ShapeRun{"Hide ANSI Codes on, 64 MiB of text without `)`",
+                                           "repaint at the end, the same", noClose64}}) {
+        auto run = threeWindows({QStringLiteral("--window"), shape.file, QStringLiteral("--switch-ansi")});
+        row(shape.what, run["ansi_on"], "the same on random", random["ansi_on"], "s", "1.2x");
+        row(shape.endWhat, scaled(run["end_repaint"], 1000), "the same on random",
+            scaled(random["end_repaint"], 1000), "ms", "16 ms");
+    }
+    row("Hide ANSI Codes off, 64 MiB random", random["ansi_off"], "on", random["ansi_on"], "s", "");
+    progress("Hide Character Codes on 4 MB of CR, against LF");
+    auto carriage = threeWindows({QStringLiteral("--window"), carriage4, QStringLiteral("--switch-codes")});
+    auto lineFeeds = threeWindows({QStringLiteral("--window"), lineFeeds4, QStringLiteral("--switch-codes")});
+    row("Hide Character Codes on, 4 MB of CR", carriage["codes_on"], "the same with LF",
+        lineFeeds["codes_on"], "s", "1.2x");
+
+    progress("memory: 200,000 small arrivals, against the same bytes in large ones");
+    auto largePairs = threeWindows({QStringLiteral("--window"), pairs});
+    auto largeLetters = threeWindows({QStringLiteral("--window"), letters});
+    auto smallPairs = threeWindows({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000")});
+    auto smallPairsAnsi = threeWindows({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000"),
+                                        QStringLiteral("--hide-ansi")});
+    auto smallLetters = threeWindows({QStringLiteral("--drip"), QStringLiteral("a"), QStringLiteral("200000")});
+    row("memory, 200,000 arrivals of `ab`", perByte(smallPairs, "steady"), "large arrivals",
+        perByte(largePairs, "steady"), "B/B", "2 B/B");
+    row("memory, the same under Hide ANSI Codes", perByte(smallPairsAnsi, "steady"), "large arrivals",
+        perByte(largePairs, "steady"), "B/B", "2 B/B");
+    row("memory, 200,000 arrivals of `a`", perByte(smallLetters, "steady"), "large arrivals",
+        perByte(largeLetters, "steady"), "B/B", "2 B/B");
+    rowAlone("memory, resident after 256 MiB random", perByte(large, "steady"), "B/B", "1.1 B/B");
+    rowAlone("memory, peak during 256 MiB random", perByte(large, "takein_peak"), "B/B", "1.1 B/B");
+    rowAlone("memory, resident after 64 M lines", perByte(lines, "steady"), "B/B", "holds");
+    Figure switchPeak;
+    for (std::size_t i = 0; i < large["ansi_on_peak"].runs.size(); ++i)
+        switchPeak.runs.push_back(std::max({large["ansi_on_peak"].runs[i], large["ansi_off_peak"].runs[i],
+                                            large["codes_on_peak"].runs[i], large["codes_off_peak"].runs[i]})
+                                  / large["received"].runs[i]);
+    rowAlone("memory, peak during the switches at 256 MiB", switchPeak, "B/B", "1.1 B/B");
+
+    progress("File > Save of the 256 MiB view, against cat -v into a file");
+    const QString saved = QDir::tempPath() + QStringLiteral("/pipeline_bench_cat.txt");
+    const Figure catSave = threeTimes([&] {
+        QProcess cat;
+        cat.setStandardInputFile(random256);
+        cat.setStandardOutputFile(saved);
+        const Clock::time_point start = Clock::now();
+        cat.start(QStringLiteral("cat"), {QStringLiteral("-v")});
+        if (!cat.waitForFinished(kWaitMs))
+            fail("cat -v into a file did not finish");
+        return secondsOf(Clock::now() - start);
+    });
+    std::remove(saved.toLocal8Bit().constData());
+    row("File > Save, 256 MiB random", large["save"], "`cat -v > file`", catSave, "s", "1.2x");
+    rowAlone("peak during the save, over its start", scaled(large["save_peak_over"], 1.0 / kMiB), "MiB", "a few MiB");
+    rowAlone("Clear Window after 256 MiB, over fresh", scaled(large["cleared"], 1.0 / kMiB), "MiB", "0");
+    std::printf("\n(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
+                large["view_chars"].median(), lines["view_lines"].median());
+
+    for (const QString &file : {random256, random64, lines64, letters64, escapes64, noClose64, carriage4,
+                                lineFeeds4, pairs, letters})
         std::remove(file.toLocal8Bit().constData());
-
-    auto perByte = [](std::map<std::string, double> &run, const char *key) {
-        return run[key] / run["received"];
-    };
-    const double mib = static_cast<double>(kMiB);
-    std::printf("%-44s %14s %14s %10s\n", "figure", "window", "limit", "ratio");
-    auto takein = [&](const char *name, std::map<std::string, double> &run, double cat) {
-        std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", name, run["takein"], cat, run["takein"] / cat);
-    };
-    takein("take-in 64 MiB random (limit: cat -v)", small, cat64);
-    takein("take-in 256 MiB random (limit: cat -v)", large, cat256);
-    takein("take-in 64 MiB of LF, 64 M lines (cat -v)", lines, catLines);
-    takein("take-in 256 MiB random (limit: the wire)", large, wire256);
-    auto memory = [&](const char *name, double value, double goal) {
-        std::printf("%-44s %10.2f B/B %10.2f B/B %9.2fx\n", name, value, goal, value / goal);
-    };
-    memory("resident after 64 MiB random", perByte(small, "steady"), 1.5);
-    memory("peak during 64 MiB random", perByte(small, "takein_peak"), 1.6);
-    memory("resident after 256 MiB random", perByte(large, "steady"), 1.5);
-    memory("peak during 256 MiB random", perByte(large, "takein_peak"), 1.6);
-    memory("resident after 64 M lines", perByte(lines, "steady"), 2.0);
-    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide ANSI Codes on at 256 MiB", large["switch_on"], 0.5,
-                large["switch_on"] / 0.5);
-    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide ANSI Codes off at 256 MiB", large["switch_off"], 0.5,
-                large["switch_off"] / 0.5);
-    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide Character Codes on at 256 MiB", large["codes_on"], 0.5,
-                large["codes_on"] / 0.5);
-    std::printf("%-44s %12.2f s %12.2f s %9.2fx\n", "Hide Character Codes off at 256 MiB", large["codes_off"], 0.5,
-                large["codes_off"] / 0.5);
-    memory("peak during the switches", std::max({perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak"),
-                                                 perByte(large, "codes_on_peak"), perByte(large, "codes_off_peak")}), 1.6);
-    std::printf("%-44s %12.2f s %12s\n", "save of the 256 MiB view", large["save"],
-                (std::to_string(static_cast<long long>(large["save_bytes"] / mib)) + " MiB").c_str());
-    std::printf("%-44s %10.1f MiB %14s\n", "peak during the save, over its start", large["save_peak_over"] / mib, "a few MiB");
-    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "Clear Window after 64 M lines, over fresh", lines["cleared"] / mib, 0.0);
-    std::printf("%-44s %10.1f MiB %10.1f MiB\n", "the same after 256 MiB, a switch and a save", large["cleared"] / mib, 0.0);
-    std::printf("(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
-                large["view_chars"], lines["view_lines"]);
-
-    const double peak = std::max({perByte(small, "takein_peak"), perByte(large, "takein_peak"),
-                                  perByte(large, "switch_on_peak"), perByte(large, "switch_off_peak")});
-    std::printf("take-in %.2fx cat -v, %.2f B/B (peak %.2f), 64M lines %.2f B/B, switch %.2f s at 256 MiB, "
-                "save peak +%.0f MiB, clear leaves +%.1f MiB\n",
-                std::max(small["takein"] / cat64, large["takein"] / cat256),
-                std::max(perByte(small, "steady"), perByte(large, "steady")), peak,
-                perByte(lines, "steady"), std::max(large["switch_on"], large["switch_off"]),
-                large["save_peak_over"] / mib, lines["cleared"] / mib);
     return 0;
 }
 
@@ -356,8 +555,11 @@ int main(int argc, char **argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QStringLiteral("--window"))
         return quay::bench::runWindow(arguments);
+    if (arguments.value(1) == QStringLiteral("--drip"))
+        return quay::bench::runDrip(arguments);
     if (arguments.size() > 1) {
-        std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch] [--save] [--clear]]\n");
+        std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch-ansi] [--switch-codes] "
+                             "[--save] [--clear] | --drip UNIT COUNT [--hide-ansi]]\n");
         return 1;
     }
     return quay::bench::runAll();
