@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,9 +82,8 @@ public:
             reason_ = reason.empty() ? std::string("Unknown failure") : std::move(reason);
     }
 
-    // Fails unless the open file is a regular one (a device or pipe holds nothing), and, when
-    // mustBeEmpty, an empty one.
-    void checkIsRegular(bool mustBeEmpty) {
+    // Fails unless the open file is a regular one (a device or pipe holds nothing).
+    void checkIsRegular() {
         struct stat status {};
         if (!ok())
             return;
@@ -91,13 +91,55 @@ public:
             fail(systemReason(errno));
         else if (!S_ISREG(status.st_mode))
             fail("Not a regular file");
-        else if (mustBeEmpty && status.st_size != 0)
-            fail("The file could not be emptied");
     }
+
+    // Makes sure that size bytes fit into the file from its start before any is written: within
+    // the process's file size limit, and with the disk's room for them taken, changing none of
+    // the file's bytes (nor its length, where the file system can reserve past the end).
+    // Nothing is written past what was reserved.
+    void reserve(off_t size) {
+        struct rlimit limit {};
+        reserved_ = size;
+        if (!ok() || size == 0)
+            return;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && static_cast<rlim_t>(size) > limit.rlim_cur) {
+            fail(systemReason(EFBIG));
+            return;
+        }
+        int error = retried([&] { return ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, size); });
+        if (error != EOPNOTSUPP && error != ENOSYS) {
+            if (error != 0)
+                fail(systemReason(error));
+            return;
+        }
+        // The system's stand-in writes zero bytes into holes and past the end: a file that then
+        // has no room gets its old length back.
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            fail(systemReason(errno));
+            return;
+        }
+        error = ::posix_fallocate(fd_, 0, size);
+        if (error != 0) {
+            if (size > status.st_size) {
+                [[maybe_unused]] const int restored = ::ftruncate(fd_, status.st_size);
+            }
+            fail(systemReason(error));
+        }
+    }
+
+    // Whether any byte of the file may have changed.
+    bool touched() const { return touched_; }
 
     bool write(std::string_view bytes) {
         if (!ok())
             return false;
+        handed_ += static_cast<off_t>(bytes.size());
+        if (reserved_ && handed_ > *reserved_) {
+            fail("The content grew while it was written");
+            return false;
+        }
         if (buffer_.size() + bytes.size() > kWriteBufferSize && !flush())
             return false;
         if (bytes.size() >= kWriteBufferSize)
@@ -118,9 +160,14 @@ public:
     }
 
     // The last bytes go out and reach the disk; when wholeFile, the file must then hold exactly
-    // the bytes written.
+    // the bytes written, and what lay past them is cut off.
     void sync(bool wholeFile) {
         flush();
+        if (ok() && wholeFile) {
+            touched_ = true;
+            if (::ftruncate(fd_, written_) != 0)
+                fail(systemReason(errno));
+        }
         if (ok() && ::fsync(fd_) != 0 && errno != EINVAL)
             fail(systemReason(errno));
         if (ok() && wholeFile) {
@@ -153,6 +200,7 @@ private:
     }
 
     bool writeAll(std::string_view bytes) {
+        touched_ = touched_ || !bytes.empty();
         while (ok() && !bytes.empty()) {
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0) {
@@ -170,24 +218,66 @@ private:
         return ok();
     }
 
+    // 0, or the error number of a call that returns -1 and sets errno; retried when interrupted.
+    template <typename Call>
+    static int retried(Call call) {
+        while (call() != 0) {
+            if (errno != EINTR)
+                return errno;
+        }
+        return 0;
+    }
+
     int fd_;
     std::string buffer_;
     off_t written_ = 0;
+    off_t handed_ = 0;                // bytes given to write(), written or still in the buffer
+    std::optional<off_t> reserved_;   // the most that may be handed, once reserved
+    bool touched_ = false;
     std::string reason_;
 };
 
-// One open of the named file itself: appending after its end, or emptying it and writing from
-// the start. A failed overwrite leaves the file empty, not holding part of the content.
+// The number of bytes a producer hands over, found by letting it run once; nothing when it fails,
+// with failure saying why.
+std::optional<off_t> measure(const TextProducer &content, std::string_view ending,
+                             std::string &failure) {
+    off_t size = static_cast<off_t>(ending.size());
+    const std::optional<CaughtFailure> caught = catchFailure([&] {
+        content([&size](std::string_view piece) {
+            size += static_cast<off_t>(piece.size());
+            return true;
+        });
+    });
+    if (caught) {
+        failure = caught->description.empty() ? std::string("Unknown failure")
+                                              : caught->description;
+        return std::nullopt;
+    }
+    return size;
+}
+
+// One open of the named file itself: appending after its end, or writing over it from the start.
+// An overwrite first makes sure the whole content fits (its size found by a first run of the
+// producer, then reserved), so that a full disk, a file size limit or a producer that fails leave
+// the old file exactly as it was. A failure after its bytes began to change (a disk that fails)
+// leaves it empty rather than holding a mix of old and new.
 bool writeInPlace(const std::string &path, bool append, const TextProducer &content,
                   std::string_view ending, std::string &failureReason) {
     // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
     // program; regular files ignore the flag.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
     FileWriter file(::open(path.c_str(), flags, 0666));
-    file.checkIsRegular(!append);
+    file.checkIsRegular();
+    if (!append && file.ok()) {
+        std::string failure;
+        if (const std::optional<off_t> size = measure(content, ending, failure))
+            file.reserve(*size);
+        else
+            file.fail(failure);
+    }
     file.writeContent(content, ending);
     file.sync(!append);
-    if (!file.ok() && !append && file.fd() >= 0) {
+    if (!file.ok() && !append && file.touched()) {
         // The write has failed already, and its first reason is the one reported.
         [[maybe_unused]] const int truncated = ::ftruncate(file.fd(), 0);
     }

@@ -39,7 +39,10 @@ struct WriteResult {
 //   complete and on the disk, with the old file's permission bits and owner. So a failed
 //   overwrite leaves the old file exactly as it was, or no file where there was none. A file
 //   with more than one hard link, one whose owner cannot be kept, or one in a folder that takes
-//   no new files is emptied and written in place instead; a failure there leaves it empty.
+//   no new files is written in place instead: the producer runs once to measure the content, and
+//   room for all of it is reserved before a byte of the old file changes, so that a full disk,
+//   a file size limit or a failing producer leave the old file as it was. Only a failure after
+//   that (the disk failing, a producer handing more the second time) leaves it empty.
 // - The target must be a regular file (a device or pipe holds nothing).
 WriteResult writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
                           bool append, bool binaryMode);

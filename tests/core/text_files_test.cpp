@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -23,8 +24,10 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quay {
@@ -402,8 +405,9 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
 }
 
 // An overwrite that fails says why and leaves what was there as it was: the old file with its
-// bytes, or no file where there was none, and nothing else in the folder. Only a file written in
-// place (more than one hard link) is left empty: its old content is gone once it is emptied.
+// bytes, or no file where there was none, and nothing else in the folder. A file written in place
+// (more than one hard link) is checked for room before its bytes change; only a failure after
+// that leaves it empty.
 TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
     const std::string old = "old content\r\n";
     const std::string big(300 * 1024, 'b');
@@ -450,13 +454,39 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
          },
          "link.txt", text(big), true, "File too large", {{"link.txt", old}, {"t.txt", old}},
          {{"link.txt", "t.txt"}}},
-        {"refused half way, file with a second hard link: written in place, left empty",
+        {"too large, file with a second hard link: refused before a byte is written in place",
          [&] {
              createFile("t.txt", old);
              fs::create_hard_link("t.txt", "other.txt");
              return "";
          },
-         "t.txt", text(big), true, "File too large", {{"other.txt", ""}, {"t.txt", ""}}},
+         "t.txt", text(big), true, "File too large", {{"other.txt", old}, {"t.txt", old}}},
+        {"producer that fails, file with a second hard link: refused before a byte is written",
+         [&] {
+             createFile("t.txt", old);
+             fs::create_hard_link("t.txt", "other.txt");
+             return "";
+         },
+         "t.txt",
+         [](const TextSink &sink) {
+             sink(std::string(100 * 1024, 'x'));
+             throw std::runtime_error("The view could not be read");
+         },
+         false, "The view could not be read", {{"other.txt", old}, {"t.txt", old}}},
+        // Once its bytes began to change, the old content is gone: left empty, not half new.
+        {"content that grows while written in place: left empty",
+         [&] {
+             createFile("t.txt", old);
+             fs::create_hard_link("t.txt", "other.txt");
+             return "";
+         },
+         "t.txt",
+         [runs = std::make_shared<int>(0)](const TextSink &sink) {
+             sink(std::string(200 * 1024, 'x'));
+             if (++*runs > 1)
+                 sink("more than the first time");
+         },
+         false, "The content grew while it was written", {{"other.txt", ""}, {"t.txt", ""}}},
         {"immutable file",
          [&] {
              createFile("t.txt", old);
@@ -500,6 +530,125 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
             EXPECT_EQ(entriesBelow(folder), expected);
         },
         [&] { immutable.reset(); });
+}
+
+// A small file system of its own (a tmpfs of 64 KiB), mounted at a folder and filled up to its
+// last page once the files of a case are in it. Needs root, and the right to mount.
+class FullDisk {
+public:
+    explicit FullDisk(const std::string &folder) : folder_(folder) {
+        fs::create_directory(folder_);
+        if (::geteuid() != 0) {
+            whyNot_ = "mounting a small file system needs root";
+        } else if (::mount("quay-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=64k,mode=0755")
+                   != 0) {
+            whyNot_ = "a tmpfs cannot be mounted here: " + std::generic_category().message(errno);
+        }
+        mounted_ = whyNot_.empty();
+    }
+    ~FullDisk() {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    const std::string &whyNot() const { return whyNot_; }
+
+    // Takes every free page with one more file; its name.
+    std::string fill() {
+        const std::string filler = folder_ + "/filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string page(4096, 'f');
+        const auto whole = static_cast<ssize_t>(page.size());
+        while (fd >= 0 && ::write(fd, page.data(), page.size()) == whole) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+        struct statvfs room {};
+        EXPECT_EQ(::statvfs(folder_.c_str(), &room), 0);
+        EXPECT_EQ(room.f_bavail, 0U) << "the disk is not full";
+        return filler;
+    }
+
+private:
+    std::string folder_;
+    std::string whyNot_;
+    bool mounted_ = false;
+};
+
+// On a full disk, an overwrite in place (a file with a second hard link, one in a folder that
+// takes no new files) makes sure the new text fits before it changes a byte: a text that needs
+// more room than the disk has is refused with the old file as it was; one that fits in the old
+// file's own room is written. A file that can be replaced is replaced only when the new one is
+// complete. Nothing but the case's own files and the filler is left on the disk.
+TEST(WriteTextFileTest, OverwriteOnAFullDiskChangesNothingUnlessTheNewTextFits) {
+    const std::string old(8192, 'o');
+    const std::string larger(40 * 1024, 'L');
+    const std::string smaller = "fits in the old file's room";
+    std::optional<FullDisk> disk;
+    std::optional<FolderTakingNoNewFiles> locked;
+    struct Case {
+        const char *name;
+        std::function<std::string()> prepare; // "" or why not here
+        std::string path;
+        std::string text;
+        bool written;
+        std::string reason;
+        std::map<std::string, std::string> files; // every file on the disk but the filler
+    };
+    // A disk at "disk" holding the file and, unless "", a second name for it.
+    const auto onFullDisk = [&](const std::string &file, const std::string &secondName) {
+        disk.emplace("disk");
+        if (!disk->whyNot().empty())
+            return disk->whyNot();
+        fs::create_directories(fs::path(file).parent_path());
+        createFile(file, old);
+        if (!secondName.empty())
+            fs::create_hard_link(file, secondName);
+        disk->fill();
+        return std::string();
+    };
+    const Case cases[] = {
+        {"second hard link, text larger than the room left: refused, the old file kept",
+         [&] { return onFullDisk("disk/t.txt", "disk/other.txt"); }, "disk/t.txt", larger,
+         false, "No space left on device", {{"disk/t.txt", old}, {"disk/other.txt", old}}},
+        {"second hard link, text that fits in the old file's room: written in place",
+         [&] { return onFullDisk("disk/t.txt", "disk/other.txt"); }, "disk/t.txt", smaller,
+         true, "", {{"disk/t.txt", smaller + "\r\n"}, {"disk/other.txt", smaller + "\r\n"}}},
+        {"folder that takes no new files, text larger than the room left: refused, kept",
+         [&] {
+             if (const std::string why = onFullDisk("disk/locked/t.txt", ""); !why.empty())
+                 return why;
+             locked.emplace("disk/locked");
+             return locked->whyNot();
+         },
+         "disk/locked/t.txt", larger, false, "No space left on device",
+         {{"disk/locked/t.txt", old}}},
+        {"plain file, text larger than the room left: not replaced",
+         [&] { return onFullDisk("disk/t.txt", ""); }, "disk/t.txt", larger, false,
+         "No space left on device", {{"disk/t.txt", old}}},
+    };
+
+    runEachInItsOwnFolder(
+        cases,
+        [&](const Case &c, const fs::path &folder) {
+            const WriteResult result = writeTextFile(c.path, c.text, false, false, true);
+            EXPECT_EQ(result.written, c.written);
+            EXPECT_EQ(result.failureReason, c.reason);
+            locked.reset();
+            std::set<std::string> expected = {"disk/filler"};
+            for (const auto &[name, bytes] : c.files) {
+                expected.insert(name);
+                EXPECT_EQ(readFile(name), bytes) << name;
+            }
+            EXPECT_EQ(entriesBelow(folder), expected);
+        },
+        [&] {
+            locked.reset();
+            disk.reset();
+        });
 }
 
 TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) {
