@@ -193,6 +193,18 @@ void SocketControl::listen() {
     }
     // With port 0 the system picks one; keep it, so that listening again takes the same port.
     localPort_ = server_->serverPort();
+    if (holdingRequests_)
+        server_->pauseAccepting();
+}
+
+void SocketControl::holdConnectionRequests(bool hold) {
+    holdingRequests_ = hold;
+    if (!server_->isListening())
+        return;
+    if (hold)
+        server_->pauseAccepting();
+    else
+        server_->resumeAccepting();
 }
 
 void SocketControl::accept(qintptr requestId) {

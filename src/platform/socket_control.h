@@ -67,6 +67,9 @@ public:
     void setListenAddress(const QHostAddress &address) { listenAddress_ = address; }
     // Takes the pending connection named by requestId; the socket must be closed first.
     void accept(qintptr requestId);
+    // While held, new connections wait in the system's queue and raise no connectionRequest;
+    // once released, each is announced as usual. The hold lasts across close() and listen().
+    void holdConnectionRequests(bool hold);
     // Starts a connection attempt and returns at once; the port must be 1..65535. An IPv6
     // address may stand in brackets ("[::1]"), as it is written where a port follows.
     void connectToHost(const QString &host, double port);
@@ -111,6 +114,7 @@ private:
     qint64 readBufferSize_ = 0;
     bool reannounceQueued_ = false;
     bool accepted_ = false;
+    bool holdingRequests_ = false;
     bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// File > Save...: the whole text of the traffic view into a file chosen in the Save As dialog.
+// File > Save...: the whole text of the traffic view, as it was when the command was chosen, into a
+// file chosen in the Save As dialog.
 #include "windows/save_window_text.h"
 
 #include "core/failure.h"
@@ -7,6 +8,7 @@
 #include "core/trim_spaces.h"
 #include "platform/message_box.h"
 #include "platform/save_as_dialog.h"
+#include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/main_window.h"
 #include "windows/trap.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace quay {
@@ -24,7 +28,25 @@ constexpr const char kFilter[] = "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*";
 constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
+// The view's text goes to the file in pieces of this many characters.
+constexpr std::int64_t kSavePiece = 1 << 20;
+
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// While it lives, a new client waits in the system's queue: its connection would clear the view
+// that is being saved.
+class HeldConnectionRequests {
+public:
+    explicit HeldConnectionRequests(SocketControl &socket) : socket_(socket) {
+        socket_.holdConnectionRequests(true);
+    }
+    ~HeldConnectionRequests() { socket_.holdConnectionRequests(false); }
+    HeldConnectionRequests(const HeldConnectionRequests &) = delete;
+    HeldConnectionRequests &operator=(const HeldConnectionRequests &) = delete;
+
+private:
+    SocketControl &socket_;
+};
 
 } // namespace
 
@@ -42,6 +64,11 @@ void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName) {
 void MainWindow::saveWithDialog() { saveViewText(); }
 
 void MainWindow::saveViewText() {
+    // What is saved is the view as it is now, whatever arrives while the user chooses the file.
+    // Until it is cleared the view only grows, so its first savedLength characters stay as they
+    // are; and no new client, whose connection clears it, is taken until the file is written.
+    const std::int64_t savedLength = trafficView->length();
+    std::optional<HeldConnectionRequests> held(std::in_place, socket());
     const std::string owner = objectName().toStdString();
     QString suggestedName;
     const bool prepared = trap(owner, "SaveWindowText", [&] {
@@ -74,8 +101,16 @@ void MainWindow::saveViewText() {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
         // The view hands its text over piece by piece: a view of gigabytes is never built whole.
-        const TextProducer transcript = [this](const TextSink &sink) { trafficView->readText(sink); };
+        const TextProducer transcript = [this, savedLength](const TextSink &sink) {
+            if (trafficView->length() < savedLength)
+                throw Failure("The window was cleared while the file was being chosen");
+            for (std::int64_t at = 0; at < savedLength; at += kSavePiece) {
+                if (!sink(trafficView->textRange(at, std::min(kSavePiece, savedLength - at))))
+                    return;
+            }
+        };
         const WriteResult result = writeTextFile(path, transcript, false, false, true);
+        held.reset();
         if (!result.written) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.

@@ -288,7 +288,7 @@ TEST_F(SaveTest, CancelWritesShowsAndLogsNothingAndResetsTheDialog) {
     expectResetSettings(*window->saveDialog);
 }
 
-TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWasOpen) {
+TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
     auto peer = connectPeer();
     peerSends(*peer, "Hi\r\n");
     ShownMessage confirmation;
@@ -305,11 +305,45 @@ TEST_F(SaveTest, SavedFileHoldsTheViewsTextIncludingWhatArrivedWhileTheDialogWas
     EXPECT_EQ(confirmation.title, QStringLiteral("Save"));
     EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
     EXPECT_EQ(confirmation.icon, QMessageBox::Information);
-    // The display text with its markers, not the raw bytes.
+    // The display text with its markers, not the raw bytes; what arrived while the dialog was
+    // open is shown, but was not there to save when the command was chosen.
     EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\nCHR(1)end");
-    EXPECT_EQ(readFile(QStringLiteral("out.txt")), window->trafficView->text() + "\r\n");
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), "HiCHR(13)CHR(10)\r\n\r\n");
     EXPECT_EQ(readErrorLog(), "");
     expectResetSettings(*window->saveDialog);
+}
+
+// Client A's transcript is saved although A leaves and client B connects while the dialog is
+// open: B waits until the file is written, and is then served as usual.
+TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
+    auto first = connectPeer();
+    peerSends(*first, "from A");
+    QTcpSocket second;
+    bool secondWaited = false;
+    ShownMessage confirmation;
+    ModalScript script;
+    script
+        .then([&](QWidget *modal) {
+            first->disconnectFromHost();
+            ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+            second.connectToHost(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(
+                waitUntil([&] { return second.state() == QAbstractSocket::ConnectedState; }));
+            second.write("from B");
+            second.flush();
+            chooseFile(modal, QStringLiteral("a.txt"));
+            secondWaited = window->trafficView->text() == "from A";
+        })
+        .then(answerMessageBox(&confirmation));
+    save(script);
+
+    EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
+    EXPECT_TRUE(secondWaited) << window->trafficView->text();
+    EXPECT_EQ(readFile(QStringLiteral("a.txt")), "from A\r\n");
+    EXPECT_TRUE(waitUntil([&] {
+        return window->socket().state() == quay::SocketControl::Connected && lampIsGreen()
+               && window->trafficView->text() == "from B";
+    })) << window->trafficView->text();
 }
 
 // Files whose reading blocks: /proc/kmsg (for root, while the kernel has nothing new to say), a
