@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/save_as_dialog.h"
 
+#include "core/code_points.h"
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 
@@ -14,6 +15,8 @@
 #include <QMimeDatabase>
 #include <QSettings>
 
+#include <optional>
+
 namespace quay {
 
 namespace {
@@ -24,13 +27,25 @@ QString withoutSurroundingSpaces(const QString &name) {
         QByteArray::fromStdString(trimSpaces(QFile::encodeName(name).toStdString())));
 }
 
+// The first control character of a name (a line feed pasted with it, a tab): no file name should
+// hold one, and the name box shows it as a space, so the user would never see it. Nothing when
+// there is none.
+std::optional<char32_t> controlCharacterIn(const QString &name) {
+    for (const char32_t c : codePoints(name.toStdU16String())) {
+        if (QChar::category(c) == QChar::Other_Control)
+            return c;
+    }
+    return std::nullopt;
+}
+
 // Qt's dialog, made to choose the very file that the save then writes:
 // - the file writer drops the spaces around a name, so the dialog takes the typed name without
 //   them before it looks at it, and shows the name as it will be used;
 // - a link to a file yet to be made is a name in use, and writing goes through it, so it is
 //   asked about like an existing file;
 // - a name in a folder that does not exist can be refused, and the user stays in the dialog to
-//   correct it (Qt's own dialog accepts it).
+//   correct it (Qt's own dialog accepts it);
+// - a name holding a control character is refused, and the user stays in the dialog.
 // A name that is a folder, or a link to one, opens that folder, as in Qt's dialog.
 class FileDialog : public QFileDialog {
 public:
@@ -47,6 +62,7 @@ public:
     }
 
     void accept() override {
+        QString typedName;
         if (auto *nameBox = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
             const QString typed = nameBox->text();
             const QString name = withoutSurroundingSpaces(typed);
@@ -54,6 +70,14 @@ public:
                 return;
             if (name != typed)
                 nameBox->setText(name);
+            typedName = name;
+        }
+        if (const std::optional<char32_t> c = controlCharacterIn(typedName)) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("The file name holds the character %1, a control character "
+                                    "that no file name may hold. Type the name without it.")
+                                     .arg(QString::fromStdString(codePointName(*c))));
+            return;
         }
         const QStringList chosen = selectedFiles();
         if (chosen.isEmpty())

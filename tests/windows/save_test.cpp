@@ -11,6 +11,8 @@
 #include "windows/save_window_text.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -482,6 +484,49 @@ TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
     EXPECT_TRUE(dialogStayedOpen);
     EXPECT_TRUE(refusal.text.contains(QStringLiteral("does not exist")))
         << refusal.text.toStdString();
+    EXPECT_EQ(filesInWorkingFolder(), QStringList());
+}
+
+// A pasted name holding a control character (the name box shows it as a space) is refused with a
+// message naming the character, and the user stays in the dialog to type another.
+TEST_F(SaveTest, NameWithAControlCharacterIsRefusedNamingIt) {
+    window->trafficView->setText("kept");
+    const struct {
+        QString pasted;
+        std::string named;
+    } cases[] = {
+        {QStringLiteral("line1\nline2.txt"), "U+000A"},
+        {QStringLiteral("tab\there.txt"), "U+0009"},
+        {QStringLiteral("rubout\x7f.txt"), "U+007F"},
+        {QStringLiteral("next\u0085line.txt"), "U+0085"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        ShownMessage refusal;
+        bool stayedOpen = false;
+        ModalScript script;
+        script
+            .then([&](QWidget *modal) {
+                QFileDialog *dialog = FileDialog(modal);
+                ASSERT_NE(dialog, nullptr);
+                QLineEdit *box = fileNameBox(dialog);
+                typeInto(box, QString());
+                QGuiApplication::clipboard()->setText(c.pasted);
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(box->text(), c.pasted);
+                dialogButton(dialog, QDialogButtonBox::Save)->click();
+                stayedOpen = modal->isVisible();
+                cancelDialog(modal);
+            })
+            .then(answerMessageBox(&refusal));
+        save(script);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(refusal.title.toStdString(), "Save As");
+        EXPECT_EQ(refusal.text.toStdString(),
+                  "The file name holds the character " + c.named
+                      + ", a control character that no file name may hold. Type the name "
+                        "without it.");
+    }
     EXPECT_EQ(filesInWorkingFolder(), QStringList());
 }
 
