@@ -41,7 +41,7 @@ bool logError(const std::string &procedure, const std::string &version, const st
             logName = kErrorLogName;
         const std::string line =
             formatLogLine(localTimeNow(), programName(), procedure, version, owner, description);
-        return writeTextFile(logName, line, false, true, true).written;
+        return writeTextFile(logName, line, WriteMode::Append, LineEnd::Add).written;
     } catch (...) {
         return false;
     }

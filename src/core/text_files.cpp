@@ -475,15 +475,15 @@ bool writeNewFile(const std::string &path, const std::string &text) {
     }
 }
 
-// Both modes write the same bytes, one per character: there is no line-end translation. A binary
+// The bytes are written as they are, one per character: there is no line-end translation. An
 // overwrite replaces the file in one step rather than emptying it first, so that a file that
 // cannot be emptied (append-only) fails instead of receiving the text after its old content.
-WriteResult writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
-                          bool append, [[maybe_unused]] bool binaryMode) {
+WriteResult writeTextFile(const std::string &path, const TextProducer &content, WriteMode mode,
+                          LineEnd lineEnd) {
     WriteResult result;
     const std::optional<CaughtFailure> failure = catchFailure([&] {
-        result = writeFile(trimSpaces(path), append, content,
-                           noLineEnd ? std::string_view() : kLineEnd);
+        result = writeFile(trimSpaces(path), mode == WriteMode::Append, content,
+                           lineEnd == LineEnd::Omit ? std::string_view() : kLineEnd);
     });
     if (failure) {
         result = WriteResult();
@@ -492,9 +492,9 @@ WriteResult writeTextFile(const std::string &path, const TextProducer &content, 
     return result;
 }
 
-WriteResult writeTextFile(const std::string &path, const std::string &text, bool noLineEnd,
-                          bool append, bool binaryMode) {
-    return writeTextFile(path, wholeText(text), noLineEnd, append, binaryMode);
+WriteResult writeTextFile(const std::string &path, const std::string &text, WriteMode mode,
+                          LineEnd lineEnd) {
+    return writeTextFile(path, wholeText(text), mode, lineEnd);
 }
 
 void setFolderSyncForTesting(std::function<int(int folder)> sync) {

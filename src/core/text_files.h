@@ -30,9 +30,14 @@ struct WriteResult {
     std::string folderSyncFailure;
 };
 
-// Writes content to the trimmed path, one byte per character, in print or binary mode,
-// overwriting or appending, followed by CR LF unless noLineEnd. Every step is checked. Never
-// throws.
+// Where writeTextFile puts the content: in place of the file's old content, or after its end.
+enum class WriteMode { Overwrite, Append };
+
+// Whether CR LF follows the content.
+enum class LineEnd { Add, Omit };
+
+// Writes content to the trimmed path, one byte per character, followed by CR LF unless the line
+// end is omitted. Every step is checked. Never throws.
 // - Appending: one open, write and close of the file itself.
 // - Overwriting: the content is written into a new file beside the one it replaces (through any
 //   symbolic links: the links stay links), which takes the old one's place only once it is
@@ -44,12 +49,12 @@ struct WriteResult {
 //   a file size limit or a failing producer leave the old file as it was. Only a failure after
 //   that (the disk failing, a producer handing more the second time) leaves it empty.
 // - The target must be a regular file (a device or pipe holds nothing).
-WriteResult writeTextFile(const std::string &path, const TextProducer &content, bool noLineEnd,
-                          bool append, bool binaryMode);
+WriteResult writeTextFile(const std::string &path, const TextProducer &content, WriteMode mode,
+                          LineEnd lineEnd);
 
 // As above, for content held in one string.
-WriteResult writeTextFile(const std::string &path, const std::string &text, bool noLineEnd,
-                          bool append, bool binaryMode);
+WriteResult writeTextFile(const std::string &path, const std::string &text, WriteMode mode,
+                          LineEnd lineEnd);
 
 // Tests make the sync of a folder fail with this: it gets the open folder and returns 0 or the
 // error number. An empty function restores the system's fsync.

@@ -207,7 +207,8 @@ void MainWindow::exportCaptureWithDialog() {
         const TextProducer capture = [this](const TextSink &sink) {
             writeSessionCapture(sessionRecord, receivedBytes, sink);
         };
-        const WriteResult result = writeTextFile(path, capture, true, false, true);
+        const WriteResult result =
+            writeTextFile(path, capture, WriteMode::Overwrite, LineEnd::Omit);
         if (!result.written) {
             const std::string suffix =
                 result.failureReason.empty() ? "." : ": " + result.failureReason + ".";

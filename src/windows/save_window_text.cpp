@@ -109,7 +109,8 @@ void MainWindow::saveViewText() {
                     return;
             }
         };
-        const WriteResult result = writeTextFile(path, transcript, false, false, true);
+        const WriteResult result =
+            writeTextFile(path, transcript, WriteMode::Overwrite, LineEnd::Add);
         held.reset();
         if (!result.written) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for

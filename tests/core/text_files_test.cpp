@@ -55,30 +55,24 @@ TEST(WriteTextFileTest, EachModeWritesWhereItShould) {
         const char *name;
         std::optional<std::string> before; // nullopt: no file yet
         std::string text;
-        bool noLineEnd;
-        bool append;
-        bool binaryMode;
+        WriteMode mode;
+        LineEnd lineEnd;
         std::string after;
     };
+    using enum WriteMode;
+    using enum LineEnd;
     const std::string longer = "old content, longer than the new text\r\n";
     const Case cases[] = {
-        {"print overwrite, existing", longer, "new", false, false, false, "new\r\n"},
-        {"print overwrite, missing", std::nullopt, "new", false, false, false, "new\r\n"},
-        {"print overwrite, no line end", longer, "new", true, false, false, "new"},
-        {"print append, existing", "old\r\n", "new", false, true, false, "old\r\nnew\r\n"},
-        {"print append, missing", std::nullopt, "new", false, true, false, "new\r\n"},
-        {"print append, no line end", "old", "new", true, true, false, "oldnew"},
-        {"binary overwrite, existing", longer, "new", false, false, true, "new\r\n"},
-        {"binary overwrite, missing", std::nullopt, "new", false, false, true, "new\r\n"},
-        {"binary overwrite, no line end", longer, "new", true, false, true, "new"},
-        {"binary append, existing", "old", "new", false, true, true, "oldnew\r\n"},
-        {"binary append, missing", std::nullopt, "new", false, true, true, "new\r\n"},
-        {"binary append, no line end", "old", "new", true, true, true, "oldnew"},
-        {"empty text, binary, line end", longer, "", false, false, true, "\r\n"},
-        {"empty text, binary overwrite, no line end", longer, "", true, false, true, ""},
-        {"empty text, binary append, no line end, missing", std::nullopt, "", true, true, true,
-         ""},
-        {"empty text, print overwrite, no line end", longer, "", true, false, false, ""},
+        {"overwrite, existing", longer, "new", Overwrite, Add, "new\r\n"},
+        {"overwrite, missing", std::nullopt, "new", Overwrite, Add, "new\r\n"},
+        {"overwrite, no line end", longer, "new", Overwrite, Omit, "new"},
+        {"append, existing", "old\r\n", "new", Append, Add, "old\r\nnew\r\n"},
+        {"append after a last line without its end", "old", "new", Append, Add, "oldnew\r\n"},
+        {"append, missing", std::nullopt, "new", Append, Add, "new\r\n"},
+        {"append, no line end", "old", "new", Append, Omit, "oldnew"},
+        {"empty text, line end", longer, "", Overwrite, Add, "\r\n"},
+        {"empty text, overwrite, no line end", longer, "", Overwrite, Omit, ""},
+        {"empty text, append, no line end, missing", std::nullopt, "", Append, Omit, ""},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -86,25 +80,23 @@ TEST(WriteTextFileTest, EachModeWritesWhereItShould) {
         const std::string path = "file" + std::to_string(index++) + ".txt";
         if (c.before)
             createFile(path, *c.before);
-        EXPECT_TRUE(writeTextFile(path, c.text, c.noLineEnd, c.append, c.binaryMode).written);
+        EXPECT_TRUE(writeTextFile(path, c.text, c.mode, c.lineEnd).written);
         EXPECT_EQ(readFile(path), c.after);
     }
 }
 
 TEST(WriteTextFileTest, WritesEveryByteValueAsOneByte) {
     const std::string text = allByteValues();
-    for (bool binaryMode : {false, true}) {
-        SCOPED_TRACE(binaryMode ? "binary" : "print");
-        ASSERT_TRUE(writeTextFile("bytes.bin", text, false, false, binaryMode).written);
-        EXPECT_EQ(readFile("bytes.bin"), text + "\r\n");
-    }
+    ASSERT_TRUE(writeTextFile("bytes.bin", text, WriteMode::Overwrite, LineEnd::Add).written);
+    EXPECT_EQ(readFile("bytes.bin"), text + "\r\n");
 }
 
 TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
     for (const std::string path : {"", " ", "    "}) {
-        for (int mode = 0; mode < 4; ++mode) {
-            SCOPED_TRACE(testing::Message() << "path \"" << path << "\" mode " << mode);
-            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2).written);
+        for (const WriteMode mode : {WriteMode::Overwrite, WriteMode::Append}) {
+            SCOPED_TRACE(testing::Message() << "path \"" << path << "\" mode "
+                                            << static_cast<int>(mode));
+            EXPECT_FALSE(writeTextFile(path, "text", mode, LineEnd::Add).written);
         }
         EXPECT_FALSE(writeNewFile(path, "text"));
         EXPECT_FALSE(writeNewFile(path, ""));
@@ -113,7 +105,7 @@ TEST(WriteTextFileTest, BlankPathFailsAndCreatesNothing) {
 }
 
 TEST(WriteTextFileTest, PathIsTrimmedOfSpacesOnly) {
-    EXPECT_TRUE(writeTextFile("  out.txt  ", "x", false, false, true).written);
+    EXPECT_TRUE(writeTextFile("  out.txt  ", "x", WriteMode::Overwrite, LineEnd::Add).written);
     EXPECT_EQ(readFile("out.txt"), "x\r\n");
     EXPECT_TRUE(writeNewFile(" new.txt ", "y"));
     EXPECT_EQ(readFile("new.txt"), "y\r\n");
@@ -125,8 +117,8 @@ TEST(WriteTextFileTest, UnwritablePathsFailWithoutThrowing) {
     const std::string paths[] = {"folder", "missing/file.txt", std::string("a\0b", 3)};
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
-        for (int mode = 0; mode < 4; ++mode)
-            EXPECT_FALSE(writeTextFile(path, "text", false, mode & 1, mode & 2).written);
+        for (const WriteMode mode : {WriteMode::Overwrite, WriteMode::Append})
+            EXPECT_FALSE(writeTextFile(path, "text", mode, LineEnd::Add).written);
         EXPECT_FALSE(writeNewFile(path, "text"));
     }
     EXPECT_FALSE(fs::exists("a")) << "a path with a NUL byte must not write a shorter name";
@@ -141,7 +133,8 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
     std::string whole;
     for (const std::string &piece : pieces)
         whole += piece;
-    for (const bool append : {false, true}) {
+    for (const WriteMode mode : {WriteMode::Overwrite, WriteMode::Append}) {
+        const bool append = mode == WriteMode::Append;
         SCOPED_TRACE(append ? "append" : "overwrite");
         createFile("pieces.txt", "old");
         const WriteResult result = writeTextFile(
@@ -150,7 +143,7 @@ TEST(WriteTextFileTest, ContentInPiecesIsWrittenInOrder) {
                 for (const std::string &piece : pieces)
                     sink(piece);
             },
-            false, append, true);
+            mode, LineEnd::Add);
         EXPECT_TRUE(result.written);
         EXPECT_EQ(result.failureReason, "");
         EXPECT_EQ(readFile("pieces.txt"), (append ? "old" : "") + whole + "\r\n");
@@ -377,7 +370,8 @@ TEST(WriteTextFileTest, OverwriteChangesOnlyTheContentOfTheFileNamed) {
             const bool existed = fs::exists(c.file);
             const struct stat before = existed ? statusOf(c.file) : (struct stat){};
 
-            const WriteResult result = writeTextFile(c.path, text, false, false, true);
+            const WriteResult result =
+                writeTextFile(c.path, text, WriteMode::Overwrite, LineEnd::Add);
             EXPECT_TRUE(result.written) << result.failureReason;
             EXPECT_EQ(result.folderSyncFailure, c.folderSyncFailure);
 
@@ -511,7 +505,7 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
                 std::optional<FileSizeLimit> limit;
                 if (c.sizeLimited)
                     limit.emplace(100 * 1024);
-                result = writeTextFile(c.path, c.content, false, false, true);
+                result = writeTextFile(c.path, c.content, WriteMode::Overwrite, LineEnd::Add);
             }
             EXPECT_FALSE(result.written);
             EXPECT_EQ(result.failureReason, c.reason);
@@ -634,7 +628,8 @@ TEST(WriteTextFileTest, OverwriteOnAFullDiskChangesNothingUnlessTheNewTextFits) 
     runEachInItsOwnFolder(
         cases,
         [&](const Case &c, const fs::path &folder) {
-            const WriteResult result = writeTextFile(c.path, c.text, false, false, true);
+            const WriteResult result =
+                writeTextFile(c.path, c.text, WriteMode::Overwrite, LineEnd::Add);
             EXPECT_EQ(result.written, c.written);
             EXPECT_EQ(result.failureReason, c.reason);
             locked.reset();
@@ -655,16 +650,16 @@ TEST(WriteTextFileTest, AppendOnlyFileCannotBeOverwrittenButTakesAppendedLines) 
     test::AppendOnlyFile file("append-only.txt", "old\r\n");
     if (!file.made())
         GTEST_SKIP() << file.whyNot();
-    const WriteResult result = writeTextFile(file.path(), "new", false, false, true);
+    const WriteResult result =
+        writeTextFile(file.path(), "new", WriteMode::Overwrite, LineEnd::Add);
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.failureReason, "Operation not permitted");
-    EXPECT_FALSE(writeTextFile(file.path(), "new", false, false, false).written);
     EXPECT_FALSE(writeNewFile(file.path(), "new"));
     EXPECT_EQ(readFile(file.path()), "old\r\n");
     EXPECT_EQ(entriesBelow(fs::path(file.path()).parent_path()),
               std::set<std::string>{"append-only.txt"});
 
-    EXPECT_TRUE(writeTextFile(file.path(), "more", false, true, true).written);
+    EXPECT_TRUE(writeTextFile(file.path(), "more", WriteMode::Append, LineEnd::Add).written);
     EXPECT_EQ(readFile(file.path()), "old\r\nmore\r\n");
 }
 

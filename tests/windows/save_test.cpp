@@ -795,10 +795,9 @@ TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
     dialog.setCancelError(false);
     dialog.setDialogTitle(QStringLiteral("Save As"));
     dialog.setFileName(QStringLiteral("x.txt"));
+    dialog.setFilter(QStringLiteral("Text File (*.txt)|*.txt"));
+    dialog.setFilterIndex(1);
     dialog.setFlags(2054);
-    dialog.setFontSize(12.5f);
-    dialog.setOrientation(2);
-    dialog.setPrinterDefault(false);
     ASSERT_FALSE(dialog.settings() == SaveAsDialog().settings());
 
     quay::resetSaveDialog(dialog, "modQuaystand");
