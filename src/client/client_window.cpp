@@ -50,6 +50,8 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent
     setFocusOrder({hostBox, portBox, connectButton, disconnectButton});
 
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
+    connect(&socket(), &SocketControl::connected, this,
+            [this] { setLampState(StatusLamp::State::Connected); });
 
     startUp();
 }
@@ -81,7 +83,11 @@ void ClientWindow::buildHeaderBand() {
     disconnectButton = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
                               QRect(488, 8, 73, 23), clientArea);
     disconnectButton->hide();
-    connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
+    connect(disconnectButton, &QPushButton::clicked, this, [this] {
+        // The user ended it: an attempt still under way did not fail.
+        setLampState(StatusLamp::State::NotConnected);
+        connectionClosed();
+    });
     new SecondClickGuard({connectButton, disconnectButton}, this);
 }
 
@@ -112,11 +118,12 @@ void ClientWindow::connectToServer() {
         try {
             socket().connectToHost(host, port);
         } catch (const Failure &failure) {
+            setLampState(StatusLamp::State::ConnectFailed);
             noteAttemptFailure(refusedAttemptReason(attemptTarget_, failure.what(), failure.number()));
             throw;
         }
         attemptClock_.start();
-        setLampGreen(true);
+        setLampState(StatusLamp::State::Connecting);
         disconnectButton->show();
         connectButton->hide();
         enableSendButtons();
@@ -126,8 +133,12 @@ void ClientWindow::connectToServer() {
 
 void ClientWindow::connectionClosed() {
     trap(this, "sckConnect_Close", [&] {
+        // An attempt that never reached the server ends as a failure, told once.
+        const bool attemptFailed = statusLamp->state() == StatusLamp::State::Connecting
+                                   && socket().state() != SocketControl::Connected;
         socket().close();
-        setLampGreen(false);
+        setLampState(attemptFailed ? StatusLamp::State::ConnectFailed
+                                   : StatusLamp::State::NotConnected);
         connectButton->show();
         disconnectButton->hide();
         disableSendButtons();

@@ -3,5 +3,8 @@
 #include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    return quay::runProgram<quay::ClientWindow>(argc, argv, quay::settings::kClientAppId);
+    return quay::runProgram<quay::ClientWindow>(
+        argc, argv, quay::settings::kClientAppId,
+        {"quaydial", quay::ClientWindow::kTitle,
+         "Connect to a TCP server, watch every byte it sends and type replies."});
 }

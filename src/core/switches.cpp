@@ -122,6 +122,21 @@ bool asksForVersion(const std::string &commandLine) {
     return !ver.empty() || !version.empty();
 }
 
+InfoOption infoOptionOf(int argc, const char *const argv[]) {
+    if (argv == nullptr)
+        return InfoOption::None;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr)
+            continue;
+        const std::string argument = argv[i];
+        if (argument == "--help")
+            return InfoOption::Help;
+        if (argument == "--version")
+            return InfoOption::Version;
+    }
+    return InfoOption::None;
+}
+
 std::string commandLineFromArguments(int argc, const char *const argv[]) {
     std::string line;
     if (argv == nullptr)

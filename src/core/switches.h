@@ -20,6 +20,11 @@ std::string getSwitchValue(const std::string &commandLine, const std::string &sw
 // True when /VER or /VERSION is on the command line.
 bool asksForVersion(const std::string &commandLine);
 
+// The desktop's long options, which both programs answer on standard output before anything
+// else, with or without a display: the first of --help and --version among the arguments.
+enum class InfoOption { None, Help, Version };
+InfoOption infoOptionOf(int argc, const char *const argv[]);
+
 // The argument text after the program's name as the user typed it, rebuilt from argv: arguments
 // joined by single spaces; an argument that holds a space gets back the double quotes the shell
 // removed, around its value when it reads NAME=value (its first "=" before its first space), else

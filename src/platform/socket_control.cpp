@@ -298,6 +298,7 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::announcePendingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
     connect(socket, &QTcpSocket::bytesWritten, this, &SocketControl::bytesWritten);
+    connect(socket, &QTcpSocket::connected, this, &SocketControl::connected);
     socket_ = socket;
 }
 

@@ -95,6 +95,7 @@ signals:
     void dataArrival(qint64 bytesTotal);
     void closed(); // the peer closed the connection
     void bytesWritten(qint64 bytes); // the system took this many queued bytes
+    void connected(); // an attempt of connectToHost reached the peer
 
 private:
     void requireClosed(const char *action) const;

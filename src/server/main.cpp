@@ -3,5 +3,8 @@
 #include "windows/run_program.h"
 
 int main(int argc, char *argv[]) {
-    return quay::runProgram<quay::ServerWindow>(argc, argv, quay::settings::kServerAppId);
+    return quay::runProgram<quay::ServerWindow>(
+        argc, argv, quay::settings::kServerAppId,
+        {"quaystand", quay::ServerWindow::kTitle,
+         "Listen on a TCP port, watch every byte a client sends and type replies."});
 }

@@ -6,19 +6,17 @@
 #include "platform/open_address.h"
 #include "windows/fonts.h"
 #include "windows/frame_placement.h"
+#include "windows/link_label.h"
 #include "windows/shapes.h"
 
 #include "build_settings.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
 namespace quay {
 
 namespace {
-
-constexpr QRgb kLinkColor = 0x0000FF;
 
 // Spaces (code 32) only, as everywhere else in the programs.
 QString trimmedSpaces(const QString &text) {
@@ -32,12 +30,6 @@ QLabel *makeLabel(const QString &name, const QRect &place, QWidget *parent) {
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(place);
     return label;
-}
-
-void setTextColor(QLabel *label, QColor color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -54,7 +46,6 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
 
     titleLabel = makeLabel(QStringLiteral("lblTitle"), QRect(8, 8, 321, 17), this);
     titleLabel->setWordWrap(true);
-    setTextColor(titleLabel, Qt::black);
 
     descriptionLabel = makeLabel(QStringLiteral("lblDesc"), QRect(8, 24, 321, 17), this);
     descriptionLabel->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
@@ -71,16 +62,17 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
 
     disclaimerLabel = makeLabel(QStringLiteral("lblDisclaimer"), QRect(8, 88, 329, 33), this);
     disclaimerLabel->setWordWrap(true);
-    setTextColor(disclaimerLabel, Qt::black);
 
-    webLink = makeLabel(QStringLiteral("lblWebLink"), QRect(8, 136, 241, 17), this);
-    webLink->setText(QString::fromLatin1(settings::kWebPage));
-    webLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont underlined = controlFont();
-    underlined.setUnderline(true);
-    webLink->setFont(underlined);
-    setTextColor(webLink, QColor::fromRgb(kLinkColor));
-    webLink->installEventFilter(this);
+    // The texts take the palette's text colour and the link its link colour, so that they stay
+    // readable on a dark desktop as on a light one.
+    auto *link = new LinkLabel(QString::fromLatin1(settings::kWebPage), this);
+    link->setObjectName(QStringLiteral("lblWebLink"));
+    link->setGeometry(8, 136, 241, 17);
+    link->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    link->setAccessibleName(link->text());
+    link->setAccessibleDescription(QStringLiteral("Opens the web page in the browser."));
+    connect(link, &LinkLabel::activated, this, [this] { openWebPage(); });
+    webLink = link;
 
     // Default and cancel button at once: Enter presses it, and Esc closes the box as well.
     okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -88,6 +80,9 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
     okButton->setGeometry(264, 131, 73, 23);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, [this] { okClicked(); });
+    // The box opens with the focus on OK, so that Enter closes it; Tab goes on to the link.
+    okButton->setFocus(Qt::OtherFocusReason);
+    setTabOrder(okButton, webLink);
 
     loadValues(product);
 }
@@ -104,14 +99,5 @@ void AboutDialog::loadValues(const QString &product) {
 void AboutDialog::okClicked() { accept(); }
 
 void AboutDialog::openWebPage() { openWebAddress(QString::fromLatin1(settings::kWebPage)); }
-
-// The link opens on a double-click only; a single click does nothing.
-bool AboutDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == webLink && event->type() == QEvent::MouseButtonDblClick) {
-        openWebPage();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 } // namespace quay

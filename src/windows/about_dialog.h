@@ -33,9 +33,6 @@ public:
     void okClicked();
     void openWebPage();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void loadValues(const QString &product);
 };

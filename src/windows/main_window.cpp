@@ -92,15 +92,16 @@ void MainWindow::buildClientArea() {
     headerBand->setGeometry(0, 0, 601, 41);
     headerBand->lower();
 
-    socketInformationPicture = new PictureLabel(&socketInformationPixmap, clientArea);
-    socketInformationPicture->setObjectName(QStringLiteral("imgSocketInformation"));
-    socketInformationPicture->setGeometry(464, 12, 16, 16);
-    socketInformationPicture->installEventFilter(this);
-    socketInformationPicture->setAccessibleName(QStringLiteral("Socket Information"));
-    socketInformationPicture->setAccessibleDescription(
-        QStringLiteral("Double-click to show the socket information."));
+    auto *picture = new PictureLabel(&socketInformationPixmap, clientArea);
+    picture->setObjectName(QStringLiteral("imgSocketInformation"));
+    picture->setGeometry(464, 12, 16, 16);
+    picture->setAccessibleName(QStringLiteral("Socket Information"));
+    picture->setAccessibleDescription(
+        QStringLiteral("Double-click, or View > Socket Information, to show the socket information."));
+    connect(picture, &PictureLabel::activated, this, [this] { showSocketInformation(); });
+    socketInformationPicture = picture;
 
-    statusLamp = new FilledShape(FilledShape::Kind::Circle, QColor::fromRgb(kLampRed), clientArea);
+    statusLamp = new StatusLamp(clientArea);
     statusLamp->setObjectName(QStringLiteral("shpStatus"));
     statusLamp->setGeometry(572, 10, 17, 17);
 
@@ -151,6 +152,7 @@ void MainWindow::buildMenus() {
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
     exitAction = fileMenu->addAction(QStringLiteral("E&xit"), this, [this] { exitProgram(); });
     exitAction->setObjectName(QStringLiteral("mnuFileExit"));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(variant_.viewMenuName);
@@ -174,6 +176,7 @@ void MainWindow::buildMenus() {
         hideCharCodesAction->setChecked(!checked);
         toggleHideCharCodes();
     });
+    addSocketInformationItem();
 
     buildKeysMenu();
     buildHelpMenu();
@@ -201,12 +204,10 @@ QLabel *MainWindow::addHeaderLabel(const QString &caption, const QString &name, 
 }
 
 void MainWindow::setLampGreen(bool green) {
-    statusLamp->setFillColor(QColor::fromRgb(green ? kLampGreen : kLampRed));
-    // The colour says nothing to a screen reader or to a colour-blind user: the words do.
-    const QString state = green ? QStringLiteral("Connected") : QStringLiteral("Not connected");
-    statusLamp->setAccessibleName(state);
-    statusLamp->setAccessibleDescription(QStringLiteral("Status lamp: %1").arg(state));
+    setLampState(green ? StatusLamp::State::Connected : StatusLamp::State::NotConnected);
 }
+
+void MainWindow::setLampState(StatusLamp::State state) { statusLamp->setState(state); }
 
 void MainWindow::clearSession() {
     // A file send belongs to the connection that has ended; the new one gets none of it.
@@ -262,14 +263,6 @@ void MainWindow::setDefaultButton(QPushButton *button) {
     defaultButton_ = button;
     if (defaultButton_)
         defaultButton_->setDefault(true);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == socketInformationPicture && event->type() == QEvent::MouseButtonDblClick) {
-        showSocketInformation();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::focusChanged(QWidget *, QWidget *now) {

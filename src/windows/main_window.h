@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/session_record.h"
+#include "windows/shapes.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -24,7 +25,6 @@ namespace quay {
 
 class EnterPressesDefaultButton;
 class FileSender;
-class FilledShape;
 class SaveAsDialog;
 class SocketControl;
 class TrafficView;
@@ -51,8 +51,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QRgb kDisplayTextColor = 0xE0E0E0;
     static constexpr QRgb kMarkerColor = 0x808080;
-    static constexpr QRgb kLampRed = 0xFF0000;
-    static constexpr QRgb kLampGreen = 0x00FF00;
+    static constexpr QRgb kLampRed = StatusLamp::kRed;
+    static constexpr QRgb kLampGreen = StatusLamp::kGreen;
 
     ~MainWindow() override;
 
@@ -64,7 +64,7 @@ public:
     QGroupBox *frame = nullptr;
     QWidget *clientArea = nullptr;
     FilledShape *headerBand = nullptr;
-    FilledShape *statusLamp = nullptr;
+    StatusLamp *statusLamp = nullptr;
     QLabel *socketInformationPicture = nullptr;
     QTimer *watchdogTimer = nullptr;
     SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
@@ -78,6 +78,7 @@ public:
     QAction *clearWindowAction = nullptr;
     QAction *hideAnsiAction = nullptr;
     QAction *hideCharCodesAction = nullptr;
+    QAction *socketInformationAction = nullptr;
     QMenu *keysMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *donateAction = nullptr;
@@ -145,7 +146,6 @@ protected:
     // Another widget of the window got the focus.
     virtual void focusEntered(QWidget *widget);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
     // Header band pieces both programs place.
@@ -153,6 +153,7 @@ protected:
     QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,
                            const QRect &place, QWidget *parent);
     void setLampGreen(bool green);
+    void setLampState(StatusLamp::State state);
     // Each new connection starts with an empty view, raw buffer and send history.
     void clearSession();
 
@@ -181,6 +182,7 @@ private:
     void recordSend(const std::string &bytes);
     void noteSessionEndpoints();
     void endFileSend(); // the connection a file send was for has ended
+    void addSocketInformationItem(); // View > Socket Information...
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);

@@ -25,6 +25,16 @@ void MainWindow::addFileSaveItem() {
     saveAction =
         fileMenu->addAction(QStringLiteral("&Save..."), this, [this] { saveWithDialog(); });
     saveAction->setObjectName(QStringLiteral("mnuFileSave"));
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+
+void MainWindow::addSocketInformationItem() {
+    // The keyboard's way to what a double-click on the header band's picture shows. Its access
+    // letter is free in the View menu; the Keys menu's shortcuts keep theirs.
+    viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator1"));
+    socketInformationAction = viewMenu->addAction(QStringLiteral("Socket &Information..."), this,
+                                                  [this] { showSocketInformation(); });
+    socketInformationAction->setObjectName(QStringLiteral("mnuViewSocketInformation"));
 }
 
 void MainWindow::buildHelpMenu() {
@@ -36,6 +46,7 @@ void MainWindow::buildHelpMenu() {
     aboutAction =
         helpMenu->addAction(variant_.aboutCaption, this, [this] { showAbout(); });
     aboutAction->setObjectName(QStringLiteral("mnuHelpAbout"));
+    aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 void MainWindow::showSocketInformation() {

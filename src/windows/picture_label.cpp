@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "windows/picture_label.h"
 
+#include "windows/accessible_widgets.h"
+
 #include <QEvent>
+#include <QMouseEvent>
 
 namespace quay {
 
 PictureLabel::PictureLabel(Draw draw, QWidget *parent) : QLabel(parent), draw_(std::move(draw)) {
+    installAccessibleWidgets();
     drawForScreen();
 }
 
@@ -15,6 +19,15 @@ bool PictureLabel::event(QEvent *event) {
     if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
         drawForScreen();
     return QLabel::event(event);
+}
+
+void PictureLabel::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QLabel::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    emit activated();
 }
 
 void PictureLabel::drawForScreen() {

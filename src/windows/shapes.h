@@ -26,4 +26,30 @@ private:
     QColor fill_;
 };
 
+// The header band's status lamp: red, or green while a peer is connected or being reached. To
+// assistive technology it is a status bar whose name is the connection's state in words; a
+// change of state is a change of that name, which reaches a screen reader as one event whatever
+// has the focus.
+class StatusLamp : public FilledShape {
+    Q_OBJECT
+
+public:
+    static constexpr QRgb kRed = 0xFF0000;
+    static constexpr QRgb kGreen = 0x00FF00;
+
+    enum class State { NotConnected, Connecting, Connected, ConnectFailed };
+
+    explicit StatusLamp(QWidget *parent = nullptr);
+
+    State state() const { return state_; }
+    // Colour and words; nothing is announced when the state stays the same, but for a failure.
+    void setState(State state);
+
+    static QString words(State state);
+    static QString description();
+
+private:
+    State state_ = State::NotConnected;
+};
+
 } // namespace quay

@@ -13,4 +13,15 @@ void setAppVersion();
 // showed the box; the program then ends without creating its window or socket.
 bool showVersionIfAsked(int argc, const char *const argv[], const QString &title);
 
+// What --help and --version print about a program.
+struct ProgramText {
+    const char *command; // the executable's name: "quaystand"
+    const char *title;   // "Quaystand"
+    const char *summary; // one line on what it does
+};
+
+// --help or --version: prints the text asked for on standard output and returns true; the
+// program then ends with status 0. Needs no display and no application object.
+bool printInfoIfAsked(int argc, const char *const argv[], const ProgramText &program);
+
 } // namespace quay
