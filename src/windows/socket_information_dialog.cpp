@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -49,13 +50,32 @@ QLabel *addCaption(QGroupBox *frame, const QString &name, const QString &caption
     return label;
 }
 
-QLabel *addValue(QGroupBox *frame, const QString &name, QRect place) {
-    auto *value = new QLabel(frame);
+// A value looks like a label but is a read-only line, so that it can be selected and copied
+// whole, and a value longer than its place (an IPv6 address, a long host name) can be scrolled
+// through; its tool tip then holds all of it.
+QLineEdit *addValue(QGroupBox *frame, const QString &name, QRect place) {
+    auto *value = new QLineEdit(frame);
     value->setObjectName(name);
     value->setFont(controlFont());
-    value->setTextFormat(Qt::PlainText);
+    value->setReadOnly(true);
+    value->setFrame(false);
+    value->setTextMargins(0, 0, 0, 0);
+    value->setContentsMargins(0, 0, 0, 0);
+    // The frame's own background shows through, as behind a label.
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+    value->setPalette(palette);
+    value->setAutoFillBackground(false);
     value->setGeometry(place);
     return value;
+}
+
+void showValue(QLineEdit *value, const QString &text) {
+    value->setText(text);
+    value->setCursorPosition(0); // the beginning shows when the value is longer than its place
+    const bool fits = value->fontMetrics().horizontalAdvance(text) <= value->contentsRect().width() - 4;
+    value->setToolTip(fits ? QString() : text);
 }
 
 // "TCP" for 0, "UDP" for 1, nothing for anything else.
@@ -92,7 +112,7 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
         const char *name;
         const char *caption;
         int y;
-        QLabel **value;
+        QLineEdit **value;
     } rows[] = {
         {localFrame, "lblLocalIp", "Local IP:", 16, &localIpValue},
         {localFrame, "lblLocalHostname", "Local Hostname:", 32, &localHostNameValue},
@@ -106,14 +126,18 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
     };
     // The values stand in one column in all three frames, clear of the widest caption.
     int valueX = kValueX;
+    QList<QLabel *> captions;
     for (const auto &row : rows) {
-        const QLabel *caption = addCaption(row.frame, QString::fromLatin1(row.name),
-                                           QString::fromLatin1(row.caption), row.y);
-        valueX = std::max(valueX, caption->geometry().right() + 1 + kCaptionGap);
+        captions << addCaption(row.frame, QString::fromLatin1(row.name),
+                               QString::fromLatin1(row.caption), row.y);
+        valueX = std::max(valueX, captions.last()->geometry().right() + 1 + kCaptionGap);
     }
-    for (const auto &row : rows) {
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        const auto &row = rows[i];
         *row.value = addValue(row.frame, QString::fromLatin1(row.name) + QStringLiteral("Value"),
                               QRect(valueX, row.y, kValueRight - valueX, kRowHeight));
+        // The caption names its value to assistive technology.
+        captions[i]->setBuddy(*row.value);
     }
 
     // Default and cancel button at once: Enter presses it, and Esc closes the dialog as well.
@@ -127,15 +151,15 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
 }
 
 void SocketInformationDialog::loadValues(const SocketControl &socket) {
-    localIpValue->setText(socket.localIP());
-    localHostNameValue->setText(socket.localHostName());
-    localPortValue->setText(QString::number(socket.localPort()));
-    remoteIpValue->setText(socket.remoteHostIP());
-    remoteHostNameValue->setText(socket.remoteHost());
-    remotePortValue->setText(QString::number(socket.remotePort()));
-    protocolValue->setText(protocolName(socket.protocol()));
-    socketHandleValue->setText(QString::number(socket.socketHandle()));
-    socketStateValue->setText(QString::fromLatin1(socketStateName(socket.state())));
+    showValue(localIpValue, socket.localIP());
+    showValue(localHostNameValue, socket.localHostName());
+    showValue(localPortValue, QString::number(socket.localPort()));
+    showValue(remoteIpValue, socket.remoteHostIP());
+    showValue(remoteHostNameValue, socket.remoteHost());
+    showValue(remotePortValue, QString::number(socket.remotePort()));
+    showValue(protocolValue, protocolName(socket.protocol()));
+    showValue(socketHandleValue, QString::number(socket.socketHandle()));
+    showValue(socketStateValue, QString::fromLatin1(socketStateName(socket.state())));
 }
 
 } // namespace quay

@@ -4,7 +4,7 @@
 #include <QDialog>
 
 class QGroupBox;
-class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace quay {
@@ -22,15 +22,15 @@ public:
     QGroupBox *localFrame = nullptr;
     QGroupBox *remoteFrame = nullptr;
     QGroupBox *otherFrame = nullptr;
-    QLabel *localIpValue = nullptr;
-    QLabel *localHostNameValue = nullptr;
-    QLabel *localPortValue = nullptr;
-    QLabel *remoteIpValue = nullptr;
-    QLabel *remoteHostNameValue = nullptr;
-    QLabel *remotePortValue = nullptr;
-    QLabel *protocolValue = nullptr;
-    QLabel *socketHandleValue = nullptr;
-    QLabel *socketStateValue = nullptr;
+    QLineEdit *localIpValue = nullptr;
+    QLineEdit *localHostNameValue = nullptr;
+    QLineEdit *localPortValue = nullptr;
+    QLineEdit *remoteIpValue = nullptr;
+    QLineEdit *remoteHostNameValue = nullptr;
+    QLineEdit *remotePortValue = nullptr;
+    QLineEdit *protocolValue = nullptr;
+    QLineEdit *socketHandleValue = nullptr;
+    QLineEdit *socketStateValue = nullptr;
     QPushButton *closeButton = nullptr;
 
 private:

@@ -7,7 +7,10 @@
 
 #include <QGroupBox>
 #include <QImage>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -145,11 +148,11 @@ int paintedPixelsIn(const QImage &image, const QRect &area) {
 TEST_F(SocketInformationTest, EveryCaptionAndValueIsReadable) {
     SocketInformationDialog dialog(window->socket(), window.get());
     // The widest values the dialog shows.
-    for (QLabel *address : {dialog.localIpValue, dialog.remoteIpValue})
+    for (QLineEdit *address : {dialog.localIpValue, dialog.remoteIpValue})
         address->setText(QStringLiteral("255.255.255.255"));
-    for (QLabel *name : {dialog.localHostNameValue, dialog.remoteHostNameValue})
+    for (QLineEdit *name : {dialog.localHostNameValue, dialog.remoteHostNameValue})
         name->setText(QStringLiteral("localhost.localdomain"));
-    for (QLabel *number :
+    for (QLineEdit *number :
          {dialog.localPortValue, dialog.remotePortValue, dialog.socketHandleValue})
         number->setText(QStringLiteral("65535"));
     dialog.socketStateValue->setText(QStringLiteral("Connection Pending"));
@@ -179,15 +182,21 @@ TEST_F(SocketInformationTest, EveryCaptionAndValueIsReadable) {
             << "a frame line runs through the caption";
 
         QList<QPair<QString, QRect>> texts = {{caption, captionBox}};
-        for (QLabel *label : frame->findChildren<QLabel *>()) {
+        // Captions are labels, values read-only lines.
+        for (QWidget *label : frame->findChildren<QWidget *>()) {
+            const auto *caption = qobject_cast<QLabel *>(label);
+            const auto *value = qobject_cast<QLineEdit *>(label);
+            if (!caption && !value)
+                continue;
+            const QString text = caption ? caption->text() : value->text();
             SCOPED_TRACE(label->objectName().toStdString());
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width())
                 << "the text is cut off";
             const QRect ink = inkBox(ownPainting(label)).translated(label->pos());
             ASSERT_TRUE(ink.isValid()) << "nothing painted";
             EXPECT_EQ(paintedPixelsIn(lines, ink.adjusted(-1, -1, 1, 1)), 0)
-                << "a frame line touches " << label->text().toStdString();
-            texts.append({label->text(), ink});
+                << "a frame line touches " << text.toStdString();
+            texts.append({text, ink});
         }
         // Texts side by side keep a few pixels apart, lines of text at least one.
         for (qsizetype i = 0; i < texts.size(); ++i)
@@ -231,7 +240,7 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
         const char *caption;
         QGroupBox *frame;
         int y;
-        QLabel *value;
+        QLineEdit *value;
     } rows[] = {
         {"lblLocalIp", "Local IP:", dialog.localFrame, 16, dialog.localIpValue},
         {"lblLocalHostname", "Local Hostname:", dialog.localFrame, 32,
@@ -271,6 +280,51 @@ TEST_F(SocketInformationTest, LayoutMatchesTheDesign) {
 
     EXPECT_LE(
         (dialog.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);
+}
+
+// A value longer than its place is all there: its beginning shows, the tool tip holds it whole,
+// and selecting it with the keyboard and copying gives all of it.
+TEST(SocketInformationLongValues, ShownFromTheStartWholeInTheToolTipAndCopiedWhole) {
+    quay::ClientWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const char *hosts[] = {
+        "2001:db8:1234:5678:9abc:def0:1234:5678",
+        "a-host-name-much-longer-than-the-dialog-is-wide.example.invalid",
+    };
+    for (const char *host : hosts) {
+        SCOPED_TRACE(host);
+        const QString whole = QString::fromLatin1(host);
+        window.hostBox->setText(whole);
+        window.portBox->setText(QStringLiteral("9"));
+        // Still resolving or connecting when the dialog opens: the typed name is the remote host.
+        window.connectButton->click();
+        QString toolTip, copied, shownFrom;
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            auto *dialog = qobject_cast<SocketInformationDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            QLineEdit *value = dialog->remoteHostNameValue;
+            EXPECT_EQ(value->text(), whole);
+            EXPECT_GT(value->fontMetrics().horizontalAdvance(whole), value->width());
+            toolTip = value->toolTip();
+            shownFrom = QString::number(value->cursorPosition());
+            ASSERT_TRUE(activateAndWait(value));
+            value->setFocus();
+            EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
+            EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_C));
+            copied = QGuiApplication::clipboard()->text();
+            EXPECT_TRUE(value->isReadOnly());
+            pressKey(dialog, Qt::Key_Escape);
+        });
+        window.socketInformationAction->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(shownFrom, QStringLiteral("0"));
+        EXPECT_EQ(toolTip, whole);
+        EXPECT_EQ(copied, whole);
+        window.disconnectButton->click();
+        ASSERT_TRUE(waitUntil([&] { return window.connectButton->isVisible(); }));
+    }
 }
 
 } // namespace
