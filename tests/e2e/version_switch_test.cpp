@@ -9,12 +9,15 @@
 
 #include "build_settings.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSize>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,5 +199,109 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherSwitchProgram,
                                          // window still opens on the screen of the test.
                                          ProgramCase{"quaystand", {"-platform", "offscreen"}},
                                          ProgramCase{"quaydial", {"-platform", "offscreen"}}));
+
+// --help and --version answer on standard output with status 0, with a display or without; a
+// start without a display says so on one line and ends with status 1, never with an abort.
+enum class Display { Test, None, Unreachable };
+
+struct OutputCase {
+    ProgramCase run;
+    Display display;
+    int status;
+    std::string output; // standard output, or its beginning for the help text
+    bool wholeOutput;
+    const char *error;  // what the one line on standard error says, or nothing
+};
+
+std::ostream &operator<<(std::ostream &out, const OutputCase &c) {
+    const char *displays[] = {"test display", "no display", "unreachable display"};
+    return out << c.run << " (" << displays[int(c.display)] << ")";
+}
+
+const std::string kVersionLine = std::string("Quaydial ") + quay::settings::kVersionText + "\n";
+
+class ProgramOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(ProgramOutput, PrintsOrRefusesWithTheRightStatus) {
+    const OutputCase &c = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (c.display == Display::None)
+        environment.remove(QStringLiteral("DISPLAY"));
+    if (c.display == Display::Unreachable)
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix:/nonexistent/display"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QStringList arguments;
+    for (const char *argument : c.run.arguments)
+        arguments << QString::fromLatin1(argument);
+    process.start(programPath(c.run.program), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        FAIL() << "still running: it opened a window or a box";
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "it crashed or aborted";
+    EXPECT_EQ(process.exitCode(), c.status);
+    const std::string output = process.readAllStandardOutput().toStdString();
+    if (c.wholeOutput)
+        EXPECT_EQ(output, c.output);
+    else
+        EXPECT_TRUE(output.starts_with(c.output)) << output;
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+    if (c.error == nullptr) {
+        EXPECT_EQ(error.toStdString(), "");
+    } else {
+        EXPECT_EQ(error.count(QLatin1Char('\n')), 1) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.run.program) + QStringLiteral(": ")))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, ProgramOutput,
+    testing::Values(
+        OutputCase{{"quaystand", {"--help"}}, Display::Test, 0, "Usage: quaystand [/VER | /VERSION]", false, nullptr},
+        OutputCase{{"quaystand", {"--help"}}, Display::None, 0, "Usage: quaystand [/VER | /VERSION]", false, nullptr},
+        OutputCase{{"quaydial", {"--help"}}, Display::None, 0, "Usage: quaydial [/VER | /VERSION]", false, nullptr},
+        OutputCase{{"quaydial", {"--version"}}, Display::Test, 0, kVersionLine, true, nullptr},
+        OutputCase{{"quaydial", {"--version"}}, Display::None, 0, kVersionLine, true, nullptr},
+        OutputCase{{"quaystand", {"--version"}}, Display::Unreachable, 0,
+                   std::string("Quaystand ") + quay::settings::kVersionText + "\n", true, nullptr},
+        // The first of the two counts, and either goes before /VER's box.
+        OutputCase{{"quaydial", {"/VER", "--version", "--help"}}, Display::None, 0, kVersionLine, true, nullptr},
+        OutputCase{{"quaydial", {"--versions"}}, Display::None, 1, "", true, "no display"},
+        OutputCase{{"quaystand", {}}, Display::None, 1, "", true, "no display"},
+        OutputCase{{"quaydial", {"/VER"}}, Display::None, 1, "", true, "no display"},
+        OutputCase{{"quaydial", {}}, Display::Unreachable, 1, "", true, "cannot open the display"}));
+
+// The menu entry names the window class the program's windows have, so that a dock matches the
+// two (StartupWMClass).
+TEST(DesktopEntry, StartupWmClassIsTheWindowsClass) {
+    QFile entry(QStringLiteral(QUAY_SOURCE_DIR "/data/quaydial.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QString startupClass;
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("StartupWMClass=")))
+            startupClass = line.section(QLatin1Char('='), 1);
+    ASSERT_FALSE(startupClass.isEmpty()) << "no StartupWMClass";
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.start(programPath("quaydial"), {});
+    ASSERT_TRUE(process.waitForStarted());
+    std::optional<ProgramWindow> window;
+    EXPECT_TRUE(waitUntil([&] { return (window = managedWindowOf(process.processId())).has_value(); },
+                          20000));
+    process.kill();
+    process.waitForFinished();
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(QString::fromStdString(window->windowClass), startupClass);
+}
 
 } // namespace

@@ -96,8 +96,11 @@ ScreenReader::~ScreenReader() {
     }
 }
 
-bool ScreenReader::start() {
-    process_.start(QStringLiteral(QUAY_SCREEN_READER_PATH), {});
+bool ScreenReader::start(Listening listening) {
+    QStringList arguments;
+    if (listening == Listening::TextAndNames)
+        arguments << QStringLiteral("--names");
+    process_.start(QStringLiteral(QUAY_SCREEN_READER_PATH), arguments);
     if (!process_.waitForStarted(10000)) {
         error_ = QStringLiteral("the screen reader did not start: ") + process_.errorString();
         return false;

@@ -36,9 +36,13 @@ public:
     ScreenReader();
     ~ScreenReader();
 
+    // What it listens to: text changes, caret moves and focus, and with Names the objects'
+    // name changes too (the status lamp's news).
+    enum class Listening { Text, TextAndNames };
+
     // Starts it and waits until its listeners are registered and Qt offers this process's
     // accessibility on the bus; false (with the reason in error()) when that does not happen.
-    bool start();
+    bool start(Listening listening = Listening::Text);
     bool running() const { return process_.state() == QProcess::Running; }
     QString error() const { return error_; }
 

@@ -9,6 +9,7 @@
 // Last: Xlib's macros (None, Status ...) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -60,6 +61,13 @@ std::optional<ProgramWindow> managedWindowOf(qint64 pid) {
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, window, &attributes);
         found.size = QSize(attributes.width, attributes.height);
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0) {
+            if (hint.res_class)
+                found.windowClass = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
         return found;
     }
     return std::nullopt;

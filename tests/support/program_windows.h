@@ -14,6 +14,7 @@ namespace quay::test {
 struct ProgramWindow {
     std::string title;
     QSize size;
+    std::string windowClass; // the class half of WM_CLASS, which the desktop matches to a menu entry
 };
 std::optional<ProgramWindow> managedWindowOf(qint64 pid);
 

@@ -10,15 +10,20 @@
 //   text-changed <insert|delete> <position> <length> <ms>
 //   read <characters> <line length> <ms>    the answers to the questions asked back
 //   focus <name> <ms>                        an object took the focus
+//   name-changed <role> <ms> <name>          an object's name changed (role with - for spaces;
+//                                            only when started with --names)
 //   failed <what>                            a call back went wrong
 // It also reads on request, as a user moves the reader's review, the text that changed last.
 // Commands on standard input, one a line, and what each writes:
 //   word <offset>         word <start> <end> <text>          the word at offset
 //   attributes <offset>   attributes <start> <end> <name=value;...>   the run of attributes there
+//   press <name>          press <action>                      does the "press" action of the
+//                                                             first object of that name
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -28,6 +33,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -35,6 +41,8 @@ const QString kBusService = QStringLiteral("org.a11y.Bus");
 const QString kBusPath = QStringLiteral("/org/a11y/bus");
 const QString kTextInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 constexpr unsigned kWordStart = 1; // ATSPI_TEXT_BOUNDARY_WORD_START
 constexpr unsigned kLineStart = 5; // ATSPI_TEXT_BOUNDARY_LINE_START
 
@@ -42,18 +50,22 @@ class ScreenReader : public QObject {
     Q_OBJECT
 
 public:
-    explicit ScreenReader(QDBusConnection bus) : bus_(std::move(bus)), input_(STDIN_FILENO, QSocketNotifier::Read) {
+    ScreenReader(QDBusConnection bus, bool names)
+        : bus_(std::move(bus)), input_(STDIN_FILENO, QSocketNotifier::Read), names_(names) {
         clock_.start();
         connect(&input_, &QSocketNotifier::activated, this, [this] { readCommands(); });
     }
 
     bool start() {
-        for (const char *event : {"object:text-changed", "object:text-caret-moved", "focus:",
-                                  "object:state-changed:focused"}) {
+        QStringList events = {"object:text-changed", "object:text-caret-moved", "focus:",
+                              "object:state-changed:focused"};
+        if (names_)
+            events << QStringLiteral("object:property-change:accessible-name");
+        for (const QString &event : events) {
             const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"))
-                                                     << QString::fromLatin1(event));
+                                                     << event);
             if (reply.type() == QDBusMessage::ErrorMessage) {
                 say("failed RegisterEvent " + reply.errorMessage().toStdString());
                 return false;
@@ -63,7 +75,10 @@ public:
         return bus_.connect(QString(), QString(), object, QStringLiteral("TextChanged"), this,
                             SLOT(textChanged(QDBusMessage)))
             && bus_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"),
-                            QStringLiteral("Focus"), this, SLOT(focused(QDBusMessage)));
+                            QStringLiteral("Focus"), this, SLOT(focused(QDBusMessage)))
+            && (!names_
+                || bus_.connect(QString(), QString(), object, QStringLiteral("PropertyChange"), this,
+                                SLOT(propertyChanged(QDBusMessage))));
     }
 
     void say(const std::string &line) {
@@ -92,7 +107,99 @@ private slots:
             + std::to_string(clock_.elapsed()));
     }
 
+    void propertyChanged(const QDBusMessage &event) {
+        const QList<QVariant> args = event.arguments();
+        if (args.size() < 4 || args[0].toString() != QLatin1String("accessible-name"))
+            return;
+        // Qt 6.4 sends a reference to the object rather than its new name: ask, as a reader
+        // whose cached name the event made stale does.
+        const QString name = nameOf({event.service(), event.path()});
+        const QDBusMessage role = bus_.call(QDBusMessage::createMethodCall(
+            event.service(), event.path(), kAccessible, QStringLiteral("GetRoleName")));
+        QString roleName = role.arguments().value(0).toString();
+        roleName.replace(QLatin1Char(' '), QLatin1Char('-'));
+        say("name-changed " + (roleName.isEmpty() ? std::string("-") : roleName.toStdString()) + ' '
+            + std::to_string(clock_.elapsed()) + ' ' + name.toStdString());
+    }
+
 private:
+    struct Object {
+        QString service;
+        QString path;
+    };
+
+    QString nameOf(const Object &object) {
+        const QDBusMessage reply = bus_.call(
+            QDBusMessage::createMethodCall(object.service, object.path, kProperties, QStringLiteral("Get"))
+            << kAccessible << QStringLiteral("Name"));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    }
+
+    QList<Object> childrenOf(const Object &object) {
+        const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
+            object.service, object.path, kAccessible, QStringLiteral("GetChildren")));
+        QList<Object> children;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return children;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            children.append({service, path.path()});
+        }
+        list.endArray();
+        return children;
+    }
+
+    // Depth first from the desktop, as a reader's object navigation finds it.
+    std::optional<Object> find(const Object &from, const QString &name, int depth = 0) {
+        if (depth > 0 && nameOf(from) == name)
+            return from;
+        if (depth > 30)
+            return std::nullopt;
+        for (const Object &child : childrenOf(from)) {
+            if (auto found = find(child, name, depth + 1))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    void press(const QString &name) {
+        const auto found =
+            find({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")},
+                 name);
+        if (!found) {
+            say("failed press: no object named " + name.toStdString());
+            return;
+        }
+        const QDBusMessage count = bus_.call(
+            QDBusMessage::createMethodCall(found->service, found->path, kProperties, QStringLiteral("Get"))
+            << kAction << QStringLiteral("NActions"));
+        const int actions = count.arguments().value(0).value<QDBusVariant>().variant().toInt();
+        for (int i = 0; i < actions; ++i) {
+            const QDBusMessage action = bus_.call(
+                QDBusMessage::createMethodCall(found->service, found->path, kAction, QStringLiteral("GetName"))
+                << i);
+            const QString actionName = action.arguments().value(0).toString();
+            if (actionName.compare(QLatin1String("press"), Qt::CaseInsensitive) != 0)
+                continue;
+            const QDBusMessage done = bus_.call(
+                QDBusMessage::createMethodCall(found->service, found->path, kAction, QStringLiteral("DoAction"))
+                << i);
+            if (done.type() == QDBusMessage::ReplyMessage && done.arguments().value(0).toBool())
+                say("press " + actionName.toStdString());
+            else
+                say("failed press " + done.errorMessage().toStdString());
+            return;
+        }
+        say("failed press: " + name.toStdString() + " has no press action among "
+            + std::to_string(actions));
+    }
+
     void readCommands() {
         char buffer[4096];
         const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -103,9 +210,12 @@ private:
         }
         commands_.append(buffer, static_cast<qsizetype>(got));
         for (qsizetype end; (end = commands_.indexOf('\n')) >= 0;) {
-            const QList<QByteArray> words = commands_.left(end).split(' ');
+            const QByteArray line = commands_.left(end);
+            const QList<QByteArray> words = line.split(' ');
             commands_.remove(0, end + 1);
-            if (words.size() == 2)
+            if (words.value(0) == "press")
+                press(QString::fromUtf8(line.mid(6)));
+            else if (words.size() == 2)
                 command(words[0], words[1].toInt());
         }
     }
@@ -168,6 +278,7 @@ private:
     QByteArray commands_;
     QString textService_, textPath_; // the text that changed last
     QElapsedTimer clock_;
+    bool names_ = false;
 };
 
 } // namespace
@@ -197,7 +308,7 @@ int main(int argc, char **argv) {
         std::printf("failed cannot reach the accessibility bus\n");
         return 1;
     }
-    ScreenReader reader(bus);
+    ScreenReader reader(bus, app.arguments().contains(QStringLiteral("--names")));
     if (!reader.start())
         return 1;
     reader.say("ready");

@@ -9,13 +9,19 @@
 
 #include "build_settings.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -190,7 +196,8 @@ TEST_F(AboutTest, LayoutMatchesTheDesign) {
     EXPECT_TRUE(box.disclaimerLabel->wordWrap());
 
     EXPECT_EQ(box.webLink->geometry(), QRect(8, 136, 241, 17));
-    EXPECT_EQ(box.webLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // Blue on a light palette; the palette's own link colour on any other.
+    EXPECT_EQ(box.webLink->foregroundRole(), QPalette::Link);
     EXPECT_TRUE(box.webLink->font().underline());
     EXPECT_TRUE(box.webLink->alignment() & Qt::AlignHCenter);
 
@@ -200,6 +207,94 @@ TEST_F(AboutTest, LayoutMatchesTheDesign) {
 
     EXPECT_LE((box.frameGeometry().center() - window->frameGeometry().center()).manhattanLength(),
               2);
+}
+
+// The link is a link to assistive technology, and its "press" action follows it.
+TEST_F(AboutTest, LinkHasAnAccessiblePressAction) {
+    const auto window = showWindow(kPrograms[1]);
+    AboutDialog box(window->windowTitle(), QString::fromLatin1(settings::kClientProduct),
+                    QSize(343, 160), window.get());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(box.webLink);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QString::fromLatin1(settings::kWebPage));
+    QAccessibleActionInterface *actions = link->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return !catcher.requested.isEmpty(); }));
+    EXPECT_EQ(catcher.requested, QList<QUrl>({QUrl(QString::fromLatin1(settings::kWebPage))}));
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor color) {
+    const auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green())
+           + 0.0722 * channel(color.blue());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a label's text on the box as painted: the label rendered with the box behind
+// it, the background read where no text is, the text colour where it stands out most.
+double renderedContrast(QLabel *label) {
+    QImage image(label->size(), QImage::Format_RGB32);
+    label->window()->render(&image, QPoint(), QRegion(QRect(label->pos(), label->size())));
+    const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), background));
+    return best;
+}
+
+QPalette darkPalette() {
+    QPalette dark(QColor(49, 54, 59), QColor(35, 38, 41));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Link, QColor(41, 128, 185).lighter(150));
+    return dark;
+}
+
+// Every text of the box readable, at 4.5:1 or more, on a light and on a dark desktop.
+TEST_F(AboutTest, TextsAndLinkKeepTheirContrastOnLightAndDarkPalettes) {
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char *name;
+        QPalette palette;
+    } palettes[] = {
+        {"light", QPalette(QColor(239, 239, 239))},
+        {"dark", darkPalette()},
+    };
+    for (const auto &entry : palettes) {
+        SCOPED_TRACE(entry.name);
+        QApplication::setPalette(entry.palette);
+        {
+            AboutDialog box(QStringLiteral("Quaystand"), QString::fromLatin1(settings::kServerProduct),
+                            QSize(345, 161), nullptr);
+            box.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+            for (QLabel *label : {box.titleLabel, box.descriptionLabel, box.copyrightLabel,
+                                  box.disclaimerLabel, box.webLink}) {
+                const double ratio = renderedContrast(label);
+                std::printf("%s palette, %s: %.2f:1\n", entry.name,
+                            label->objectName().toLatin1().constData(), ratio);
+                EXPECT_GE(ratio, 4.5) << label->objectName().toStdString();
+            }
+            EXPECT_EQ(box.webLink->palette().color(box.webLink->foregroundRole()),
+                      entry.palette.color(QPalette::Link));
+        }
+        QApplication::setPalette(original);
+    }
 }
 
 } // namespace

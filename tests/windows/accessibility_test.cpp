@@ -62,12 +62,12 @@ TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
 TEST_F(ServerWindowTest, StatusLampSaysWhetherAClientIsConnected) {
     QAccessibleInterface *lamp = accessibleOf(window->statusLamp);
     ASSERT_NE(lamp, nullptr);
+    // A status indicator, not a filler: screen readers read its changes as news.
+    EXPECT_EQ(lamp->role(), QAccessible::StatusBar);
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
-    EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not connected")));
+    EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("green")));
     auto peer = connectPeer();
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Connected"));
-    EXPECT_TRUE(lamp->text(QAccessible::Description).contains(QStringLiteral("Connected")));
-    EXPECT_FALSE(lamp->text(QAccessible::Description).contains(QStringLiteral("Not")));
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));

@@ -66,7 +66,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_EQ(captions(window->fileMenu), QStringList({"&Save...", "Send &File...",
                                                       "Export &Capture...", "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
-                                                      "Hide &Character Codes"}));
+                                                      "Hide &Character Codes", "-",
+                                                      "Socket &Information..."}));
     EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
     EXPECT_EQ(captions(window->keysMenu),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));
