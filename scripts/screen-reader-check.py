@@ -4,7 +4,8 @@
 # the way Orca asks: run by scripts/screen-reader-check, which starts the bus, a virtual display
 # and the program. Drives the window through AT-SPI alone (a message box's OK, the port box,
 # Apply), connects a peer, and checks the traffic view's text, a line of it, the caret, the
-# announcement of a new arrival, the status lamp and the names of the controls.
+# announcement of a new arrival, the status lamp (a status bar), the socket picture's "press"
+# action and the names of the controls.
 import socket
 import sys
 import time
@@ -105,14 +106,21 @@ check("first line", text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START),
       ("HiCHR(13)CHR(10)\r\n", 0, 18))
 check("caret", text.caretOffset, len(shown))
 check("lamp with a client", lamp.name, "Connected")
-check("lamp description", lamp.description, "Status lamp: Connected")
+check("lamp role", lamp.getRole(), pyatspi.ROLE_STATUS_BAR)
+check("lamp description", lamp.description,
+      "Status lamp: red when not connected, green when connected")
 
 names = sorted(n.name for n in walk(window)
                if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_COMBO_BOX))
 check("named controls", names,
       sorted(["Listen Port:", "Apply", "Disconnect", "Enter input.", "Enter input.", "Send",
               "Send + CRLF"]))
-check("socket picture", bool(find(window, lambda n: n.name == "Socket Information")), True)
+picture = find(window, lambda n: n.name == "Socket Information")
+check("socket picture", bool(picture), True)
+if picture:
+    action = picture.queryAction()
+    check("socket picture's actions",
+          [action.getName(i) for i in range(action.nActions)][:1], ["Press"])
 
 # A new arrival is announced with only what it added.
 inserted = []
