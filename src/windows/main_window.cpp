@@ -177,6 +177,7 @@ void MainWindow::buildMenus() {
         toggleHideCharCodes();
     });
     addSocketInformationItem();
+    addViewFindItems();
 
     buildKeysMenu();
     buildHelpMenu();

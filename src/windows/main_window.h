@@ -25,6 +25,7 @@ namespace quay {
 
 class EnterPressesDefaultButton;
 class FileSender;
+class FindBox;
 class SaveAsDialog;
 class SocketControl;
 class TrafficView;
@@ -79,6 +80,10 @@ public:
     QAction *hideAnsiAction = nullptr;
     QAction *hideCharCodesAction = nullptr;
     QAction *socketInformationAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
     QMenu *keysMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *donateAction = nullptr;
@@ -177,6 +182,7 @@ private:
     void buildKeysMenu();
     void addFileSaveItem(); // File > Save...
     void addFileToolItems(); // File > Send File..., Export Capture...
+    void addViewFindItems(); // View > Find..., Find Next, Find Previous
     // The session record's steps: what arrived at offset of receivedBytes, what a send put out.
     void recordArrival(std::int64_t offset, std::size_t length);
     void recordSend(const std::string &bytes);

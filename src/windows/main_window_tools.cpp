@@ -9,6 +9,7 @@
 #include "core/text_files.h"
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
+#include "windows/find_box.h"
 #include "windows/send_file.h"
 #include "windows/trap.h"
 
@@ -86,6 +87,25 @@ void MainWindow::addFileToolItems() {
     exportCaptureAction = fileMenu->addAction(QStringLiteral("Export &Capture..."), this,
                                               [this] { exportCaptureWithDialog(); });
     exportCaptureAction->setObjectName(QStringLiteral("mnuFileExportCapture"));
+}
+
+void MainWindow::addViewFindItems() {
+    findBox = new FindBox(*trafficView, this);
+    viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperatorFind"));
+    findAction = viewMenu->addAction(QStringLiteral("&Find..."), this,
+                                     [this] { findBox->showForTyping(); });
+    findAction->setObjectName(QStringLiteral("mnuViewFind"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findNextAction = viewMenu->addAction(QStringLiteral("Find &Next"), this,
+                                         [this] { findBox->findNext(); });
+    findNextAction->setObjectName(QStringLiteral("mnuViewFindNext"));
+    findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    findPreviousAction = viewMenu->addAction(QStringLiteral("Find Pre&vious"), this,
+                                             [this] { findBox->findPrevious(); });
+    findPreviousAction->setObjectName(QStringLiteral("mnuViewFindPrevious"));
+    findPreviousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    for (QAction *action : {findAction, findNextAction, findPreviousAction})
+        action->setShortcutContext(Qt::WindowShortcut);
 }
 
 // The ends are read from the socket while it is connected: the capture needs them after it ends.

@@ -42,6 +42,8 @@ struct CaptureCase {
     QHostAddress::SpecialAddress loopback;
 };
 
+void PrintTo(const CaptureCase &c, std::ostream *out) { *out << c.name; }
+
 struct Analysis {
     int exitCode = -1;
     std::string out;

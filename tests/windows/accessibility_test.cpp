@@ -101,6 +101,12 @@ TEST_F(ServerWindowTest, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmbSendText", "Enter input."},
         {"cmdSend", "Send"},
         {"cmdSendCRLF", "Send + CRLF"},
+        // The Find box (View > Find...) belongs to the window too.
+        {"txtFind", "Find what:"},
+        {"chkMatchCase", "Match case"},
+        {"cmdFindNext", "Find Next"},
+        {"cmdFindPrevious", "Find Previous"},
+        {"cmdFindClose", "Close"},
     });
 }
 
@@ -118,6 +124,12 @@ TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmbSendText", "Enter input."},
         {"cmdSend", "Send"},
         {"cmdSendCRLF", "Send + CRLF"},
+        // The Find box (View > Find...) belongs to the window too.
+        {"txtFind", "Find what:"},
+        {"chkMatchCase", "Match case"},
+        {"cmdFindNext", "Find Next"},
+        {"cmdFindPrevious", "Find Previous"},
+        {"cmdFindClose", "Close"},
     });
     QAccessibleInterface *lamp = accessibleOf(window.statusLamp);
     ASSERT_NE(lamp, nullptr);

@@ -67,7 +67,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
                                                       "Export &Capture...", "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
                                                       "Hide &Character Codes", "-",
-                                                      "Socket &Information..."}));
+                                                      "Socket &Information...", "-", "&Find...",
+                                                      "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
     EXPECT_EQ(captions(window->keysMenu),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));

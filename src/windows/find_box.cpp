@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "windows/find_box.h"
+
+#include "platform/traffic_view.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace quay {
+
+FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(view) {
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(QStringLiteral("Find"));
+    setModal(false);
+
+    auto *label = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    textBox = new QLineEdit(this);
+    textBox->setObjectName(QStringLiteral("txtFind"));
+    label->setBuddy(textBox);
+    matchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
+    matchCaseBox->setObjectName(QStringLiteral("chkMatchCase"));
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("lblFindStatus"));
+    findNextButton = new QPushButton(QStringLiteral("Find &Next"), this);
+    findNextButton->setObjectName(QStringLiteral("cmdFindNext"));
+    findNextButton->setDefault(true); // Enter in the box finds the next match
+    findPreviousButton = new QPushButton(QStringLiteral("Find &Previous"), this);
+    findPreviousButton->setObjectName(QStringLiteral("cmdFindPrevious"));
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("cmdFindClose"));
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(textBox, 0, 1);
+    grid->addWidget(findNextButton, 0, 2);
+    grid->addWidget(matchCaseBox, 1, 1);
+    grid->addWidget(findPreviousButton, 1, 2);
+    grid->addWidget(statusLabel, 2, 0, 1, 2);
+    grid->addWidget(closeButton, 2, 2);
+
+    connect(findNextButton, &QPushButton::clicked, this, &FindBox::findNext);
+    connect(findPreviousButton, &QPushButton::clicked, this, &FindBox::findPrevious);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(textBox, &QLineEdit::textEdited, statusLabel, &QLabel::clear);
+    for (const auto &[keys, slot] :
+         {std::pair{QKeySequence(Qt::Key_F3), &FindBox::findNext},
+          std::pair{QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBox::findPrevious}}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    }
+
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &FindBox::continueSearch);
+}
+
+void FindBox::showForTyping() {
+    show();
+    raise();
+    activateWindow();
+    textBox->setFocus(Qt::ShortcutFocusReason);
+    textBox->selectAll();
+}
+
+void FindBox::findNext() { start(TextSearch::Direction::Forward); }
+
+void FindBox::findPrevious() { start(TextSearch::Direction::Backward); }
+
+void FindBox::start(TextSearch::Direction direction) {
+    if (textBox->text().isEmpty()) {
+        showForTyping();
+        return;
+    }
+    // The view's text is one byte per character: a character beyond Latin-1 is in no view.
+    const QString typed = textBox->text();
+    for (const QChar c : typed) {
+        if (c.unicode() > 0xFF) {
+            search_.reset();
+            slices_.stop();
+            statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(typed));
+            return;
+        }
+    }
+    // Forward goes on after the start of the current match, so that the next one is found.
+    const std::int64_t from = direction == TextSearch::Direction::Forward
+                                  ? view_.selStart() + (view_.selLength() > 0 ? 1 : 0)
+                                  : view_.selStart();
+    search_.emplace(typed.toLatin1().toStdString(), view_.length(), from, direction,
+                    matchCaseBox->isChecked() ? TextSearch::Case::Match : TextSearch::Case::Ignore);
+    statusLabel->setText(QStringLiteral("Searching..."));
+    continueSearch();
+}
+
+void FindBox::continueSearch() {
+    if (!search_) {
+        slices_.stop();
+        return;
+    }
+    const TextSearch::State state = search_->step(
+        [this](std::int64_t start, std::int64_t count) { return view_.textRange(start, count); },
+        kSliceCharacters);
+    if (state == TextSearch::State::Searching) {
+        slices_.start();
+        return;
+    }
+    slices_.stop();
+    if (state == TextSearch::State::Found) {
+        // The view then stays where the match is, as when the reader scrolls there.
+        view_.setSelStart(search_->match());
+        view_.setSelLength(textBox->text().size());
+        statusLabel->clear();
+    } else {
+        statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(textBox->text()));
+    }
+    search_.reset();
+}
+
+} // namespace quay

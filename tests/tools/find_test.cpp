@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// View > Find...: keys typed through the X server into the real window and its find box, over
+// text that a real peer sent.
+#include "server/server_fixture.h"
+#include "windows/find_box.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <vector>
+
+using namespace quay::test;
+
+namespace {
+
+// Where the nth match of pattern starts in text, folding case unless matchCase.
+std::int64_t nthMatch(std::string text, std::string pattern, bool matchCase, int n) {
+    if (!matchCase) {
+        for (std::string *s : {&text, &pattern})
+            for (char &c : *s)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::size_t at = text.find(pattern);
+    for (int i = 0; i < n && at != std::string::npos; ++i)
+        at = text.find(pattern, at + 1);
+    return at == std::string::npos ? -1 : static_cast<std::int64_t>(at);
+}
+
+struct FindCase {
+    const char *name;
+    std::vector<std::string> arrivals;
+    const char *typed;
+    bool matchCase;
+    // Keys pressed in the find box in turn, and which match each selects (-1: none is found).
+    std::vector<std::pair<QKeyCombination, int>> steps;
+};
+
+void PrintTo(const FindCase &c, std::ostream *out) { *out << c.name; }
+
+const QKeyCombination kEnter(Qt::Key_Return);
+const QKeyCombination kNext(Qt::Key_F3);
+const QKeyCombination kPrevious(Qt::SHIFT | Qt::Key_F3);
+
+class FindTest : public ServerWindowTest, public testing::WithParamInterface<FindCase> {
+protected:
+    // Ctrl+F in the window, the text typed into the box that opens.
+    void openAndType(const char *typed) {
+        ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+        ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
+        ASSERT_EQ(QApplication::focusWidget(), window->findBox->textBox);
+        ASSERT_TRUE(typeText(QString::fromLatin1(typed)));
+    }
+
+    bool searchEnds() {
+        return waitUntil([&] { return !window->findBox->isSearching(); });
+    }
+};
+
+TEST_P(FindTest, SelectsEachMatchInTurn) {
+    const FindCase &c = GetParam();
+    auto peer = connectPeer();
+    for (const std::string &arrival : c.arrivals)
+        peerSends(*peer, arrival);
+    const std::string shown = window->trafficView->text();
+    openAndType(c.typed);
+    if (c.matchCase) {
+        ASSERT_TRUE(click(window->findBox->matchCaseBox));
+    }
+    ASSERT_EQ(window->findBox->matchCaseBox->isChecked(), c.matchCase);
+    window->findBox->textBox->setFocus();
+
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const auto [key, match] = c.steps[i];
+        const std::int64_t selectedBefore = window->trafficView->selStart();
+        ASSERT_TRUE(pressKey(key));
+        ASSERT_TRUE(searchEnds());
+        if (match < 0) {
+            EXPECT_EQ(window->findBox->statusLabel->text(),
+                      QStringLiteral("Cannot find \"%1\".").arg(QString::fromLatin1(c.typed)));
+            EXPECT_EQ(window->trafficView->selStart(), selectedBefore);
+            continue;
+        }
+        EXPECT_EQ(window->trafficView->selStart(), nthMatch(shown, c.typed, c.matchCase, match));
+        EXPECT_EQ(window->trafficView->selLength(), static_cast<std::int64_t>(std::strlen(c.typed)));
+        EXPECT_EQ(window->findBox->statusLabel->text(), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindTest,
+    testing::Values(
+        FindCase{"MarkerTextFindsCarriageReturns", {"a\rb\rc"}, "CHR(13)", false,
+                 {{kEnter, 0}, {kNext, 1}, {kNext, 0}}},
+        FindCase{"MatchSplitAcrossTwoArrivals", {"hello wo", "rld!"}, "world", false, {{kEnter, 0}}},
+        FindCase{"CaseIgnoredByDefault", {"Alpha alpha ALPHA"}, "alpha", false,
+                 {{kEnter, 0}, {kNext, 1}, {kNext, 2}, {kNext, 0}}},
+        FindCase{"CaseOptionMatchesOnlyThatCase", {"Alpha alpha ALPHA"}, "ALPHA", true,
+                 {{kEnter, 0}, {kNext, 0}, {kPrevious, 0}}},
+        FindCase{"NotFoundSaysSoInTheBox", {"nothing here"}, "zebra", false, {{kEnter, -1}}},
+        FindCase{"PreviousGoesBackAndWraps", {"x1 x2", " x3"}, "x", false,
+                 {{kPrevious, 2}, {kPrevious, 1}, {kPrevious, 0}, {kPrevious, 2}, {kNext, 0}}}),
+    [](const testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+
+// F3 in the window itself finds the next match too; the view then stays at the match while more
+// arrives, as when the reader has scrolled there.
+TEST_F(ServerWindowTest, FindNextFromTheWindowAndTheViewStays) {
+    auto peer = connectPeer();
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += (i == 3 || i == 7 ? "needle " : "hay ") + std::to_string(i) + "\r\n";
+    peerSends(*peer, lines);
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+    ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
+    ASSERT_TRUE(typeText(QStringLiteral("needle")));
+    ASSERT_TRUE(pressKey(kEnter));
+    const std::string shown = window->trafficView->text();
+    const std::int64_t first = nthMatch(shown, "needle", false, 0);
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == first; }));
+
+    ASSERT_TRUE(activateAndWait(window->trafficView));
+    ASSERT_TRUE(pressKey(kNext));
+    const std::int64_t second = nthMatch(shown, "needle", false, 1);
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == second; }));
+    const std::int64_t top = window->trafficView->firstVisibleLine();
+    EXPECT_LE(top, window->trafficView->lineAt(second));
+    EXPECT_GT(top + window->trafficView->visibleLineCount(), window->trafficView->lineAt(second));
+
+    peerSends(*peer, "more\r\n");
+    EXPECT_FALSE(window->trafficView->isFollowing());
+    EXPECT_EQ(window->trafficView->selStart(), second);
+    EXPECT_EQ(window->trafficView->firstVisibleLine(), top);
+}
+
+} // namespace
