@@ -13,7 +13,8 @@ namespace quay {
 //
 // The text is a row of pieces. A received piece names a range of the received bytes (a buffer
 // its owner holds and only appends to between clears) and the filters it is shown with; its
-// characters and colours are made from those bytes whenever they are asked for, never stored:
+// characters and colours are made from those bytes whenever they are asked for, never stored,
+// by the rules of core/byte_rules.h:
 //  - Hide ANSI Codes removes each ESC "[" ... letter sequence (one with no letter after it in the
 //    piece stays, and so does the rest of the piece);
 //  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254, and a 255 takes the next two
@@ -22,13 +23,15 @@ namespace quay {
 //  - without Hide Character Codes the piece's markers are coloured: every "CHR(" in the piece's
 //    text with everything up to the next ")" takes the marker colour, the rest the text colour;
 //    a "CHR(" with no ")" after it in the piece ends the colouring of the piece.
-// Filters, markers and colouring work on each piece by itself, as its bytes arrived together.
-// A literal piece holds text of its own in one colour (text set directly).
+// Filters, markers and colouring work on each arrival by itself, as its bytes arrived together;
+// an arrival that shows the same joined to the piece before it continues that piece, so that
+// small arrivals cost no piece of their own. A literal piece holds text of its own in one colour
+// (text set directly).
 //
-// Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines, give
-// the position, line and filter state at that byte, so that any range of characters is made by
-// reading at most one checkpoint's span of bytes before it. CR LF, a lone CR and a lone LF each
-// end a line; a line's end characters belong to the line they end.
+// Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines
+// whatever the bytes are, give the position, line, filter and marker state at that byte, so that
+// any range of characters is made by reading at most kCheckpointSpan bytes before it. CR LF, a
+// lone CR and a lone LF each end a line; a line's end characters belong to the line they end.
 // Positions are 64-bit throughout.
 class TrafficText {
 public:
