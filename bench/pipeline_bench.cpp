@@ -416,7 +416,9 @@ std::string runsOf(const Figure &figure, const char *format) {
     for (double run : figure.runs) {
         char cell[32];
         std::snprintf(cell, sizeof cell, format, run);
-        text += (text.empty() ? "" : " ") + std::string(cell);
+        if (!text.empty())
+            text += ' ';
+        text += cell;
     }
     return text;
 }

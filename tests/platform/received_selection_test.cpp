@@ -57,10 +57,14 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
         ASSERT_LE(clipped + length, view.length());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         view.copy();
-        std::string selected = view.textRange(clipped, length);
         // The clipboard has LF line ends: CR LF and a lone CR each become one LF.
-        for (std::size_t at = 0; (at = selected.find('\r', at)) != std::string::npos; ++at)
-            selected.replace(at, at + 1 < selected.size() && selected[at + 1] == '\n' ? 2 : 1, "\n");
+        const std::string range = view.textRange(clipped, length);
+        std::string selected;
+        for (std::size_t at = 0; at < range.size(); ++at) {
+            selected += range[at] == '\r' ? '\n' : range[at];
+            if (range[at] == '\r' && at + 1 < range.size() && range[at + 1] == '\n')
+                ++at;
+        }
         ASSERT_EQ(QGuiApplication::clipboard()->text(),
                   length > 0 ? QString::fromLatin1(selected.data(), static_cast<qsizetype>(selected.size()))
                              : QStringLiteral("before"));
