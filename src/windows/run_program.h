@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "windows/application.h"
 #include "windows/display_guard.h"
 #include "windows/version_rule.h"
 
@@ -25,7 +26,7 @@ int runProgram(int argc, char *argv[], const char *appId, const ProgramText &tex
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : noName, nullptr};
     std::optional<DisplayGuard> guard(std::in_place, text.command);
-    QApplication app(toolkitArgc, toolkitArgv);
+    Application app(toolkitArgc, toolkitArgv);
     guard.reset();
     const QString title = QString::fromLatin1(Window::kTitle);
     // The application's name is also the window class the desktop matches to the menu entry
