@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 namespace quay {
@@ -18,12 +19,29 @@ inline constexpr std::size_t kGrowthMiB = std::size_t{1} << 20;
 // are the one buffer of their size, and growing past the reach copies them once.
 inline constexpr std::size_t kReceivedBytesAhead = 4096 * kGrowthMiB;
 
-// Reserves up to aheadBytes, halving while the system refuses; false when not even more than
-// `beyond` elements could be had.
+// What growth leaves free of the address space the system grants (a `ulimit -v`): when the
+// buffer can grow no more, the program must still be able to say so, paint, and start the
+// toolkit's helper threads (Qt's painting waits for ever on a thread it could not start).
+inline constexpr std::size_t kHeadroomBytes = 64 * kGrowthMiB;
+
+// Whether bytes could be had now with the headroom still free after them: found by taking and
+// giving back that much address space at once, which writes no page and costs no memory.
+inline bool roomFor(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(-1) - kHeadroomBytes)
+        return false;
+    void *probe = std::malloc(bytes + kHeadroomBytes);
+    std::free(probe);
+    return probe != nullptr;
+}
+
+// Reserves up to aheadBytes, halving while the system refuses or would be left without its
+// headroom; false when not even more than `beyond` elements could be had.
 template <typename Buffer>
 bool reserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
-    for (std::size_t ahead = aheadBytes / sizeof(typename Buffer::value_type); ahead > beyond;
-         ahead /= 2) {
+    using Element = typename Buffer::value_type;
+    for (std::size_t ahead = aheadBytes / sizeof(Element); ahead > beyond; ahead /= 2) {
+        if (!roomFor(ahead * sizeof(Element)))
+            continue;
         try {
             buffer.reserve(ahead);
             return true;
@@ -34,16 +52,20 @@ bool reserveAhead(Buffer &buffer, std::size_t beyond, std::size_t aheadBytes) {
 }
 
 // Makes room for `extra` more elements: by doubling while the buffer is small, far ahead once it
-// passes 1 MiB.
+// passes 1 MiB. Throws std::bad_alloc, the buffer unchanged, when a large buffer cannot grow and
+// leave the headroom free.
 template <typename Buffer>
 void reserveFor(Buffer &buffer, std::size_t extra, std::size_t aheadBytes) {
+    using Element = typename Buffer::value_type;
     const std::size_t needed = buffer.size() + extra;
     if (needed <= buffer.capacity())
         return;
     const std::size_t target = std::max(needed, 2 * buffer.capacity());
-    if (needed * sizeof(typename Buffer::value_type) >= kGrowthMiB
-        && reserveAhead(buffer, target, aheadBytes))
+    const bool large = needed * sizeof(Element) >= kGrowthMiB;
+    if (large && reserveAhead(buffer, target, aheadBytes))
         return;
+    if (large && !roomFor(target * sizeof(Element)))
+        throw std::bad_alloc();
     buffer.reserve(target);
 }
 

@@ -270,8 +270,11 @@ void SocketControl::sendData(const std::string &bytes) {
 std::string SocketControl::getData() {
     if (!socket_)
         return {};
-    const QByteArray data = socket_->read(socket_->bytesAvailable());
-    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+    // Read straight into the result: when memory for it cannot be had, nothing is taken.
+    std::string data(static_cast<std::size_t>(socket_->bytesAvailable()), '\0');
+    const qint64 got = socket_->read(data.data(), static_cast<qint64>(data.size()));
+    data.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    return data;
 }
 
 qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
@@ -284,6 +287,12 @@ void SocketControl::setReadBufferSize(qint64 size) {
     readBufferSize_ = size;
     if (socket_)
         socket_->setReadBufferSize(size);
+}
+
+void SocketControl::setReadingPaused(bool paused) {
+    readingPaused_ = paused;
+    if (!paused)
+        queueReannouncement();
 }
 
 void SocketControl::requireClosed(const char *action) const {
@@ -316,7 +325,7 @@ void SocketControl::dropSocket() {
 
 void SocketControl::announcePendingData() {
     const QPointer<QTcpSocket> socket = socket_;
-    if (!socket)
+    if (!socket || readingPaused_)
         return;
     const qint64 available = socket->bytesAvailable();
     if (available > 0)

@@ -89,6 +89,9 @@ public:
     // Keeps at most this many received bytes in the socket's own buffer before it stops reading
     // from the system (0 = no limit); bounds the work of one arrival event.
     void setReadBufferSize(qint64 size);
+    // While paused, no data arrival is raised and, once the socket's own buffer is full, nothing
+    // more is read from the system: TCP holds the peer back. Resuming announces what waits.
+    void setReadingPaused(bool paused);
 
 signals:
     void connectionRequest(qintptr requestId);
@@ -116,6 +119,7 @@ private:
     bool reannounceQueued_ = false;
     bool accepted_ = false;
     bool holdingRequests_ = false;
+    bool readingPaused_ = false;
     bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
 };
 

@@ -213,6 +213,9 @@ void MainWindow::setLampState(StatusLamp::State state) { statusLamp->setState(st
 void MainWindow::clearSession() {
     // A file send belongs to the connection that has ended; the new one gets none of it.
     endFileSend();
+    // What the last connection left unread because memory ran out is not the new one's.
+    heldBack_.clear();
+    heldBack_.shrink_to_fit();
     clearWindow();
     sendLine->clear();
     sendLine->clearEditText();

@@ -192,12 +192,18 @@ private:
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
+    void holdBack(std::string chunk); // memory ran out taking chunk in
+    void readOn();                    // after Clear Window: memory is back
 
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;
     QList<QWidget *> focusOrder_;
     EnterPressesDefaultButton *enterKey_ = nullptr;
     QPointer<FileSender> fileSender_;
+    // Memory ran out: the socket reads nothing until Clear Window, and the chunk fetched but not
+    // taken in waits here.
+    bool readingPaused_ = false;
+    std::string heldBack_;
 };
 
 } // namespace quay

@@ -4,11 +4,16 @@
 #include "windows/main_window.h"
 
 #include "core/buffer_growth.h"
+#include "platform/message_box.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/trap.h"
 
 #include <QAction>
+#include <QTimer>
+
+#include <new>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -21,22 +26,40 @@ namespace quay {
 // is painted, read or saved. Appending a piece, colouring it and its markers is one step of the
 // view's. The caret goes to the end only while the reader follows the end: a reader who scrolled
 // away, moved the caret or holds a selection keeps them, and the view stays where it is.
+// When memory runs out, the chunk is neither taken in nor thrown away: see holdBack.
 void MainWindow::receiveData() {
-    if (receiving > 0)
+    if (receiving > 0 || readingPaused_)
         return;
     receiving = 1;
     const bool completed = trap(this, variant_.dataArrivalProcedure, [this] {
-        const std::string chunk = socket_->getData();
+        std::string chunk;
+        try {
+            chunk = heldBack_.empty() ? socket_->getData() : std::exchange(heldBack_, std::string());
+        } catch (const std::bad_alloc &) {
+            holdBack(std::string()); // nothing was fetched: the bytes wait in the socket
+            return;
+        }
         const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
-        reserveFor(receivedBytes, chunk.size(), kReceivedBytesAhead);
-        receivedBytes += chunk;
+        std::int64_t n = 0;
+        bool following = false;
+        try {
+            reserveFor(receivedBytes, chunk.size(), kReceivedBytesAhead);
+            receivedBytes += chunk;
+            setBusy(true);
+            trafficView->setDisplayVisible(false);
+            following = trafficView->isFollowing();
+            n = trafficView->appendReceived(
+                rawStart, static_cast<std::int64_t>(chunk.size()), hideAnsiAction->isChecked(),
+                hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
+        } catch (const std::bad_alloc &) {
+            // The view is as it was; the store drops the chunk (shrinking allocates nothing).
+            receivedBytes.resize(static_cast<std::size_t>(rawStart));
+            trafficView->setDisplayVisible(true);
+            setBusy(false);
+            holdBack(std::move(chunk));
+            return;
+        }
         recordArrival(rawStart, chunk.size());
-        setBusy(true);
-        trafficView->setDisplayVisible(false);
-        const bool following = trafficView->isFollowing();
-        const std::int64_t n = trafficView->appendReceived(
-            rawStart, static_cast<std::int64_t>(chunk.size()), hideAnsiAction->isChecked(),
-            hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
         if (following)
             trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
         trafficView->setDisplayVisible(true);
@@ -48,6 +71,40 @@ void MainWindow::receiveData() {
         setBusy(false);
     }
     receiving = 0;
+}
+
+// Memory ran out while a chunk was taken in. The chunk is kept aside and the socket stops
+// reading, so that TCP holds the peer back and nothing it sends is lost; the user is told once
+// what to do (save, then Clear Window), and the log gets one line for the event, not one per
+// arrival. Clear Window gives the memory back and reads on, the held chunk first.
+void MainWindow::holdBack(std::string chunk) {
+    heldBack_ = std::move(chunk);
+    if (readingPaused_)
+        return;
+    readingPaused_ = true;
+    socket_->setReadingPaused(true);
+    logFailure(objectName().toStdString(), variant_.dataArrivalProcedure,
+               "Out of memory: the received data cannot grow; reading from the connection has "
+               "stopped until View > Clear Window");
+    QTimer::singleShot(0, this, [this] {
+        showMessage(this,
+                    QStringLiteral("There is no memory left for more received data, so %1 has "
+                                   "stopped reading from the connection. Nothing is lost: the peer "
+                                   "waits until you make room.\n\nSave the window's text with File > "
+                                   "Save..., then choose View > Clear Window to read on.")
+                        .arg(variant_.title),
+                    variant_.title, QMessageBox::Warning);
+    });
+}
+
+void MainWindow::readOn() {
+    if (!readingPaused_)
+        return;
+    readingPaused_ = false;
+    if (!heldBack_.empty())
+        receiveData(); // the held chunk comes before anything the socket still has
+    if (!readingPaused_)
+        socket_->setReadingPaused(false);
 }
 
 // A re-render is one piece: all of receivedBytes filtered and coloured as a whole.
@@ -88,6 +145,7 @@ void MainWindow::clearWindow() {
     // too, so that a cleared window costs what a fresh one does.
     malloc_trim(0);
 #endif
+    readOn(); // memory is back
 }
 
 void MainWindow::toggleHideAnsi() {
