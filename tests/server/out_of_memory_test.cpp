@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Memory running out while a peer sends: Quaystand in a process with a limited address space
 // (out_of_memory_window.cpp) stops reading, says so, and after Clear Window reads on; nothing
-// the peer sent is lost on the way, and the error log gets one line.
+// the peer sent is lost on the way, and the error log gets one line. And a handler that fails
+// for want of memory past its own trap takes neither the program nor its connection down.
 #include "support/wait.h"
 
 #include <QProcess>
@@ -97,6 +98,46 @@ TEST(OutOfMemory, ReadingStopsAndGoesOnAfterClearWindowLosingNothing) {
     EXPECT_EQ(rest.value(1), QStringLiteral("ok")) << "bytes after the stop differ from the peer's";
     // Nothing lost: what came before the stop and what came after make all the peer sent.
     EXPECT_EQ(words.value(0).toULongLong() + rest.value(0).toULongLong(), sent * 16);
+    EXPECT_EQ(lineStartingWith(QStringLiteral("log ")), QStringLiteral("1"));
+    EXPECT_TRUE(window.waitForFinished(10000));
+    EXPECT_EQ(window.exitCode(), 0);
+}
+
+// A handler that fails past its own trap: the failure is logged once and told, and the program
+// and its connection go on.
+TEST(OutOfMemory, AFailingHandlerIsLoggedAndToldAndTheConnectionGoesOn) {
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(QUAY_OUT_OF_MEMORY_WINDOW), {QStringLiteral("handler")});
+    ASSERT_TRUE(window.waitForStarted());
+    QStringList lines;
+    auto lineStartingWith = [&](const QString &prefix) {
+        while (window.canReadLine())
+            lines << QString::fromUtf8(window.readLine()).chopped(1);
+        for (const QString &line : lines) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !lineStartingWith(QStringLiteral("port ")).isEmpty(); }, 20000));
+    QTcpSocket peer;
+    peer.connectToHost(QStringLiteral("127.0.0.1"), lineStartingWith(QStringLiteral("port ")).toUShort());
+    ASSERT_TRUE(peer.waitForConnected(10000));
+    ASSERT_TRUE(waitUntil([&] { return !lineStartingWith(QStringLiteral("told ")).isEmpty(); }, 20000))
+        << "the program never told of the failure: " << lines.join(QLatin1Char('\n')).toStdString();
+    const QString told = lineStartingWith(QStringLiteral("told "));
+    EXPECT_TRUE(told.contains(QStringLiteral("ran out of memory"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Clear Window"))) << told.toStdString();
+    peer.write("still here");
+    ASSERT_TRUE(peer.waitForBytesWritten(10000));
+    peer.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return !lineStartingWith(QStringLiteral("log ")).isEmpty(); }, 20000))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lineStartingWith(QStringLiteral("alive ")), QStringLiteral("still here"));
     EXPECT_EQ(lineStartingWith(QStringLiteral("log ")), QStringLiteral("1"));
     EXPECT_TRUE(window.waitForFinished(10000));
     EXPECT_EQ(window.exitCode(), 0);

@@ -9,6 +9,12 @@
 //   rest <bytes received> <ok|bad>                   ok: the peer's next ones, exact, to its end
 //   log <lines in the error log>
 // The peer sends numbered lines: line k is k in 15 decimal digits and a line feed.
+// With "handler" instead of a figure, it runs without a limit, and once a peer has connected an
+// event handler fails for want of memory, past every trap of its own; then it plays the user at
+// the message, and writes
+//   told <message>
+//   alive <bytes received after the failure>   once the peer has sent and left
+//   log <lines in the error log>
 // Usage: out_of_memory_window <MiB of address space beyond what the process holds once its
 // window is on the screen> (by then Qt has started the threads it paints with, as it does at
 // any program's start, and they count within the limit as they would under `ulimit -v`)
@@ -25,6 +31,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 
@@ -63,12 +70,51 @@ void say(const std::string &line) {
 
 } // namespace
 
+// A step that needs more memory than there is, in whatever handler runs it.
+class GreedyStep : public QObject {
+protected:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::User)
+            throw std::bad_alloc();
+        return QObject::event(event);
+    }
+};
+
+int failingHandler(quay::Application &app, quay::ServerWindow &window) {
+    say("port " + std::to_string(window.socket().localPort()));
+    GreedyStep step;
+    bool failed = false, told = false;
+    std::size_t before = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!failed && window.socket().state() == quay::SocketControl::Connected) {
+            failed = true;
+            before = window.receivedBytes.size();
+            QCoreApplication::postEvent(&step, new QEvent(QEvent::User));
+        } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && !told) {
+            told = true;
+            QString message = box->text();
+            message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            say("told " + message.toStdString());
+            box->button(QMessageBox::Ok)->click();
+        } else if (told && window.socket().state() == quay::SocketControl::Listening) {
+            say("alive " + window.receivedBytes.substr(before));
+            say("log " + std::to_string(quay::test::errorLogLineCount()));
+            app.quit();
+        }
+    });
+    user.start(10);
+    return app.exec();
+}
+
 int main(int argc, char **argv) {
     quay::Application app(argc, argv);
     if (argc != 2)
         return 2;
     quay::ServerWindow window(0, QHostAddress::LocalHost);
     window.show();
+    if (argv[1] == std::string("handler"))
+        return failingHandler(app, window);
     window.repaint();
     QCoreApplication::processEvents();
     const rlim_t limit = static_cast<rlim_t>(addressSpaceBytes()) + (std::stoul(argv[1]) << 20);
