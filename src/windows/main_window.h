@@ -27,6 +27,7 @@ class EnterPressesDefaultButton;
 class FileSender;
 class FindBox;
 class SaveAsDialog;
+struct SaveCommand;
 class SocketControl;
 class TrafficView;
 
@@ -72,6 +73,7 @@ public:
 
     QMenu *fileMenu = nullptr;
     QAction *saveAction = nullptr;
+    QAction *saveRawAction = nullptr;
     QAction *sendFileAction = nullptr;
     QAction *exportCaptureAction = nullptr;
     QAction *exitAction = nullptr;
@@ -127,6 +129,8 @@ public:
     // File > Save...: the whole view's text into a file the user chooses.
     void saveWithDialog();
     void saveViewText();
+    // File > Save Raw Data...: the bytes received since the last Clear Window, exactly.
+    void saveRawData();
     // File > Send File...: a chosen file's bytes to the peer, streamed, with progress and cancel.
     void sendFileWithDialog();
     // The running file send, if any.
@@ -180,7 +184,9 @@ private:
     void buildClientArea();
     void buildMenus();
     void buildKeysMenu();
-    void addFileSaveItem(); // File > Save...
+    void addFileSaveItem(); // File > Save... and Save Raw Data...
+    // The Save As dialog, the write and the messages every save command shares.
+    void saveThroughDialog(const SaveCommand &command);
     void addFileToolItems(); // File > Send File..., Export Capture...
     void addViewFindItems(); // View > Find..., Find Next, Find Previous
     // The session record's steps: what arrived at offset of receivedBytes, what a send put out.

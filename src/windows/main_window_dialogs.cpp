@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The main window's commands that open dialogs: Save..., Socket Information, About, Donate.
+// The main window's commands that open dialogs: Save..., Save Raw Data..., Socket Information,
+// About, Donate.
 #include "windows/main_window.h"
 
 #include "platform/open_address.h"
@@ -26,6 +27,9 @@ void MainWindow::addFileSaveItem() {
         fileMenu->addAction(QStringLiteral("&Save..."), this, [this] { saveWithDialog(); });
     saveAction->setObjectName(QStringLiteral("mnuFileSave"));
     saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveRawAction = fileMenu->addAction(QStringLiteral("Save &Raw Data..."), this,
+                                        [this] { saveRawData(); });
+    saveRawAction->setObjectName(QStringLiteral("mnuFileSaveRaw"));
 }
 
 void MainWindow::addSocketInformationItem() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// File > Save...: the whole text of the traffic view, as it was when the command was chosen, into a
-// file chosen in the Save As dialog.
+// File > Save... and File > Save Raw Data...: the whole text of the traffic view, or the bytes
+// received since the last Clear Window, as they were when the command was chosen, into a file
+// chosen in the Save As dialog.
 #include "windows/save_window_text.h"
 
 #include "core/failure.h"
@@ -19,16 +20,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace quay {
 
 namespace {
 
 constexpr const char kFilter[] = "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*";
+constexpr const char kRawDataFilter[] = "Raw Data (*.bin)|*.bin|AllFiles (*.*)|*.*";
 constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
-// The view's text goes to the file in pieces of this many characters.
+// The view's text and the received bytes go to the file in pieces of this many bytes.
 constexpr std::int64_t kSavePiece = 1 << 20;
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -48,13 +51,21 @@ private:
     SocketControl &socket_;
 };
 
+// "yyyymmdd hhmmss"
+QString timeStamp(const LocalTime &time) {
+    const QString year = QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0'));
+    return year + twoDigits(time.month) + twoDigits(time.day) + u' ' + twoDigits(time.hour)
+           + twoDigits(time.minute) + twoDigits(time.second);
+}
+
 } // namespace
 
 QString suggestedSaveName(const QString &product, const LocalTime &time) {
-    const QString year = QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0'));
-    return product + QStringLiteral(" Data ") + year + twoDigits(time.month) + twoDigits(time.day)
-           + u' ' + twoDigits(time.hour) + twoDigits(time.minute) + twoDigits(time.second)
-           + QStringLiteral(".txt");
+    return product + QStringLiteral(" Data ") + timeStamp(time) + QStringLiteral(".txt");
+}
+
+QString suggestedRawDataName(const QString &product, const LocalTime &time) {
+    return product + QStringLiteral(" Raw Data ") + timeStamp(time) + QStringLiteral(".bin");
 }
 
 void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName) {
@@ -64,25 +75,68 @@ void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName) {
 void MainWindow::saveWithDialog() { saveViewText(); }
 
 void MainWindow::saveViewText() {
-    // What is saved is the view as it is now, whatever arrives while the user chooses the file.
-    // Until it is cleared the view only grows, so its first savedLength characters stay as they
-    // are; and no new client, whose connection clears it, is taken until the file is written.
+    // Until it is cleared the view only grows, so its first savedLength characters stay what they
+    // are while the user chooses the file.
     const std::int64_t savedLength = trafficView->length();
+    QString suggestedName;
+    if (!trap(this, "SaveWindowText",
+              [&] { suggestedName = suggestedSaveName(variant_.title, localTimeNow()); }))
+        return;
+    saveThroughDialog(
+        {.procedure = "SaveWindowText",
+         .dialogTitle = QStringLiteral("Save As"),
+         .suggestedName = suggestedName,
+         .filter = QString::fromLatin1(kFilter),
+         .lineEnd = LineEnd::Add,
+         // The view hands its text over piece by piece: a view of gigabytes is never built whole.
+         .content = [this, savedLength](const TextSink &sink) {
+             if (trafficView->length() < savedLength)
+                 throw Failure("The window was cleared while the file was being chosen");
+             for (std::int64_t at = 0; at < savedLength; at += kSavePiece) {
+                 if (!sink(trafficView->textRange(at, std::min(kSavePiece, savedLength - at))))
+                     return;
+             }
+         }});
+}
+
+void MainWindow::saveRawData() {
+    // The received bytes only grow until Clear Window, as the view does.
+    const std::size_t savedLength = receivedBytes.size();
+    QString suggestedName;
+    if (!trap(this, "SaveRawData",
+              [&] { suggestedName = suggestedRawDataName(variant_.title, localTimeNow()); }))
+        return;
+    saveThroughDialog(
+        {.procedure = "SaveRawData",
+         .dialogTitle = QStringLiteral("Save Raw Data"),
+         .suggestedName = suggestedName,
+         .filter = QString::fromLatin1(kRawDataFilter),
+         .lineEnd = LineEnd::Omit,
+         .content = [this, savedLength](const TextSink &sink) {
+             if (receivedBytes.size() < savedLength)
+                 throw Failure("The window was cleared while the file was being chosen");
+             // Read where they lie at the moment they are written: the buffer may have moved.
+             const std::string_view bytes = std::string_view(receivedBytes).substr(0, savedLength);
+             for (std::size_t at = 0; at < bytes.size(); at += kSavePiece) {
+                 if (!sink(bytes.substr(at, kSavePiece)))
+                     return;
+             }
+         }});
+}
+
+void MainWindow::saveThroughDialog(const SaveCommand &command) {
+    // No new client, whose connection clears the view and the received bytes, is taken until
+    // the file is written.
     std::optional<HeldConnectionRequests> held(std::in_place, socket());
     const std::string owner = objectName().toStdString();
-    QString suggestedName;
-    const bool prepared = trap(owner, "SaveWindowText", [&] {
-        suggestedName = suggestedSaveName(variant_.title, localTimeNow());
-        resetSaveDialog(*saveDialog, variant_.moduleName);
-    });
-    if (!prepared)
+    if (!trap(owner, command.procedure, [&] { resetSaveDialog(*saveDialog, variant_.moduleName); }))
         return;
 
     SaveAsDialog &dialog = *saveDialog;
     dialog.setCancelError(true);
-    dialog.setDialogTitle(QStringLiteral("Save As"));
-    dialog.setFileName(suggestedName);
-    dialog.setFilter(QString::fromLatin1(kFilter));
+    dialog.setDialogTitle(command.dialogTitle);
+    dialog.setFileName(command.suggestedName);
+    dialog.setFilter(command.filter);
     dialog.setFilterIndex(1);
     dialog.setFlags(kSaveFlags);
     // A failure of the dialog is recorded, not trapped: a cancel is no failure to log.
@@ -93,31 +147,22 @@ void MainWindow::saveViewText() {
         return;
     }
     if (failure) {
-        logFailure(owner, "SaveWindowText", failure->description);
+        logFailure(owner, command.procedure, failure->description);
         return;
     }
 
-    trap(owner, "SaveWindowText", [&] {
+    trap(owner, command.procedure, [&] {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
-        // The view hands its text over piece by piece: a view of gigabytes is never built whole.
-        const TextProducer transcript = [this, savedLength](const TextSink &sink) {
-            if (trafficView->length() < savedLength)
-                throw Failure("The window was cleared while the file was being chosen");
-            for (std::int64_t at = 0; at < savedLength; at += kSavePiece) {
-                if (!sink(trafficView->textRange(at, std::min(kSavePiece, savedLength - at))))
-                    return;
-            }
-        };
         const WriteResult result =
-            writeTextFile(path, transcript, WriteMode::Overwrite, LineEnd::Add);
+            writeTextFile(path, command.content, WriteMode::Overwrite, command.lineEnd);
         held.reset();
         if (!result.written) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for
             // the next save to reset, as every failed save does.
             const std::string suffix =
                 result.failureReason.empty() ? "." : ": " + result.failureReason + ".";
-            logFailure(owner, "SaveWindowText", "Could not write the file " + path + suffix);
+            logFailure(owner, command.procedure, "Could not write the file " + path + suffix);
             showMessage(this,
                         QStringLiteral("The file %1 could not be written")
                                 .arg(QDir::toNativeSeparators(fileName))
@@ -127,7 +172,7 @@ void MainWindow::saveViewText() {
         }
         if (!result.folderSyncFailure.empty()) {
             // The new file is in its place: that is a save, but one the disk may not keep.
-            logFailure(owner, "SaveWindowText",
+            logFailure(owner, command.procedure,
                        "Saved " + path + ", but its folder could not be synced to the disk: "
                            + result.folderSyncFailure + ".");
             showMessage(this,

@@ -63,8 +63,9 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
     EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Help"}));
-    EXPECT_EQ(captions(window->fileMenu), QStringList({"&Save...", "Send &File...",
-                                                      "Export &Capture...", "-", "E&xit"}));
+    EXPECT_EQ(captions(window->fileMenu),
+              QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
+                           "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
                                                       "Hide &Character Codes", "-",
                                                       "Socket &Information...", "-", "&Find...",

@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -315,6 +316,42 @@ TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
     expectResetSettings(*window->saveDialog);
 }
 
+// Save Raw Data writes exactly the bytes received since the last Clear Window, in arrivals of any
+// size: every byte value, none of the view's markers or filters, no line end added.
+TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
+    auto peer = connectPeer();
+    peerSends(*peer, "before the clear\r\n");
+    window->clearWindowAction->trigger();
+    // The view's filters change what it shows, not what was received.
+    window->hideAnsiAction->trigger();
+    window->hideCharCodesAction->trigger();
+    std::mt19937 random(20261221);
+    std::string sent(3 * 1024 * 1024 + 17, '\0');
+    for (char &byte : sent)
+        byte = static_cast<char>(random());
+    peerSends(*peer, sent);
+
+    ShownMessage confirmation;
+    ModalScript script(30000);
+    script.then([&](QWidget *modal) {
+        if (QFileDialog *dialog = FileDialog(modal)) {
+            EXPECT_EQ(fileNameBox(dialog)->text().toStdString(),
+                      "Quaystand Raw Data 20150201 090507.bin");
+        }
+        chooseFile(modal, QStringLiteral("raw.bin"));
+    });
+    script.then(answerMessageBox(&confirmation));
+    window->saveRawAction->trigger();
+    EXPECT_TRUE(script.finished());
+
+    EXPECT_EQ(confirmation.title.toStdString(), "Save");
+    EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
+    const std::string saved = readFile(QStringLiteral("raw.bin"));
+    EXPECT_EQ(saved.size(), sent.size());
+    EXPECT_TRUE(saved == sent) << "the saved bytes differ from those the peer sent";
+    EXPECT_EQ(readErrorLog(), "");
+}
+
 // Client A's transcript is saved although A leaves and client B connects while the dialog is
 // open: B waits until the file is written, and is then served as usual.
 TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
@@ -558,8 +595,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         QString text;
         QMessageBox::StandardButton press = QMessageBox::Ok;
     };
-    // In names and texts, "{folder}" stands for the case's own folder and "{append-only}" for the
-    // append-only file's path.
+    // In names and texts, "{folder}" stands for the case's own folder, "{append-only}" for the
+    // append-only file's path and "{title}" for the dialog's title; a file holding "{saved}"
+    // holds what the command saves.
     struct Case {
         const char *name;
         std::function<void()> prepare; // runs in the case's own empty folder
@@ -571,10 +609,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         QString logged = {}; // the description of the one log line expected, if any
         std::function<std::string()> whyNotHere = {}; // after prepare: why it cannot run here
     };
-    const std::string transcript = "line\r\nCHR(1)end";
-    const std::string saved = transcript + "\r\n";
+    const std::string saved = "{saved}";
     const auto replace = [](const QString &name, QMessageBox::StandardButton press) {
-        return Box{QStringLiteral("Save As"),
+        return Box{QStringLiteral("{title}"),
                    QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
                    press};
     };
@@ -685,7 +722,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         {"missing folder: refused, the dialog stays open",
          [] {},
          {QStringLiteral("missing/out.txt")},
-         {{QStringLiteral("Save As"),
+         {{QStringLiteral("{title}"),
            QStringLiteral("{folder}/missing/out.txt\nThe folder does not exist. Check the name "
                           "and try again.")}},
          {{QStringLiteral("missing/out.txt"), std::nullopt}}},
@@ -696,11 +733,36 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
          {}},
     };
 
-    window->trafficView->setText(transcript);
+    // Both save commands, on a session of a real peer: the view's text with its markers, and the
+    // bytes as they came.
+    auto peer = connectPeer();
+    peerSends(*peer, "line\r\n\x01"
+                     "end");
+    struct Command {
+        QAction *action;
+        QString title;
+        QString procedure;
+        std::string saved;
+    };
+    const Command commands[] = {
+        {window->saveAction, QStringLiteral("Save As"), QStringLiteral("SaveWindowText"),
+         "lineCHR(13)CHR(10)\r\nCHR(1)end\r\n"},
+        {window->saveRawAction, QStringLiteral("Save Raw Data"), QStringLiteral("SaveRawData"),
+         "line\r\n\x01"
+         "end"},
+    };
     const QString top = QDir::currentPath();
     int number = 0;
-    for (Case c : cases) {
+    std::vector<std::pair<const Command *, const Case *>> runs;
+    for (const Command &command : commands) {
+        for (const Case &c : cases)
+            runs.emplace_back(&command, &c);
+    }
+    for (const auto &[each, original] : runs) {
+        const Command &command = *each;
+        Case c = *original;
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(command.title.toStdString());
         const QString folder = top + QStringLiteral("/case%1").arg(++number);
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_TRUE(QDir::setCurrent(folder));
@@ -716,6 +778,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         }
         const auto fill = [&](QString text) {
             text.replace(QStringLiteral("{folder}"), folder);
+            text.replace(QStringLiteral("{title}"), command.title);
             if (appendOnly)
                 text.replace(QStringLiteral("{append-only}"),
                              QString::fromStdString(appendOnly->path()));
@@ -723,10 +786,15 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         };
         for (QString &typed : c.typed)
             typed = fill(typed);
-        for (Box &box : c.boxes)
+        for (Box &box : c.boxes) {
+            box.title = fill(box.title);
             box.text = fill(box.text);
-        for (auto &file : c.files)
+        }
+        for (auto &file : c.files) {
             file.first = fill(file.first);
+            if (file.second == saved)
+                file.second = command.saved;
+        }
         c.logged = fill(c.logged);
         // A save writes through a link; the link itself stays as it was.
         std::vector<std::pair<QString, QString>> links;
@@ -750,7 +818,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         });
         for (std::size_t i = 0; i < c.boxes.size(); ++i)
             script.then(answerMessageBox(&shown[i], c.boxes[i].press));
-        window->saveAction->trigger();
+        command.action->trigger();
         EXPECT_TRUE(script.finished()) << "not every expected message box appeared";
         EXPECT_EQ(script.unexpected(), QStringList());
 
@@ -780,7 +848,8 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         EXPECT_EQ(errorLogLineCount(), c.logged.isEmpty() ? 0 : 1);
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(QString::fromStdString(readErrorLog())
-                            .endsWith(QStringLiteral(" frmMain SaveWindowText - ") + c.logged
+                            .endsWith(QStringLiteral(" frmMain ") + command.procedure
+                                      + QStringLiteral(" - ") + c.logged
                                       + QStringLiteral("\r\n")))
                 << readErrorLog();
         }
