@@ -9,6 +9,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/lamp_reason.h"
+#include "windows/port_box.h"
 #include "windows/shapes.h"
 #include "windows/trap.h"
 
@@ -68,7 +69,7 @@ void ClientWindow::buildHeaderBand() {
 
     portLabel = addHeaderLabel(QStringLiteral("Port:"), QStringLiteral("lblPort"), {272, 11});
 
-    portBox = new QLineEdit(clientArea);
+    portBox = new PortBox(clientArea);
     pressDefaultOnEnterIn(portBox);
     portBox->setObjectName(QStringLiteral("txtPort"));
     portBox->setGeometry(304, 8, 49, 21);

@@ -9,13 +9,13 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/lamp_reason.h"
+#include "windows/port_box.h"
 #include "windows/shapes.h"
 #include "windows/trap.h"
 
 #include "build_settings.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,13 +58,12 @@ void ServerWindow::buildHeaderBand() {
     listenPortLabel = addHeaderLabel(QStringLiteral("Listen Port:"), QStringLiteral("lblServerPort"),
                                    {8, 11});
 
-    listenPortBox = new QLineEdit(clientArea);
+    listenPortBox = new PortBox(clientArea);
     pressDefaultOnEnterIn(listenPortBox);
     listenPortBox->setObjectName(QStringLiteral("txtServerPort"));
     listenPortBox->setGeometry(72, 8, 41, 20);
     listenPortBox->setMaxLength(5);
     listenPortBox->setToolTip(QStringLiteral("The port number to listen for connections."));
-    listenPortBox->installEventFilter(this);
     listenPortLabel->setBuddy(listenPortBox); // the label names the box for a screen reader
     connect(listenPortBox, &QLineEdit::textChanged, this, [this] { listenPortEdited(); });
 
@@ -245,21 +244,6 @@ void ServerWindow::setPortBoxEditable(bool editable) {
     palette.setColor(QPalette::Disabled, QPalette::Base, background);
     listenPortBox->setPalette(palette);
     listenPortBox->setEnabled(editable);
-}
-
-// The port box takes digits, Backspace and a decimal point only; keys that type nothing
-// (arrows, Delete, Tab, Enter) are not characters and pass.
-bool ServerWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == listenPortBox && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool typesCharacter = !key->text().isEmpty() && key->key() != Qt::Key_Delete
-                                    && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab
-                                    && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter
-                                    && key->key() != Qt::Key_Escape;
-        if (typesCharacter && !isNumericKey(key->text().at(0).unicode(), true))
-            return true;
-    }
-    return MainWindow::eventFilter(watched, event);
 }
 
 } // namespace quay

@@ -57,7 +57,6 @@ protected:
     void watchdogTick() override;
     void sendFailed(const std::string &description) override;
     void sendLineEdited() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void startConnectionFace() override;
 
 private:

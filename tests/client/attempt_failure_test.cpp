@@ -118,7 +118,7 @@ TEST_F(ClientWindowTest, ReasonShowsWhenThePointerRestsOnTheLamp) {
     const ClosedPort nobodyListens;
     clickConnect(QStringLiteral("127.0.0.1"), QString::number(nobodyListens.port()));
     ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
-    ASSERT_TRUE(movePointer(window->statusLamp));
+    ASSERT_TRUE(movePointer(window->statusLamp, window->statusLamp->rect().center()));
     EXPECT_TRUE(waitUntil([&] {
         return QToolTip::isVisible() && QToolTip::text() == window->lastAttemptFailure();
     })) << QToolTip::text().toStdString();

@@ -329,48 +329,6 @@ testing::AssertionResult doubleClick(QWidget *widget) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult movePointer(QWidget *widget) {
-    Display *display = XDisplay();
-    if (display == nullptr)
-        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
-    const QPoint global = widget->mapToGlobal(widget->rect().center());
-    XTestFakeMotionEvent(display, DefaultScreen(display), global.x(), global.y(), CurrentTime);
-    XSync(display, False);
-    if (!waitUntil([&] { return QCursor::pos() == global; }, kDeadlineMs))
-        return testing::AssertionFailure() << "the pointer never reached the widget";
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to) {
-    Display *display = XDisplay();
-    if (display == nullptr)
-        return testing::AssertionFailure() << "no X display: the test program runs offscreen";
-    const int screen = DefaultScreen(display);
-    const QPoint start = from->mapToGlobal(at);
-    const QPoint end = to->mapToGlobal(to->rect().center());
-    const int expected = releaseCounter().buttons + 1;
-    XTestFakeMotionEvent(display, screen, start.x(), start.y(), CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    // Qt starts a drag once the pointer has gone the drag distance with the button held; the
-    // drop target learns of the pointer over it from the moves that follow.
-    constexpr int kSteps = 20;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint point = start + (end - start) * step / kSteps;
-        XTestFakeMotionEvent(display, screen, point.x(), point.y(), CurrentTime);
-        XSync(display, False);
-        waitUntil([&] { return QCursor::pos() == point; }, 1000);
-    }
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-    // A drag runs its own loop and the release ends it there; the drop is done once Qt has
-    // handled the release (or the drag loop has returned).
-    if (!waitUntil([&] { return releaseCounter().buttons >= expected || QGuiApplication::mouseButtons() == Qt::NoButton; },
-                   kDeadlineMs))
-        return testing::AssertionFailure() << "the drop never reached a window of the program";
-    return testing::AssertionSuccess();
-}
-
 namespace {
 
 // Sends what post does to the X server and waits until counter() reaches one more than it was.

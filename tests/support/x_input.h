@@ -51,13 +51,6 @@ testing::AssertionResult click(QWidget *widget, QPoint at, Qt::MouseButton butto
 // Two clicks at the widget's centre sent at once, as a person's double-click.
 testing::AssertionResult doubleClick(QWidget *widget);
 
-// Moves the pointer onto the widget's centre and waits until Qt has seen it get there.
-testing::AssertionResult movePointer(QWidget *widget);
-
-// Presses the left button on one widget, moves the pointer to another and releases it there:
-// a drag and drop, with the moves a person makes in between.
-testing::AssertionResult drag(QWidget *from, QPoint at, QWidget *to);
-
 // A drag in steps: the left button pressed at a point of the widget, the pointer moved, the
 // button released; each returns once Qt has handled it. The wheel turned by notches (positive:
 // away from the user, scrolling up) with the pointer on the widget.
