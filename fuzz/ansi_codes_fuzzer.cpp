@@ -79,7 +79,8 @@ void checkSplits(const std::string &text, unsigned char selector) {
 void checkFindCharClass(const std::string &text, unsigned char selector) {
     const bool digits = selector & 1;
     const auto start = static_cast<std::int32_t>(selector % (text.size() + 3)) - 1;
-    const std::int32_t found = quay::findCharClass(text, start, digits);
+    const std::int32_t found = quay::findCharClass(
+        text, start, digits ? quay::CharClass::Digit : quay::CharClass::Letter);
     if (start < 1) {
         FUZZ_CHECK(found >= 0, "negative index from FindCharClass");
         return;

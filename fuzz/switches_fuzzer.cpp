@@ -79,10 +79,10 @@ void checkSplit(const std::string &delimiter, const std::string &text, std::int3
     }
 }
 
-std::string lookup(const std::string &line, const std::string &name, bool firstWordOnly,
-                   bool noDefault) {
+std::string lookup(const std::string &line, const std::string &name,
+                   quay::SwitchValueOptions options = {}) {
     try {
-        return quay::getSwitchValue(line, name, firstWordOnly, noDefault);
+        return quay::getSwitchValue(line, name, options);
     } catch (...) {
         FUZZ_CHECK(false, "GetSwitchValue threw");
     }
@@ -90,9 +90,9 @@ std::string lookup(const std::string &line, const std::string &name, bool firstW
 }
 
 void checkSwitch(const std::string &line, const std::string &name) {
-    const std::string value = lookup(line, name, false, false);
-    const std::string firstWord = lookup(line, name, true, false);
-    const std::string valueNoDefault = lookup(line, name, false, true);
+    const std::string value = lookup(line, name);
+    const std::string firstWord = lookup(line, name, {.firstWordOnly = true});
+    const std::string valueNoDefault = lookup(line, name, {.noDefault = true});
 
     FUZZ_CHECK(!value.starts_with('"') && !firstWord.starts_with('"'),
                "a value begins with a quote");
@@ -117,15 +117,15 @@ void checkSwitch(const std::string &line, const std::string &name) {
     // The key's letter case, a slash and spaces around it do not matter. (A key that still
     // begins with "/" or a space would lose it on a second normalisation.)
     if (!key.empty() && !key.starts_with('/') && !key.starts_with(' ')) {
-        FUZZ_CHECK(lookup(line, lowerCase(key), false, false) == value, "name's letter case mattered");
-        FUZZ_CHECK(lookup(line, "  /" + key + " ", false, false) == value,
+        FUZZ_CHECK(lookup(line, lowerCase(key)) == value, "name's letter case mattered");
+        FUZZ_CHECK(lookup(line, "  /" + key + " ") == value,
                    "slash or spaces around the name mattered");
     }
 
     // The first occurrence wins: another one appended leaves a found value alone, and only fills in
     // an absent one. (Without quotes in the line, found always means a non-empty value.)
     if (!key.empty() && key.find_first_of(" =/") == std::string::npos) {
-        const std::string appended = lookup(line + " /" + key + "=zz", name, false, false);
+        const std::string appended = lookup(line + " /" + key + "=zz", name);
         if (!value.empty())
             FUZZ_CHECK(appended == value, "a later occurrence overrode the first");
         else if (line.find('"') == std::string::npos)
@@ -135,8 +135,8 @@ void checkSwitch(const std::string &line, const std::string &name) {
 
 void checkVersion(const std::string &line) {
     const bool asks = quay::asksForVersion(line);
-    FUZZ_CHECK(asks == (!lookup(line, "/VER", false, false).empty() ||
-                        !lookup(line, "/VERSION", false, false).empty()),
+    FUZZ_CHECK(asks == (!lookup(line, "/VER").empty() ||
+                        !lookup(line, "/VERSION").empty()),
                "AsksForVersion disagrees with the two switch values");
     // The first switch decides, so a bare /VER or /VERSION in front always asks.
     FUZZ_CHECK(quay::asksForVersion("/VER " + line), "a leading /VER did not ask");

@@ -12,10 +12,10 @@ bool isAsciiDigit(unsigned char code) {
 }
 
 // 0-based position of the first letter (or digit) at or after from, or npos.
-std::size_t findCharClassFrom(std::string_view text, std::size_t from, bool digits) {
+std::size_t findCharClassFrom(std::string_view text, std::size_t from, CharClass charClass) {
     for (std::size_t i = from; i < text.size(); ++i) {
         const auto code = static_cast<unsigned char>(text[i]);
-        if (digits ? isAsciiDigit(code) : isAsciiLetter(code))
+        if (charClass == CharClass::Digit ? isAsciiDigit(code) : isAsciiLetter(code))
             return i;
     }
     return std::string_view::npos;
@@ -50,11 +50,11 @@ std::string stripAnsiCodes(const std::string &text) {
     }
 }
 
-std::int32_t findCharClass(const std::string &text, std::int32_t start, bool digits) {
+std::int32_t findCharClass(const std::string &text, std::int32_t start, CharClass charClass) {
     // A start before the first character is no valid position.
     if (start < 1)
         return 0;
-    const std::size_t found = findCharClassFrom(text, static_cast<std::size_t>(start) - 1, digits);
+    const std::size_t found = findCharClassFrom(text, static_cast<std::size_t>(start) - 1, charClass);
     if (found == std::string_view::npos || found >= static_cast<std::size_t>(INT32_MAX))
         return 0;
     return static_cast<std::int32_t>(found + 1);

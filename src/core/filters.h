@@ -22,8 +22,9 @@ std::string stripLowChars(const std::string &text);
 // after it, stays as it is.
 std::string stripAnsiCodes(const std::string &text);
 
-// 1-based index of the first ASCII letter (digits false) or digit (digits true) at or after the
-// 1-based start; 0 for none.
-std::int32_t findCharClass(const std::string &text, std::int32_t start, bool digits);
+enum class CharClass { Letter, Digit }; // ASCII letters, ASCII digits
+
+// 1-based index of the first character of the class at or after the 1-based start; 0 for none.
+std::int32_t findCharClass(const std::string &text, std::int32_t start, CharClass charClass);
 
 } // namespace quay

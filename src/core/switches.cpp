@@ -77,7 +77,7 @@ bool splitToArray(const std::string &delimiter, const std::string &text,
 }
 
 std::string getSwitchValue(const std::string &commandLine, const std::string &switchName,
-                           bool firstWordOnly, bool noDefault) {
+                           SwitchValueOptions options) {
     try {
         // Built by appending: GCC 12 sees a false overlap in " " + string at -O3 (-Wrestrict).
         std::string line(1, ' ');
@@ -101,13 +101,13 @@ std::string getSwitchValue(const std::string &commandLine, const std::string &sw
                 continue;
             if (!trimLeadingSpaces(parts.value).empty())
                 result = trimSpaces(parts.value);
-            else if (!noDefault)
+            else if (!options.noDefault)
                 result.assign(1, '1'); // not = "1": a false -Wrestrict of GCC 12 at -O3
             break;
         }
 
         result = removeQuotes(result);
-        if (firstWordOnly)
+        if (options.firstWordOnly)
             result = firstWord(result);
         return result;
     } catch (...) {
@@ -117,8 +117,8 @@ std::string getSwitchValue(const std::string &commandLine, const std::string &sw
 
 bool asksForVersion(const std::string &commandLine) {
     // Both are looked up, in this order, whatever the first one gives.
-    const std::string ver = getSwitchValue(commandLine, "/VER", false, false);
-    const std::string version = getSwitchValue(commandLine, "/VERSION", false, false);
+    const std::string ver = getSwitchValue(commandLine, "/VER");
+    const std::string version = getSwitchValue(commandLine, "/VERSION");
     return !ver.empty() || !version.empty();
 }
 

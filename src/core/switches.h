@@ -12,10 +12,16 @@ namespace quay {
 bool splitToArray(const std::string &delimiter, const std::string &text,
                   std::vector<std::string> &pieces, std::int32_t limit, std::int32_t minimumCount);
 
-// Value of the switch /name on the command line: its value, "1" for a bare switch (empty when
+// How getSwitchValue reads a value.
+struct SwitchValueOptions {
+    bool firstWordOnly = false; // only the value's text before its first space
+    bool noDefault = false;     // a bare switch gives "" instead of "1"
+};
+
+// Value of the switch /name on the command line: its value, "1" for a bare switch (empty with
 // noDefault), empty when absent. Never throws.
 std::string getSwitchValue(const std::string &commandLine, const std::string &switchName,
-                           bool firstWordOnly, bool noDefault);
+                           SwitchValueOptions options = {});
 
 // True when /VER or /VERSION is on the command line.
 bool asksForVersion(const std::string &commandLine);

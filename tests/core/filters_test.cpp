@@ -109,28 +109,28 @@ TEST(FindCharClassTest, FindsFirstLetterOrDigit) {
         const char *name;
         std::string text;
         std::int32_t start;
-        bool digits;
+        CharClass charClass;
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"letter at start", "abc", 1, false, 1},
-        {"letter after digits", "12a", 1, false, 3},
-        {"digit at start", "12a", 1, true, 1},
-        {"digit after letters", "ab3", 1, true, 3},
-        {"search begins at start", "a[b", 2, false, 3},
-        {"start on the last character", "xyz", 3, false, 3},
-        {"start just beyond the end", "abc", 4, false, 0},
-        {"start far beyond the end", "abc", 100, false, 0},
-        {"empty text", "", 1, false, 0},
-        {"start before the text", "abc", 0, false, 0},
-        {"negative start", "abc", -3, true, 0},
-        {"no letter", "123 [~]", 1, false, 0},
-        {"characters next to the letter ranges", "@[`{\xC1Z", 1, false, 6},
-        {"characters next to the digit range", "/:a7", 1, true, 4},
+        {"letter at start", "abc", 1, CharClass::Letter, 1},
+        {"letter after digits", "12a", 1, CharClass::Letter, 3},
+        {"digit at start", "12a", 1, CharClass::Digit, 1},
+        {"digit after letters", "ab3", 1, CharClass::Digit, 3},
+        {"search begins at start", "a[b", 2, CharClass::Letter, 3},
+        {"start on the last character", "xyz", 3, CharClass::Letter, 3},
+        {"start just beyond the end", "abc", 4, CharClass::Letter, 0},
+        {"start far beyond the end", "abc", 100, CharClass::Letter, 0},
+        {"empty text", "", 1, CharClass::Letter, 0},
+        {"start before the text", "abc", 0, CharClass::Letter, 0},
+        {"negative start", "abc", -3, CharClass::Digit, 0},
+        {"no letter", "123 [~]", 1, CharClass::Letter, 0},
+        {"characters next to the letter ranges", "@[`{\xC1Z", 1, CharClass::Letter, 6},
+        {"characters next to the digit range", "/:a7", 1, CharClass::Digit, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(findCharClass(c.text, c.start, c.digits), c.expected);
+        EXPECT_EQ(findCharClass(c.text, c.start, c.charClass), c.expected);
     }
 }
 

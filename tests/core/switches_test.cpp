@@ -49,48 +49,47 @@ TEST(GetSwitchValueTest, ReadsTheFirstMatchingSwitch) {
         const char *name;
         std::string commandLine;
         std::string switchName;
-        bool firstWordOnly;
-        bool noDefault;
+        SwitchValueOptions options;
         std::string expected;
     };
     const Case cases[] = {
-        {"bare switch", "/VER", "/VER", false, false, "1"},
-        {"small letters", "/ver", "/VER", false, false, "1"},
-        {"mixed case", "/Version", "/VERSION", false, false, "1"},
-        {"name without slash, spaces around", "/VER", "  ver ", false, false, "1"},
-        {"value zero", "/VER=0", "/VER", false, false, "0"},
-        {"empty value", "/VER=", "/VER", false, false, "1"},
-        {"blank value", "/VER=   ", "/VER", false, false, "1"},
-        {"word after a space is ignored", "/VER anything", "/VER", false, false, "1"},
-        {"longer name does not match", "/VERBOSE", "/VER", false, false, ""},
-        {"longer name does not match either", "/VERSIONS", "/VERSION", false, false, ""},
-        {"first word without slash", "VER", "/VER", false, false, "1"},
-        {"first word without slash, small letters", "version", "/VERSION", false, false, "1"},
-        {"no space before the slash", "x/VER", "/VER", false, false, ""},
-        {"quoted value", "/NAME=\"a b\"", "/NAME", false, false, "a b"},
-        {"quoted value, first word", "/NAME=\"a b\"", "/NAME", true, false, "a"},
-        {"unclosed quote keeps the rest", "/NAME=\"a b", "/NAME", false, false, "a b"},
-        {"quote inside the value stays", "/NAME=x\"y\"", "/NAME", false, false, "x\"y\""},
-        {"value with equals signs", "/NAME=a=b", "/NAME", false, false, "a=b"},
-        {"bare switch, no default", "/NAME", "/NAME", false, true, ""},
-        {"value after a space", "/NAME value", "/NAME", false, false, "1"},
-        {"spaced equals sign", "/NAME = value", "/NAME", false, false, "1"},
-        {"equals sign after a space", "/NAME =value", "/NAME", false, false, "1"},
-        {"space after the equals sign", "/NAME= value", "/NAME", false, false, "value"},
-        {"value with a space", "/NAME=a b", "/NAME", false, false, "a b"},
-        {"value with a space, first word", "/NAME=a b", "/NAME", true, false, "a"},
-        {"two occurrences, the first counts", "/NAME=1 /NAME=2", "/NAME", false, false, "1"},
-        {"later switch", "/A=1 /B=2", "/B", false, false, "2"},
-        {"later bare switch", "/A=1 /B", "/B", false, false, "1"},
-        {"surrounding spaces", "   /VER   ", "/VER", false, false, "1"},
-        {"tab is an ordinary character", "/VER\tx", "/VER", false, false, ""},
-        {"empty command line", "", "/VER", false, false, ""},
-        {"blank command line", "   ", "/VER", false, false, ""},
-        {"absent switch", "/OTHER=1", "/VER", false, false, ""},
+        {"bare switch", "/VER", "/VER", {}, "1"},
+        {"small letters", "/ver", "/VER", {}, "1"},
+        {"mixed case", "/Version", "/VERSION", {}, "1"},
+        {"name without slash, spaces around", "/VER", "  ver ", {}, "1"},
+        {"value zero", "/VER=0", "/VER", {}, "0"},
+        {"empty value", "/VER=", "/VER", {}, "1"},
+        {"blank value", "/VER=   ", "/VER", {}, "1"},
+        {"word after a space is ignored", "/VER anything", "/VER", {}, "1"},
+        {"longer name does not match", "/VERBOSE", "/VER", {}, ""},
+        {"longer name does not match either", "/VERSIONS", "/VERSION", {}, ""},
+        {"first word without slash", "VER", "/VER", {}, "1"},
+        {"first word without slash, small letters", "version", "/VERSION", {}, "1"},
+        {"no space before the slash", "x/VER", "/VER", {}, ""},
+        {"quoted value", "/NAME=\"a b\"", "/NAME", {}, "a b"},
+        {"quoted value, first word", "/NAME=\"a b\"", "/NAME", {.firstWordOnly = true}, "a"},
+        {"unclosed quote keeps the rest", "/NAME=\"a b", "/NAME", {}, "a b"},
+        {"quote inside the value stays", "/NAME=x\"y\"", "/NAME", {}, "x\"y\""},
+        {"value with equals signs", "/NAME=a=b", "/NAME", {}, "a=b"},
+        {"bare switch, no default", "/NAME", "/NAME", {.noDefault = true}, ""},
+        {"value after a space", "/NAME value", "/NAME", {}, "1"},
+        {"spaced equals sign", "/NAME = value", "/NAME", {}, "1"},
+        {"equals sign after a space", "/NAME =value", "/NAME", {}, "1"},
+        {"space after the equals sign", "/NAME= value", "/NAME", {}, "value"},
+        {"value with a space", "/NAME=a b", "/NAME", {}, "a b"},
+        {"value with a space, first word", "/NAME=a b", "/NAME", {.firstWordOnly = true}, "a"},
+        {"two occurrences, the first counts", "/NAME=1 /NAME=2", "/NAME", {}, "1"},
+        {"later switch", "/A=1 /B=2", "/B", {}, "2"},
+        {"later bare switch", "/A=1 /B", "/B", {}, "1"},
+        {"surrounding spaces", "   /VER   ", "/VER", {}, "1"},
+        {"tab is an ordinary character", "/VER\tx", "/VER", {}, ""},
+        {"empty command line", "", "/VER", {}, ""},
+        {"blank command line", "   ", "/VER", {}, ""},
+        {"absent switch", "/OTHER=1", "/VER", {}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(getSwitchValue(c.commandLine, c.switchName, c.firstWordOnly, c.noDefault),
+        EXPECT_EQ(getSwitchValue(c.commandLine, c.switchName, c.options),
                   c.expected);
     }
 }
@@ -160,8 +159,8 @@ TEST(CommandLineFromArgumentsTest, RebuiltLineReadsAsTyped) {
     }
     const char *const quoted[] = {"prog", "/NAME=a b"};
     const std::string line = commandLineFromArguments(2, quoted);
-    EXPECT_EQ(getSwitchValue(line, "/NAME", false, false), "a b");
-    EXPECT_EQ(getSwitchValue(line, "/NAME", true, false), "a");
+    EXPECT_EQ(getSwitchValue(line, "/NAME"), "a b");
+    EXPECT_EQ(getSwitchValue(line, "/NAME", {.firstWordOnly = true}), "a");
 }
 
 } // namespace
