@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// Measures View > Find... on a long transcript: a real server window (offscreen) takes in random
+// bytes from a loopback peer with a needle near their end, then the find box looks for the
+// needle from the start, and for a text that is nowhere (the whole text read). Also the longest
+// the event loop waited during a search: how long the window did not answer.
+//   find_bench [MiB ...]      transcript sizes, 256 unless given
+// Run it on the offscreen platform: scripts/bench-find does.
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "server/server_window.h"
+#include "windows/find_box.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace quay::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr char kNeedle[] = "the needle in the hay";
+
+[[noreturn]] void fail(const std::string &what) {
+    std::fprintf(stderr, "find_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+template <typename Condition>
+void waitFor(Condition condition, const char *what) {
+    QDeadlineTimer deadline(600000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            fail(std::string("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+struct Search {
+    double seconds = 0;
+    double longestWait = 0; // the longest gap between two turns of the event loop
+    bool found = false;
+};
+
+Search timeSearch(ServerWindow &window, const QString &text) {
+    FindBox &box = *window.findBox;
+    box.textBox->setText(text);
+    window.trafficView->setSelStart(0);
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+    });
+    ticker.start(0);
+    const Clock::time_point start = Clock::now();
+    last = start;
+    box.findNext();
+    waitFor([&] { return !box.isSearching(); }, "the search");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {seconds, longest, window.trafficView->selLength() > 0};
+}
+
+void measure(std::size_t size) {
+    ServerWindow window(0, QHostAddress::LocalHost);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        fail("the server window was not exposed");
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(window.socket().localPort()));
+    waitFor([&] { return window.socket().state() == SocketControl::Connected; }, "the connection");
+
+    std::mt19937_64 generator(20150511);
+    std::string block(kMiB, '\0');
+    std::size_t sent = 0;
+    while (sent < size) {
+        for (std::size_t i = 0; i < block.size(); i += 8) {
+            const std::uint64_t word = generator();
+            std::memcpy(block.data() + i, &word, 8);
+        }
+        if (sent + block.size() >= size) // the needle in the last mebibyte
+            std::memcpy(block.data() + block.size() / 2, kNeedle, std::strlen(kNeedle));
+        peer.write(block.data(), static_cast<qint64>(block.size()));
+        sent += block.size();
+        waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
+    }
+    waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
+
+    const Search needle = timeSearch(window, QString::fromLatin1(kNeedle));
+    const Search nowhere = timeSearch(window, QStringLiteral("no such text, nowhere at all"));
+    if (!needle.found || nowhere.found)
+        fail("the searches found other than expected");
+    std::printf("%6zu MiB (%lld characters)  needle near the end %6.2f s   nowhere %6.2f s   "
+                "longest wait %5.3f s\n",
+                size / kMiB, static_cast<long long>(window.trafficView->length()), needle.seconds,
+                nowhere.seconds, std::max(needle.longestWait, nowhere.longestWait));
+    std::fflush(stdout);
+}
+
+} // namespace
+} // namespace quay::bench
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        quay::bench::measure(256 * quay::bench::kMiB);
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i)
+        quay::bench::measure(std::strtoull(argv[i], nullptr, 10) * quay::bench::kMiB);
+    return 0;
+}
