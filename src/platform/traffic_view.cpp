@@ -4,6 +4,7 @@
 #include "core/app_version.h"
 #include "core/error_log.h"
 #include "core/failure.h"
+#include "core/hex_dump_text.h"
 #include "core/tags.h"
 #include "core/traffic_text.h"
 #include "platform/clipboard_text.h"
@@ -92,10 +93,42 @@ int clampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
 }
 
+// The received text as the view reads it.
+class ModelText final : public ViewText {
+public:
+    explicit ModelText(const TrafficText &model) : model(model) {}
+    std::int64_t length() const override { return model.length(); }
+    std::int64_t lineCount() const override { return model.lineCount(); }
+    std::int64_t longestLine() const override { return model.longestLine(); }
+    std::int64_t lineStart(std::int64_t line) const override { return model.lineStart(line); }
+    std::int64_t lineAt(std::int64_t position) const override { return model.lineAt(position); }
+    std::uint8_t colorAt(std::int64_t position) const override { return model.colorAt(position); }
+    void read(std::int64_t from, std::int64_t to, std::string &chars,
+              std::vector<std::uint8_t> *colors) const override {
+        model.read(from, to, chars, colors);
+    }
+    void readInPieces(std::int64_t from, std::int64_t to,
+                      const std::function<bool(std::string_view)> &visit) const override {
+        model.readInPieces(from, to, visit);
+    }
+    void forEachRun(std::int64_t from, std::int64_t to,
+                    const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit)
+        const override {
+        model.forEachRun(from, to, visit);
+    }
+
+private:
+    const TrafficText &model;
+};
+
 } // namespace
 
 struct TrafficView::Impl {
     explicit Impl(TrafficView *view) : view(view) {
+        hexDump.setSource(0, [this](std::int64_t from, std::int64_t to, std::string &out) {
+            readDumped(from, to, out);
+        });
+        hexDump.setColor(defaultColor);
         frameTimer.setSingleShot(true);
         QObject::connect(&frameTimer, &QTimer::timeout, view, [view] { view->viewport()->update(); });
         // A scroll the reader makes (wheel, scroll bar, keys) decides whether the view follows
@@ -114,8 +147,31 @@ struct TrafficView::Impl {
 
     TrafficView *view;
     TrafficText model;
+    ModelText modelText{model};
+    // The hex dump of the bytes behind the text: the received bytes since the text was last set,
+    // or the set text's own characters when none came after it.
+    HexDumpText hexDump;
+    const ViewText *shownText = &modelText; // what is painted, selected, copied and read
     Palette palette;
     std::uint8_t defaultColor = palette.indexOf(kDefaultTextColor);
+
+    const ViewText &shown() const { return *shownText; }
+    bool showsHexDump() const { return shownText == &hexDump; }
+
+    // The bytes the hex dump shows and where they are.
+    std::int64_t dumpedBytes() const {
+        return receivedFrom >= 0 ? receivedTo - receivedFrom : model.length();
+    }
+    void readDumped(std::int64_t from, std::int64_t to, std::string &out) const {
+        if (receivedFrom < 0) {
+            model.read(from, to, out);
+            return;
+        }
+        const auto available = static_cast<std::int64_t>(received->size());
+        from = std::min(receivedFrom + from, available);
+        to = std::clamp(receivedFrom + to, from, available);
+        out.assign(*received, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
     const std::string *received = nullptr;
     // The received bytes the text was made from since it was last emptied: Copy as Tags gives
     // back those between two shown characters, and those before the first and after the last.
@@ -153,7 +209,7 @@ struct TrafficView::Impl {
     QElapsedTimer sinceLastPaint;
     QTimer frameTimer; // the repaint that waits for the next frame
 
-    std::int64_t size() const { return model.length(); }
+    std::int64_t size() const { return shown().length(); }
     std::int64_t selEnd() const { return selStart + selLength; }
 
     void scheduleRepaint() {
@@ -196,7 +252,7 @@ struct TrafficView::Impl {
     std::string announcedRange(std::int64_t start, std::int64_t count) const {
         std::string chars;
         if (textChangesAreAnnounced())
-            model.read(start, start + std::min<std::int64_t>(count, kMaxAnnouncedCharacters), chars);
+            shown().read(start, start + std::min<std::int64_t>(count, kMaxAnnouncedCharacters), chars);
         return chars;
     }
 
@@ -229,16 +285,16 @@ struct TrafficView::Impl {
 
     std::string charsAt(std::int64_t from, std::int64_t to) const {
         std::string chars;
-        model.read(from, to, chars);
+        shown().read(from, to, chars);
         return chars;
     }
 
     // End of the line's characters, before its line end.
     std::int64_t contentEnd(std::int64_t line) const {
-        if (line + 1 >= model.lineCount())
+        if (line + 1 >= shown().lineCount())
             return size();
-        std::int64_t end = model.lineStart(line + 1);
-        const std::int64_t start = model.lineStart(line);
+        std::int64_t end = shown().lineStart(line + 1);
+        const std::int64_t start = shown().lineStart(line);
         std::string tail = charsAt(std::max(start, end - 2), end);
         if (!tail.empty() && tail.back() == '\n') {
             --end;
@@ -251,8 +307,8 @@ struct TrafficView::Impl {
 
     // The position in line at column, or the line's end when it is shorter.
     std::int64_t positionInLine(std::int64_t line, std::int64_t column) const {
-        line = std::clamp<std::int64_t>(line, 0, model.lineCount() - 1);
-        return std::min(model.lineStart(line) + column, contentEnd(line));
+        line = std::clamp<std::int64_t>(line, 0, shown().lineCount() - 1);
+        return std::min(shown().lineStart(line) + column, contentEnd(line));
     }
 
     void updateFontMetrics() {
@@ -288,22 +344,22 @@ struct TrafficView::Impl {
         const std::int64_t oldLeft = leftColumn;
         const int rows = visibleLines();
         const int columns = visibleColumns();
-        vertical->setRange(0, clampToInt(model.lineCount() - rows));
+        vertical->setRange(0, clampToInt(shown().lineCount() - rows));
         vertical->setPageStep(rows);
         vertical->setSingleStep(1);
-        maxLeftColumn = std::max<std::int64_t>(0, model.longestLine() + 1 - columns);
+        maxLeftColumn = std::max<std::int64_t>(0, shown().longestLine() + 1 - columns);
         columnStep = maxLeftColumn / INT_MAX + 1;
         horizontal->setRange(0, static_cast<int>((maxLeftColumn + columnStep - 1) / columnStep));
         horizontal->setPageStep(std::max(1, static_cast<int>(columns / columnStep)));
         horizontal->setSingleStep(1);
         leftColumn = std::min(leftColumn, maxLeftColumn);
         if (revealCaret) {
-            const std::int64_t line = model.lineAt(caret);
+            const std::int64_t line = shown().lineAt(caret);
             if (line < vertical->value())
                 vertical->setValue(clampToInt(line));
             else if (line >= std::int64_t{vertical->value()} + rows)
                 vertical->setValue(clampToInt(line - rows + 1));
-            const std::int64_t column = std::min(caret, contentEnd(line)) - model.lineStart(line);
+            const std::int64_t column = std::min(caret, contentEnd(line)) - shown().lineStart(line);
             // Leftwards, show the line from its start when the caret fits on the first page.
             if (column < leftColumn)
                 leftColumn = column < columns ? 0 : column - columns / 2;
@@ -322,11 +378,11 @@ struct TrafficView::Impl {
 
     // The caret's cell in viewport coordinates (a line end's caret stands after the line's text).
     QRect cellOf(std::int64_t position) const {
-        const std::int64_t line = model.lineAt(position);
+        const std::int64_t line = shown().lineAt(position);
         // Far off screen, a cell keeps a distance that fits in pixel coordinates.
         constexpr std::int64_t kFar = 1 << 16;
         const std::int64_t column = std::clamp<std::int64_t>(
-            std::min(position, contentEnd(line)) - model.lineStart(line) - leftColumn, -kFar, kFar);
+            std::min(position, contentEnd(line)) - shown().lineStart(line) - leftColumn, -kFar, kFar);
         const std::int64_t row = std::clamp<std::int64_t>(
             line - view->verticalScrollBar()->value(), -kFar, kFar);
         const qreal left = kTextMargin + static_cast<qreal>(column) * advance;
@@ -337,10 +393,10 @@ struct TrafficView::Impl {
     std::int64_t positionAt(QPoint point) const {
         const int row = point.y() >= 0 ? point.y() / lineHeight : -1;
         const std::int64_t line = std::clamp<std::int64_t>(
-            std::int64_t{view->verticalScrollBar()->value()} + row, 0, model.lineCount() - 1);
+            std::int64_t{view->verticalScrollBar()->value()} + row, 0, shown().lineCount() - 1);
         const std::int64_t column = leftColumn
             + std::max<std::int64_t>(0, qRound((point.x() - kTextMargin) / advance));
-        const std::int64_t start = model.lineStart(line);
+        const std::int64_t start = shown().lineStart(line);
         return std::min(start + column, contentEnd(line));
     }
 
@@ -351,7 +407,7 @@ struct TrafficView::Impl {
         const std::int64_t from = std::min(start + firstColumn, next);
         std::string chars;
         std::vector<std::uint8_t> colors;
-        model.read(from, std::min(from + visibleColumns() + 1, next), chars, &colors);
+        shown().read(from, std::min(from + visibleColumns() + 1, next), chars, &colors);
         // The line's characters end at its first CR or LF.
         const std::size_t cut = std::min(chars.find('\r'), chars.find('\n'));
         const bool endInView = cut != std::string::npos || next == size();
@@ -425,7 +481,7 @@ QString tooLargeMessage() {
 // The selection's text as the clipboard takes it, made in bounded pieces.
 QString TrafficView::Impl::clipboardText(std::int64_t from, std::int64_t to) const {
     LfText text(static_cast<qsizetype>(to - from));
-    model.readInPieces(from, to, [&](std::string_view piece) {
+    shown().readInPieces(from, to, [&](std::string_view piece) {
         text.append(piece);
         return true;
     });
@@ -458,7 +514,13 @@ TrafficView::Impl::sourceRange(std::int64_t from, std::int64_t to) const {
 std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_t to) const {
     std::string literal;
     std::string_view bytes;
-    if (const auto range = sourceRange(from, to)) {
+    if (showsHexDump()) {
+        const auto [first, end] = hexDump.bytesCovered(from, to);
+        if (end - first > kCopyLimit)
+            return std::nullopt;
+        readDumped(first, end, literal);
+        bytes = literal;
+    } else if (const auto range = sourceRange(from, to)) {
         bytes = std::string_view(*received).substr(static_cast<std::size_t>(range->first),
                                                    static_cast<std::size_t>(range->second - range->first));
     } else {
@@ -554,12 +616,27 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
     const std::int64_t added = d->model.appendReceived(rawStart, rawLength, hideAnsi, hideCharCodes,
                                                        d->palette.indexOf(textColor),
                                                        d->palette.indexOf(markerColor));
+    const std::int64_t oldDumped = d->hexDump.byteCount();
     if (d->receivedFrom < 0)
         d->receivedFrom = rawStart;
     d->receivedTo = std::max(d->receivedTo, rawStart + rawLength);
-    if (added > 0) {
+    if (!d->showsHexDump()) {
+        d->hexDump.setByteCount(d->dumpedBytes());
+        if (added > 0) {
+            d->textChanged();
+            announceAppended(this, length() - added, added);
+        }
+        return added;
+    }
+    // The dump's last line gains the new bytes in place (its columns stay aligned): it is told
+    // as replaced, from its start.
+    const std::int64_t changedFrom = d->hexDump.lineStart(d->hexDump.lineAt(d->hexDump.length()) - 1);
+    const std::string removed = d->announcedRange(changedFrom, d->size() - changedFrom);
+    d->hexDump.setByteCount(d->dumpedBytes());
+    if (d->hexDump.byteCount() != oldDumped) {
         d->textChanged();
-        announceAppended(this, length() - added, added);
+        announceTextChange(this, changedFrom, removed,
+                           d->announcedRange(changedFrom, d->size() - changedFrom));
     }
     return added;
 }
@@ -575,7 +652,7 @@ std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const
 std::string TrafficView::text() const { return textRange(0, d->size()); }
 
 void TrafficView::readText(const std::function<bool(std::string_view)> &visit) const {
-    d->model.readInPieces(0, d->size(), visit);
+    d->shown().readInPieces(0, d->size(), visit);
 }
 
 void TrafficView::setText(const std::string &text) {
@@ -585,13 +662,14 @@ void TrafficView::setText(const std::string &text) {
     d->model.appendLiteral(text, d->defaultColor);
     d->receivedFrom = -1;
     d->receivedTo = 0;
+    d->hexDump.setByteCount(d->dumpedBytes());
     d->select(0, 0);
     d->wantedColumn = -1;
     d->followEnd = true;
     d->leftColumn = 0;
     d->revealCaret = true;
     d->textChanged();
-    announceTextChange(this, 0, oldText, text);
+    announceTextChange(this, 0, oldText, d->showsHexDump() ? d->announcedRange(0, d->size()) : text);
 }
 
 void TrafficView::clear() { setText(std::string()); }
@@ -623,18 +701,43 @@ void TrafficView::setDisplayVisible(bool visible) {
 
 bool TrafficView::isDisplayVisible() const { return d->displayVisible; }
 
-void TrafficView::setDefaultTextColor(QRgb color) { d->defaultColor = d->palette.indexOf(color); }
+void TrafficView::setDefaultTextColor(QRgb color) {
+    d->defaultColor = d->palette.indexOf(color);
+    d->hexDump.setColor(d->defaultColor);
+}
+
+void TrafficView::setShownAs(ShownAs shownAs) {
+    const ViewText *wanted = shownAs == ShownAs::HexDump ? static_cast<const ViewText *>(&d->hexDump)
+                                                         : &d->modelText;
+    if (wanted == d->shownText)
+        return;
+    const std::string oldText = d->announcedRange(0, d->size());
+    d->takeBackPrimarySelection();
+    d->shownText = wanted;
+    // Positions mean other characters now: the caret goes to the end, and the view follows it.
+    d->select(d->size(), d->size());
+    d->wantedColumn = -1;
+    d->followEnd = true;
+    d->leftColumn = 0;
+    d->revealCaret = true;
+    d->textChanged();
+    announceTextChange(this, 0, oldText, d->announcedRange(0, d->size()));
+}
+
+TrafficView::ShownAs TrafficView::shownAs() const {
+    return d->showsHexDump() ? ShownAs::HexDump : ShownAs::Text;
+}
 
 QRgb TrafficView::colorAt(std::int64_t position) const {
     if (position < 0 || position >= d->size())
         throw Failure("Position " + std::to_string(position) + " is outside the text of "
                       + std::to_string(d->size()) + " characters.");
-    return d->palette.color(d->model.colorAt(position));
+    return d->palette.color(d->shown().colorAt(position));
 }
 
 std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
     std::vector<ColorRun> result;
-    d->model.forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
+    d->shown().forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
         result.push_back({start, count, d->palette.color(color)});
     });
     return result;
@@ -642,18 +745,18 @@ std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
 
 std::vector<TrafficView::ColorRun> TrafficView::colorRuns(std::int64_t start, std::int64_t count) const {
     std::vector<ColorRun> result;
-    d->model.forEachRun(start, start + std::max<std::int64_t>(count, 0),
+    d->shown().forEachRun(start, start + std::max<std::int64_t>(count, 0),
                         [&](std::uint8_t color, std::int64_t runStart, std::int64_t runCount) {
                             result.push_back({runStart, runCount, d->palette.color(color)});
                         });
     return result;
 }
 
-std::int64_t TrafficView::lineCount() const { return d->model.lineCount(); }
+std::int64_t TrafficView::lineCount() const { return d->shown().lineCount(); }
 
-std::int64_t TrafficView::lineStart(std::int64_t line) const { return d->model.lineStart(line); }
+std::int64_t TrafficView::lineStart(std::int64_t line) const { return d->shown().lineStart(line); }
 
-std::int64_t TrafficView::lineAt(std::int64_t position) const { return d->model.lineAt(position); }
+std::int64_t TrafficView::lineAt(std::int64_t position) const { return d->shown().lineAt(position); }
 
 std::int64_t TrafficView::firstVisibleLine() const {
     d->applyMetrics(); // the scroll position follows the text at the next paint
@@ -728,11 +831,11 @@ void TrafficView::paintEvent(QPaintEvent *event) {
     const std::int64_t firstLine = verticalScrollBar()->value();
     const int top = event->rect().top() / d->lineHeight;
     const int bottom = event->rect().bottom() / d->lineHeight;
-    const std::int64_t lines = d->model.lineCount();
-    std::int64_t next = firstLine + top < lines ? d->model.lineStart(firstLine + top) : 0;
+    const std::int64_t lines = d->shown().lineCount();
+    std::int64_t next = firstLine + top < lines ? d->shown().lineStart(firstLine + top) : 0;
     for (int row = top; row <= bottom && firstLine + row < lines; ++row) {
         const std::int64_t start = next;
-        next = firstLine + row + 1 < lines ? d->model.lineStart(firstLine + row + 1) : d->size();
+        next = firstLine + row + 1 < lines ? d->shown().lineStart(firstLine + row + 1) : d->size();
         d->paintLine(painter, start, next, row * d->lineHeight);
     }
     if (hasFocus()) {
@@ -777,8 +880,8 @@ void TrafficView::focusOutEvent(QFocusEvent *event) {
 void TrafficView::keyPressEvent(QKeyEvent *event) {
     d->applyMetrics(); // the key may move to a range that changed since the last paint
     const std::int64_t caret = d->caret;
-    const std::int64_t line = d->model.lineAt(caret);
-    const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - d->model.lineStart(line);
+    const std::int64_t line = d->shown().lineAt(caret);
+    const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - d->shown().lineStart(line);
     const std::int64_t rows = d->visibleLines();
     // Each caret key, without Shift and with it: where it moves the caret, and whether it keeps
     // the column for the next Up or Down.
@@ -803,15 +906,15 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, stepRight},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, stepLeft},
         {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine,
-         [&] { return line + 1 < d->model.lineCount() ? d->positionInLine(line + 1, column) : caret; }, true},
+         [&] { return line + 1 < d->shown().lineCount() ? d->positionInLine(line + 1, column) : caret; }, true},
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine,
          [&] { return line > 0 ? d->positionInLine(line - 1, column) : caret; }, true},
         {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage,
-         [&] { return line + 1 < d->model.lineCount() ? d->positionInLine(line + rows, column) : d->size(); }, true},
+         [&] { return line + 1 < d->shown().lineCount() ? d->positionInLine(line + rows, column) : d->size(); }, true},
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
          [&] { return line > 0 ? d->positionInLine(line - rows, column) : 0; }, true},
         {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine,
-         [&] { return d->model.lineStart(line); }},
+         [&] { return d->shown().lineStart(line); }},
         {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [&] { return d->contentEnd(line); }},
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
          [] { return std::int64_t{0}; }},
@@ -902,8 +1005,8 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     }
     // A word under the pointer, else the whole line.
     const std::int64_t position = d->positionAt(event->position().toPoint());
-    const std::int64_t line = d->model.lineAt(position);
-    const std::int64_t lineStart = d->model.lineStart(line);
+    const std::int64_t line = d->shown().lineAt(position);
+    const std::int64_t lineStart = d->shown().lineStart(line);
     const std::int64_t lineEnd = d->contentEnd(line);
     // A word is looked for near the pointer only: a line may be gigabytes long.
     constexpr std::int64_t kWordReach = 4096;

@@ -79,6 +79,17 @@ public:
     void setSelStart(std::int64_t position, CaretView caretView = CaretView::Show);
     void setSelLength(std::int64_t count);   // clipped at the end of the text
 
+    // What the view shows: the text, or a hex dump of the bytes behind it (see
+    // core/hex_dump_text.h for its lines): the received bytes since the text was last set, every
+    // one of them whatever the filters hide, or the set text's own characters when none came
+    // after it. Both are made from the same bytes when they are read; switching costs nothing
+    // but a repaint. Everything that reads the view (painting, the selection, Copy, readText,
+    // textRange, lines, accessibility) reads what it shows; a switch puts the caret at the end.
+    // appendReceived still returns the characters the text gained.
+    enum class ShownAs { Text, HexDump };
+    void setShownAs(ShownAs shownAs);
+    ShownAs shownAs() const;
+
     // False suspends painting (the view is being rebuilt) without touching the keyboard focus.
     void setDisplayVisible(bool visible);
     bool isDisplayVisible() const;
@@ -132,7 +143,8 @@ public:
     // Latin-1 characters as themselves, every other byte, and a "<" that could start a tag, as
     // its tag. The send line sends that text back as these very bytes. Bytes a filter hides are
     // included: those before each shown character go with it, those after the last shown
-    // character go with a selection that reaches the end of the text.
+    // character go with a selection that reaches the end of the text. In the hex dump, the
+    // bytes whose first hex digit or character the selection holds (HexDumpText::bytesCovered).
     void copyAsTags();
     // The most characters a copy puts on the clipboard (64 MiB).
     static constexpr std::int64_t kCopyLimit = std::int64_t{64} << 20;

@@ -176,6 +176,12 @@ void MainWindow::buildMenus() {
         hideCharCodesAction->setChecked(!checked);
         toggleHideCharCodes();
     });
+    hexDumpAction = viewMenu->addAction(QStringLiteral("&Hex Dump"));
+    hexDumpAction->setObjectName(QStringLiteral("mnuViewHexDump"));
+    hexDumpAction->setCheckable(true);
+    connect(hexDumpAction, &QAction::toggled, this, [this](bool checked) {
+        trafficView->setShownAs(checked ? TrafficView::ShownAs::HexDump : TrafficView::ShownAs::Text);
+    });
     addSocketInformationItem();
     addViewFindItems();
 
@@ -237,6 +243,7 @@ void MainWindow::startUp() {
     clearWindow();
     hideCharCodesAction->setChecked(false);
     hideAnsiAction->setChecked(false);
+    hexDumpAction->setChecked(false);
     // Red before the program's own steps, which may give the lamp a look of their own (a server
     // that cannot listen).
     setLampGreen(false);

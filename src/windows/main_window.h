@@ -81,6 +81,7 @@ public:
     QAction *clearWindowAction = nullptr;
     QAction *hideAnsiAction = nullptr;
     QAction *hideCharCodesAction = nullptr;
+    QAction *hexDumpAction = nullptr;
     QAction *socketInformationAction = nullptr;
     QAction *findAction = nullptr;
     QAction *findNextAction = nullptr;
