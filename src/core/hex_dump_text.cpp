@@ -23,8 +23,9 @@ void HexDumpText::setSource(std::int64_t byteCount, ReadBytes readBytes) {
 }
 
 std::int64_t HexDumpText::offsetDigits() const {
+    const std::int64_t lastOffset = std::max<std::int64_t>(byteCount_ - 1, 0);
     int digits = 8;
-    while (digits < 16 && ((byteCount_ - 1) >> (4 * digits)) != 0)
+    while (digits < 16 && (lastOffset >> (4 * digits)) != 0)
         ++digits;
     return digits;
 }
@@ -119,27 +120,36 @@ void HexDumpText::forEachRun(
         visit(color_, from, to - from);
 }
 
-std::int64_t HexDumpText::byteFrom(std::int64_t line, std::int64_t column) const {
-    const std::int64_t hexStart = offsetDigits() + kHexGap;
-    const std::int64_t charStart = hexStart + kHexColumns + 1;
-    std::int64_t j = 0;
-    if (column >= charStart - 1) // the character columns, from the "|" before them
-        j = std::max<std::int64_t>(0, column - charStart);
-    else if (column >= hexStart) {
-        const std::int64_t rel = column - hexStart;
-        j = rel <= 24 ? (rel + 2) / 3 : 8 + (rel - 23) / 3;
-    }
-    return std::min(byteCount_, line * kBytesPerLine + std::min(j, kBytesPerLine));
-}
-
 std::pair<std::int64_t, std::int64_t> HexDumpText::bytesCovered(std::int64_t from,
                                                                 std::int64_t to) const {
     from = std::clamp<std::int64_t>(from, 0, length());
     to = std::clamp<std::int64_t>(to, from, length());
-    const std::int64_t fromLine = lineAt(from), toLine = lineAt(to);
-    const std::int64_t a = byteFrom(fromLine, from - lineStart(fromLine));
-    const std::int64_t b = byteFrom(toLine, to - lineStart(toLine));
-    return {std::min(a, b), std::max(a, b)};
+    const std::int64_t hexStart = offsetDigits() + kHexGap;
+    const std::int64_t charStart = hexStart + kHexColumns + 1;
+    // The first (or, going backwards, the last) byte of line whose first hex digit or
+    // character lies in [from, to); -1 for none.
+    auto coveredIn = [&](std::int64_t line, bool last) -> std::int64_t {
+        const std::int64_t start = line * lineWidth();
+        const std::int64_t count = std::min(kBytesPerLine, byteCount_ - line * kBytesPerLine);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t j = last ? count - 1 - i : i;
+            const std::int64_t hex = start + hexStart + hexColumn(j), chr = start + charStart + j;
+            if ((hex >= from && hex < to) || (chr >= from && chr < to))
+                return line * kBytesPerLine + j;
+        }
+        return -1;
+    };
+    // Lines between the first and the last are covered whole: the ends lie in the first two
+    // and the last two.
+    const std::int64_t firstLine = lineAt(from), lastLine = lineAt(to);
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t line = firstLine; first < 0 && line <= std::min(firstLine + 1, lastLine); ++line)
+        first = coveredIn(line, false);
+    for (std::int64_t line = lastLine; last < 0 && line >= std::max(lastLine - 1, firstLine); --line)
+        last = coveredIn(line, true);
+    if (first < 0 || last < first)
+        return {0, 0};
+    return {first, last + 1};
 }
 
 } // namespace quay

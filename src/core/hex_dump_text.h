@@ -36,10 +36,8 @@ public:
     std::int64_t lineWidth() const { return offsetDigits() + 72; }
     std::int64_t offsetDigits() const;
 
-    // The bytes [first, end) a selection of [from, to) stands for: a byte is taken when the
-    // selection holds its first hex digit or its character. The start and the end are each
-    // read in the column they are in, hex or character, so a selection from a hex digit to a
-    // character gives the bytes between the two.
+    // The bytes [first, end) a selection of [from, to) stands for: from the first to the last
+    // byte whose first hex digit or whose character it holds; {0, 0} when it holds none.
     std::pair<std::int64_t, std::int64_t> bytesCovered(std::int64_t from, std::int64_t to) const;
 
     std::int64_t length() const override;
@@ -58,11 +56,6 @@ public:
 
 private:
     std::int64_t lines() const; // lines of bytes: none for no bytes
-    // The first byte of line whose first hex digit, or whose character, is at or after column
-    // (the hex and the character columns each counted from their own start); past the line's
-    // bytes, the next line's first.
-    std::int64_t byteFrom(std::int64_t line, std::int64_t column) const;
-
     std::int64_t byteCount_ = 0;
     ReadBytes readBytes_;
     std::uint8_t color_ = 0;
