@@ -10,7 +10,7 @@ namespace quay {
 // A hex dump of bytes, made line by line whenever it is read; it keeps no text and no index,
 // as each line is a pure function of its offset and its 16 bytes:
 //
-//   00000000  48 65 6c 6c 6f 0d 0a 00  ff 41 42 43 44 45 46 47  |Hello......ABCDEFG|
+//   00000000  48 65 6c 6c 6f 0d 0a 00  ff 41 42 43 44 45 46 47  |Hello....ABCDEFG|
 //
 // the offset of the line's first byte in lowercase hex (8 digits, more when the dump passes
 // 4 GiB, the same width on every line), two spaces, the bytes as two lowercase hex digits each

@@ -67,7 +67,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
                            "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
-                                                      "Hide &Character Codes", "-",
+                                                      "Hide &Character Codes", "&Hex Dump", "-",
                                                       "Socket &Information...", "-", "&Find...",
                                                       "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
@@ -75,6 +75,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));
     EXPECT_FALSE(window->hideAnsiAction->isChecked());
     EXPECT_FALSE(window->hideCharCodesAction->isChecked());
+    EXPECT_FALSE(window->hexDumpAction->isChecked());
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
