@@ -6,7 +6,7 @@
 // taken three times; the table shows the median, the three runs, the ratio to its anchor and the
 // goal. Steps are timed to the frame that shows their result (a synchronous repaint).
 //   pipeline_bench                  everything: one table
-//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--save] [--clear]
+//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--save] [--clear]
 //   pipeline_bench --drip UNIT COUNT [--hide-ansi]
 //                                   one window in this process takes FILE in (or COUNT arrivals
 //                                   of UNIT, each sent once the last was taken), then does the
@@ -253,6 +253,8 @@ int runWindow(const QStringList &arguments) {
         timeSwitch(measured, window.hideAnsiAction, "ansi", measured.fresh);
     if (arguments.contains(QStringLiteral("--switch-codes")))
         timeSwitch(measured, window.hideCharCodesAction, "codes", measured.fresh);
+    if (arguments.contains(QStringLiteral("--switch-hex")))
+        timeSwitch(measured, window.hexDumpAction, "hex", measured.fresh);
     if (arguments.contains(QStringLiteral("--save"))) {
         const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
                                  .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
@@ -468,8 +470,8 @@ int runAll() {
     const Figure wire256 = threeTimes([&] { return catV(random256, true); });
     const Figure cat256 = threeTimes([&] { return catV(random256); });
     auto large = threeWindows({QStringLiteral("--window"), random256, QStringLiteral("--switch-ansi"),
-                               QStringLiteral("--switch-codes"), QStringLiteral("--save"),
-                               QStringLiteral("--clear")});
+                               QStringLiteral("--switch-codes"), QStringLiteral("--switch-hex"),
+                               QStringLiteral("--save"), QStringLiteral("--clear")});
     row("take-in, 256 MiB random", large["takein"], "the wire", wire256, "s", "1.2x the wire");
     row("take-in, 256 MiB random", large["takein"], "`cat -v`", cat256, "s", "");
     progress("64 MiB of line feeds");
@@ -523,6 +525,10 @@ int runAll() {
                                             large["codes_on_peak"].runs[i], large["codes_off_peak"].runs[i]})
                                   / large["received"].runs[i]);
     rowAlone("memory, peak during the switches at 256 MiB", switchPeak, "B/B", "1.1 B/B");
+    Figure hexSwitch; // the slower of View > Hex Dump on and off, to the frame that shows it
+    for (std::size_t i = 0; i < large["hex_on"].runs.size(); ++i)
+        hexSwitch.runs.push_back(1000 * std::max(large["hex_on"].runs[i], large["hex_off"].runs[i]));
+    rowAlone("View > Hex Dump on or off, 256 MiB random", hexSwitch, "ms", "500 ms");
 
     progress("File > Save of the 256 MiB view, against cat -v into a file");
     const QString saved = QDir::tempPath() + QStringLiteral("/pipeline_bench_cat.txt");
@@ -561,7 +567,7 @@ int main(int argc, char **argv) {
         return quay::bench::runDrip(arguments);
     if (arguments.size() > 1) {
         std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch-ansi] [--switch-codes] "
-                             "[--save] [--clear] | --drip UNIT COUNT [--hide-ansi]]\n");
+                             "[--switch-hex] [--save] [--clear] | --drip UNIT COUNT [--hide-ansi]]\n");
         return 1;
     }
     return quay::bench::runAll();
