@@ -4,6 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/x_input.h"
+#include "windows/find_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,28 @@ TEST_F(HexDumpTest, CopyTakesTheSelectedDumpTextAndCopyAsTagsItsBytes) {
         return QGuiApplication::clipboard()->text().endsWith(QStringLiteral("]^_"));
     }));
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 34);
+}
+
+// Find searches what is shown: in the dump, the hex digits and the character column.
+TEST_F(HexDumpTest, FindSearchesTheDumpText) {
+    peerSends(*peer, "ab\r\nneedle");
+    chooseHexDump();
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+    ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
+    ASSERT_TRUE(typeText(QStringLiteral("0d 0a 6e")));
+    ASSERT_TRUE(pressKey(QKeyCombination(Qt::Key_Return)));
+    const std::string shown = window->trafficView->text();
+    const auto at = static_cast<std::int64_t>(shown.find("0d 0a 6e"));
+    ASSERT_EQ(at, 16);
+    ASSERT_TRUE(waitUntil([&] {
+        return window->trafficView->selStart() == at && window->trafficView->selLength() == 8;
+    }));
+    // The character column: CR LF are dots there.
+    window->findBox->textBox->clear();
+    ASSERT_TRUE(typeText(QStringLiteral("ab..ne")));
+    ASSERT_TRUE(pressKey(QKeyCombination(Qt::Key_Return)));
+    const auto chars = static_cast<std::int64_t>(shown.find("|ab..ne") + 1);
+    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == chars; }));
 }
 
 } // namespace
