@@ -185,16 +185,21 @@ QStringList nameFilters(const QString &filter) {
 
 SaveAsDialog::SaveAsDialog(QObject *parent) : QObject(parent) {}
 
-void SaveAsDialog::showSave(QWidget *parent) {
+void SaveAsDialog::showSave(QWidget *parent) { show(parent, QFileDialog::AcceptSave); }
+
+void SaveAsDialog::showOpen(QWidget *parent) { show(parent, QFileDialog::AcceptOpen); }
+
+void SaveAsDialog::show(QWidget *parent, int acceptMode) {
+    const bool saving = acceptMode == QFileDialog::AcceptSave;
     // Both outlive the dialog: it reads its settings when made and writes them when destroyed.
     const NoUserSettingsFile noSettingsFile;
     PlainIconProvider icons;
     FileDialog dialog(parent, settings_.dialogTitle, (settings_.flags & kPathMustExist) != 0,
-                      (settings_.flags & kOverwritePrompt) != 0, &icons);
+                      saving && (settings_.flags & kOverwritePrompt) != 0, &icons);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // A name without a folder starts in the working folder, the one the program's log is in.
     dialog.setDirectory(QDir::currentPath());
 

@@ -59,8 +59,12 @@ public:
     // kCancelErrorNumber) while cancelError() is on; otherwise it empties fileName(), so that
     // a cancelled dialog never leaves a name to save under.
     void showSave(QWidget *parent);
+    // The same for an existing file to open: no replace question, the file must exist.
+    void showOpen(QWidget *parent);
 
 private:
+    void show(QWidget *parent, int acceptMode); // a QFileDialog::AcceptMode
+
     Settings settings_;
 };
 

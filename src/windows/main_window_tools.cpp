@@ -8,15 +8,16 @@
 #include "core/pcapng_writer.h"
 #include "core/text_files.h"
 #include "platform/message_box.h"
+#include "platform/save_as_dialog.h"
 #include "platform/socket_control.h"
 #include "windows/find_box.h"
+#include "windows/save_window_text.h"
 #include "windows/send_file.h"
 #include "windows/trap.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHostAddress>
 #include <QMenu>
 #include <QProgressDialog>
@@ -30,21 +31,17 @@ namespace {
 const QString kSendFileTitle = QStringLiteral("Send File");
 const QString kExportTitle = QStringLiteral("Export Capture");
 
-// A file dialog as the Save As dialog is: not the desktop's own, so that it is the same
-// everywhere; the chosen path, or nothing when the user cancelled.
-std::optional<QString> chooseFile(QWidget *parent, const QString &title, QFileDialog::AcceptMode mode,
-                                  const QStringList &filters, const QString &proposedName) {
-    QFileDialog dialog(parent, title, QDir::currentPath());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    if (!proposedName.isEmpty())
-        dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+// The file to send, chosen in the dialog that Save uses, in its open form; nothing when the user
+// cancelled.
+std::optional<QString> chooseFileToSend(QWidget *parent) {
+    SaveAsDialog dialog;
+    dialog.setDialogTitle(kSendFileTitle);
+    dialog.setFilter(QStringLiteral("All Files (*.*)|*.*"));
+    dialog.setCancelError(false);
+    dialog.showOpen(parent);
+    if (dialog.fileName().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return dialog.fileName();
 }
 
 std::optional<TcpEndpoint> tcpEndpoint(const QString &addressText, int port) {
@@ -145,8 +142,7 @@ void MainWindow::sendFileWithDialog() {
                     kSendFileTitle, QMessageBox::Warning);
         return;
     }
-    const std::optional<QString> path =
-        chooseFile(this, kSendFileTitle, QFileDialog::AcceptOpen, {QStringLiteral("All Files (*)")}, {});
+    const std::optional<QString> path = chooseFileToSend(this);
     if (!path)
         return;
     // The connection may have ended while the dialog was open.
@@ -214,46 +210,18 @@ void MainWindow::exportCaptureWithDialog() {
                     kExportTitle, QMessageBox::Warning);
         return;
     }
-    const std::optional<QString> fileName =
-        chooseFile(this, kExportTitle, QFileDialog::AcceptSave,
-                   {QStringLiteral("Capture File (*.pcapng)"), QStringLiteral("All Files (*)")},
-                   proposedCaptureName(variant_.title));
-    if (!fileName)
-        return;
-
-    const std::string owner = objectName().toStdString();
-    trap(owner, "mnuFileExportCapture_Click", [&] {
-        const std::string path = QFile::encodeName(*fileName).toStdString();
-        const TextProducer capture = [this](const TextSink &sink) {
-            writeSessionCapture(sessionRecord, receivedBytes, sink);
-        };
-        const WriteResult result =
-            writeTextFile(path, capture, WriteMode::Overwrite, LineEnd::Omit);
-        if (!result.written) {
-            const std::string suffix =
-                result.failureReason.empty() ? "." : ": " + result.failureReason + ".";
-            logFailure(owner, "mnuFileExportCapture_Click", "Could not write the file " + path + suffix);
-            showMessage(this,
-                        QStringLiteral("The file %1 could not be written")
-                                .arg(QDir::toNativeSeparators(*fileName))
-                            + QString::fromStdString(suffix),
-                        kExportTitle, QMessageBox::Warning);
-            return;
-        }
-        if (!result.folderSyncFailure.empty()) {
-            // The file is in its place, but the disk may not keep its name: as Save says it.
-            logFailure(owner, "mnuFileExportCapture_Click",
-                       "Saved " + path + ", but its folder could not be synced to the disk: "
-                           + result.folderSyncFailure + ".");
-            showMessage(this,
-                        QStringLiteral("Capture saved. Its folder could not be synced to the disk "
-                                       "(%1), so the file may not survive a power loss.")
-                            .arg(QString::fromStdString(result.folderSyncFailure)),
-                        kExportTitle, QMessageBox::Warning);
-            return;
-        }
-        showMessage(this, QStringLiteral("Capture saved."), kExportTitle, QMessageBox::Information);
-    });
+    // Through the same dialog and writer as Save: a new client waits until the file is written,
+    // so the record it would clear stays whole.
+    saveThroughDialog({.procedure = "mnuFileExportCapture_Click",
+                       .dialogTitle = kExportTitle,
+                       .suggestedName = proposedCaptureName(variant_.title),
+                       .filter = QStringLiteral("Capture File (*.pcapng)|*.pcapng|All Files (*.*)|*.*"),
+                       .lineEnd = LineEnd::Omit,
+                       .savedText = QStringLiteral("Capture saved."),
+                       .messageTitle = kExportTitle,
+                       .content = [this](const TextSink &sink) {
+                           writeSessionCapture(sessionRecord, receivedBytes, sink);
+                       }});
 }
 
 } // namespace quay

@@ -167,7 +167,7 @@ void MainWindow::saveThroughDialog(const SaveCommand &command) {
                         QStringLiteral("The file %1 could not be written")
                                 .arg(QDir::toNativeSeparators(fileName))
                             + QString::fromStdString(suffix),
-                        QStringLiteral("Save"), QMessageBox::Warning);
+                        command.messageTitle, QMessageBox::Warning);
             return;
         }
         if (!result.folderSyncFailure.empty()) {
@@ -176,13 +176,13 @@ void MainWindow::saveThroughDialog(const SaveCommand &command) {
                        "Saved " + path + ", but its folder could not be synced to the disk: "
                            + result.folderSyncFailure + ".");
             showMessage(this,
-                        QStringLiteral("Data saved. Its folder could not be synced to the disk "
-                                       "(%1), so the save may not survive a power loss.")
-                            .arg(QString::fromStdString(result.folderSyncFailure)),
-                        QStringLiteral("Save"), QMessageBox::Warning);
+                        command.savedText
+                            + QStringLiteral(" Its folder could not be synced to the disk (%1), so "
+                                             "the save may not survive a power loss.")
+                                  .arg(QString::fromStdString(result.folderSyncFailure)),
+                        command.messageTitle, QMessageBox::Warning);
         } else {
-            showMessage(this, QStringLiteral("Data saved."), QStringLiteral("Save"),
-                        QMessageBox::Information);
+            showMessage(this, command.savedText, command.messageTitle, QMessageBox::Information);
         }
         resetSaveDialog(dialog, variant_.moduleName);
     });

@@ -28,6 +28,8 @@ struct SaveCommand {
     QString suggestedName;
     QString filter;              // as SaveAsDialog takes it
     LineEnd lineEnd = LineEnd::Add;
+    QString savedText = QStringLiteral("Data saved."); // the confirmation of a good save
+    QString messageTitle = QStringLiteral("Save");     // the title of its messages
     TextProducer content;        // the bytes as they were when the command was chosen
 };
 
