@@ -64,7 +64,9 @@ void MainWindow::sendTypedLine(bool addCrLf) {
             bytes->append("\r\n");
         socket_->sendData(*bytes);
         recordSend(*bytes);
-        QCoreApplication::processEvents();
+        // Arrivals and paints run now; keys and clicks wait until the line is cleared, so that
+        // what is typed during the send acts on the next line, not on this one again.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         sendLine->setFocus();
         sendLine->setEditText(QString());
     });

@@ -23,8 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 using quay::ClientWindow;
 using quay::MainWindow;
@@ -40,7 +43,8 @@ enum class Program { Quaystand, Quaydial };
 // would press) by the keyboard.
 enum class Box { SendLine, TrafficView, SendCrLfButton, PortBox, HostBox, PortField };
 
-// One thing the person does.
+// One thing the person does. Typed text goes out in one burst of keys: a "\n" in it is Return,
+// pressed as quickly after the key before as the X server delivers it.
 struct Stroke {
     enum class Kind { Text, Key, pasted, ClickSend } kind;
     QString text;
@@ -153,6 +157,14 @@ std::vector<Case> cases() {
         {"PastedLineOf40000Characters", Program::Quaystand, kNoHistory, Box::SendLine,
          {pasted(longLine), press(Qt::CTRL | Qt::Key_E), kClickSend},
          longLine.toStdString() + "\x1b", "", {longLine + "<ESC>"}},
+
+        // Keys typed while a send is under way act after it, on the emptied line.
+        {"ThreeQuickEnters", Program::Quaystand, kNoHistory, Box::SendLine,
+         {typed("abc\n\n\n")}, "abc\r\n\r\n\r\n", "", {"", "", "abc"}},
+        {"QuaydialThreeQuickEnters", Program::Quaydial, kNoHistory, Box::SendLine,
+         {typed("abc\n\n\n")}, "abc\r\n\r\n\r\n", "", {"", "", "abc"}},
+        {"TypingOnRightAfterEnter", Program::Quaystand, kNoHistory, Box::SendLine,
+         {typed("abc\nxyz")}, "abc\r\n", "xyz", {"abc"}},
     };
 }
 
