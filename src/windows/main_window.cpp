@@ -7,6 +7,7 @@
 #include "windows/frame_placement.h"
 #include "windows/enter_key.h"
 #include "windows/fonts.h"
+#include "windows/history_keys.h"
 #include "windows/icons.h"
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
@@ -133,6 +134,7 @@ void MainWindow::buildClientArea() {
     sendLine->setAccessibleName(sendLine->toolTip());
     sendLine->lineEdit()->setAccessibleName(sendLine->toolTip());
     connect(sendLine, &QComboBox::editTextChanged, this, [this] { sendLineEdited(); });
+    new HistoryKeys(sendLine);
 
     sendButton = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
                         QStringLiteral("cmdSend"), QRect(424, 360, 73, 23), frame);

@@ -57,6 +57,8 @@ Stroke pasted(const QString &text) { return {Stroke::Kind::pasted, text}; }
 const Stroke kClickSend{Stroke::Kind::ClickSend, {}};
 const Stroke kReturn = press(Qt::Key_Return);
 const Stroke kKeypadEnter = press(Qt::KeypadModifier | Qt::Key_Enter);
+const Stroke kUp = press(Qt::Key_Up);
+const Stroke kDown = press(Qt::Key_Down);
 
 const std::vector<Stroke> kEveryKeysShortcut = {
     press(Qt::CTRL | Qt::Key_E), press(Qt::CTRL | Qt::Key_U), press(Qt::CTRL | Qt::Key_D),
@@ -92,6 +94,8 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 const QStringList kNoHistory;
+const QStringList kThreeSent = {"one", "two", "three"};
+const QStringList kThreeSentList = {"three", "two", "one"};
 
 std::vector<Case> cases() {
     const QString longLine = makeLongLine();
@@ -157,6 +161,25 @@ std::vector<Case> cases() {
         {"PastedLineOf40000Characters", Program::Quaystand, kNoHistory, Box::SendLine,
          {pasted(longLine), press(Qt::CTRL | Qt::Key_E), kClickSend},
          longLine.toStdString() + "\x1b", "", {longLine + "<ESC>"}},
+
+        // Up and Down walk the history as a shell does: Up the line sent last, then the ones
+        // before; Down back, and past the newest to the text being typed.
+        {"UpRecallsTheLineSentLast", Program::Quaystand, kThreeSent, Box::SendLine, {kUp}, "",
+         "three", kThreeSentList},
+        {"UpTwiceThenEnterSendsTheLineBefore", Program::Quaystand, kThreeSent, Box::SendLine,
+         {kUp, kUp, kReturn}, "two\r\n", "", {"two", "three", "two", "one"}},
+        {"UpStopsAtTheOldestLine", Program::Quaydial, kThreeSent, Box::SendLine,
+         {kUp, kUp, kUp, kUp, kClickSend}, "one", "", {"one", "three", "two", "one"}},
+        {"DownPastTheNewestGivesBackTheTypedText", Program::Quaystand, kThreeSent,
+         Box::SendLine, {typed("dra"), kUp, kUp, kDown, kDown, kDown, typed("ft"), kReturn},
+         "draft\r\n", "", {"draft", "three", "two", "one"}},
+        {"DownAfterUpThenEnter", Program::Quaydial, kThreeSent, Box::SendLine,
+         {kUp, kUp, kUp, kDown, kKeypadEnter}, "two\r\n", "", {"two", "three", "two", "one"}},
+        {"EditingARecalledLineKeepsTheEdit", Program::Quaystand, kThreeSent, Box::SendLine,
+         {kUp, typed("x"), kUp, kDown}, "", "threex", kThreeSentList},
+        {"DownFromALinePickedFromTheList", Program::Quaystand, kThreeSent, Box::SendLine,
+         {press(Qt::Key_F4), press(Qt::Key_End), kReturn, kDown, kReturn}, "two\r\n", "",
+         {"two", "three", "two", "one"}},
 
         // Keys typed while a send is under way act after it, on the emptied line.
         {"ThreeQuickEnters", Program::Quaystand, kNoHistory, Box::SendLine,
