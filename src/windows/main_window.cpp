@@ -11,6 +11,7 @@
 #include "windows/icons.h"
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/typing_into_send_line.h"
 #include "windows/version_rule.h"
 
 #include <QAction>
@@ -135,6 +136,7 @@ void MainWindow::buildClientArea() {
     sendLine->lineEdit()->setAccessibleName(sendLine->toolTip());
     connect(sendLine, &QComboBox::editTextChanged, this, [this] { sendLineEdited(); });
     new HistoryKeys(sendLine);
+    new TypingIntoSendLine(trafficView, sendLine);
 
     sendButton = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
                         QStringLiteral("cmdSend"), QRect(424, 360, 73, 23), frame);

@@ -46,14 +46,16 @@ enum class Box { SendLine, TrafficView, SendCrLfButton, PortBox, HostBox, PortFi
 // One thing the person does. Typed text goes out in one burst of keys: a "\n" in it is Return,
 // pressed as quickly after the key before as the X server delivers it.
 struct Stroke {
-    enum class Kind { Text, Key, pasted, ClickSend } kind;
+    enum class Kind { Text, Key, pasted, ClickSend, ClickInto } kind;
     QString text;
     QKeyCombination key = {};
+    Box box = Box::SendLine;
 };
 
 Stroke typed(const QString &text) { return {Stroke::Kind::Text, text}; }
 Stroke press(QKeyCombination key) { return {Stroke::Kind::Key, {}, key}; }
 Stroke pasted(const QString &text) { return {Stroke::Kind::pasted, text}; }
+Stroke clickInto(Box box) { return {Stroke::Kind::ClickInto, {}, {}, box}; }
 const Stroke kClickSend{Stroke::Kind::ClickSend, {}};
 const Stroke kReturn = press(Qt::Key_Return);
 const Stroke kKeypadEnter = press(Qt::KeypadModifier | Qt::Key_Enter);
@@ -161,6 +163,18 @@ std::vector<Case> cases() {
         {"PastedLineOf40000Characters", Program::Quaystand, kNoHistory, Box::SendLine,
          {pasted(longLine), press(Qt::CTRL | Qt::Key_E), kClickSend},
          longLine.toStdString() + "\x1b", "", {longLine + "<ESC>"}},
+
+        // A printable key pressed in the traffic view lands at the end of the send line, which
+        // takes the focus: the rest of the typing follows it there, and Enter sends.
+        {"TypingInTheViewThenEnter", Program::Quaystand, kNoHistory, Box::TrafficView,
+         {typed("reply"), kReturn}, "reply\r\n", "", {"reply"}},
+        {"QuaydialTypingInTheViewThenKeypadEnter", Program::Quaydial, kNoHistory,
+         Box::TrafficView, {typed("Re: 2 + 2 ~ {4}"), kKeypadEnter}, "Re: 2 + 2 ~ {4}\r\n", "",
+         {"Re: 2 + 2 ~ {4}"}},
+        {"TypingInTheViewGoesBehindTheSendLinesText", Program::Quaystand, kNoHistory,
+         Box::SendLine,
+         {typed("ab"), press(Qt::Key_Home), clickInto(Box::TrafficView), typed("cd"), kReturn},
+         "abcd\r\n", "", {"abcd"}},
 
         // Up and Down walk the history as a shell does: Up the line sent last, then the ones
         // before; Down back, and past the newest to the text being typed.
@@ -284,6 +298,7 @@ testing::AssertionResult perform(Session &session, const Stroke &stroke) {
     case Stroke::Kind::Key: return pressKey(stroke.key);
     case Stroke::Kind::pasted: return pasteText(stroke.text);
     case Stroke::Kind::ClickSend: return click(session.window->sendButton);
+    case Stroke::Kind::ClickInto: return click(session.focus(stroke.box));
     }
     return testing::AssertionFailure();
 }
