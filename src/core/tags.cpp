@@ -97,11 +97,11 @@ std::string expandNumericTags(const std::string &text) {
 // The tag written for each byte that does not stand for itself: its name where it has one.
 std::array<std::string, 256> makeTagOfByte() {
     std::array<std::string, 256> tags;
-    for (int code = 0; code < 256; ++code)
-        tags[static_cast<std::size_t>(code)] = "<CHR(" + std::to_string(code) + ")>";
-    for (const NamedTag &tag : kNamedTags)
-        if (tag.bytes.size() == 1)
-            tags[static_cast<unsigned char>(tag.bytes[0])] = std::string(tag.name);
+    for (int code = 0; code < 256; ++code) {
+        const std::string_view name = namedTagOf(static_cast<unsigned char>(code));
+        tags[static_cast<std::size_t>(code)] =
+            name.empty() ? "<CHR(" + std::to_string(code) + ")>" : std::string(name);
+    }
     return tags;
 }
 
@@ -129,6 +129,14 @@ std::string replaceText(const std::string &text, const std::string &find,
     } catch (...) {
         return {};
     }
+}
+
+std::string_view namedTagOf(unsigned char byte) {
+    for (const NamedTag &tag : kNamedTags) {
+        if (tag.bytes.size() == 1 && static_cast<unsigned char>(tag.bytes[0]) == byte)
+            return tag.name;
+    }
+    return {};
 }
 
 std::string expandSpecialChars(const std::string &typed) {

@@ -26,4 +26,10 @@ std::string expandSpecialChars(const std::string &typed);
 // may be put before other text.
 std::string bytesAsTags(std::string_view bytes, std::string_view after);
 
+// The named tag that expands to exactly this one byte ("<CR>" for 13, "<IAC>" for 255), or empty
+// when there is none (the printable characters, 128 to 239). Named tags are expanded before the
+// numeric ones and none contains another, so a byte written as its named tag expands to the same
+// bytes wherever it stands in a line, even between the parentheses of a numeric tag.
+std::string_view namedTagOf(unsigned char byte);
+
 } // namespace quay

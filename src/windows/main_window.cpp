@@ -4,6 +4,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "windows/command_button.h"
+#include "windows/control_char_tags.h"
 #include "windows/frame_placement.h"
 #include "windows/enter_key.h"
 #include "windows/fonts.h"
@@ -135,6 +136,7 @@ void MainWindow::buildClientArea() {
     sendLine->setAccessibleName(sendLine->toolTip());
     sendLine->lineEdit()->setAccessibleName(sendLine->toolTip());
     connect(sendLine, &QComboBox::editTextChanged, this, [this] { sendLineEdited(); });
+    sendLine->setValidator(new ControlCharsAsTags(sendLine));
     new HistoryKeys(sendLine);
     new TypingIntoSendLine(trafficView, sendLine);
 

@@ -198,5 +198,35 @@ TEST(BytesAsTagsTest, TheSendLineGivesBackTheVeryBytes) {
     }
 }
 
+// A byte written as its named tag must send that byte wherever it stands, also where the
+// expansion reads the raw byte as part of something else (a blank inside a numeric tag).
+TEST(NamedTagOfTest, ExpandsBackToItsByteInAnyContext) {
+    const std::string contexts[] = {"@", "a@b", "<CHR(@65)>", "<CHR(6@)>", "<CHR(@)>", "<C@R>",
+                                    "<@CR>", "<CHR(@", "@)>", "<CHR(60)>@"};
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<unsigned char>(code);
+        const std::string_view tag = namedTagOf(byte);
+        SCOPED_TRACE(code);
+        // Every control character has one: a pasted line can always show them.
+        if (code < 32 || code == 127) {
+            EXPECT_FALSE(tag.empty());
+        }
+        if (tag.empty())
+            continue;
+        for (const std::string &context : contexts) {
+            SCOPED_TRACE(context);
+            std::string raw = context, tagged = context;
+            raw.replace(raw.find('@'), 1, 1, static_cast<char>(byte));
+            tagged.replace(tagged.find('@'), 1, tag);
+            EXPECT_EQ(expandSpecialChars(tagged), expandSpecialChars(raw));
+        }
+    }
+    EXPECT_EQ(namedTagOf('\r'), "<CR>");
+    EXPECT_EQ(namedTagOf('\t'), "<TAB>");
+    EXPECT_EQ(namedTagOf(255), "<IAC>");
+    EXPECT_EQ(namedTagOf('A'), "");
+    EXPECT_EQ(namedTagOf(200), "");
+}
+
 } // namespace
 } // namespace quay

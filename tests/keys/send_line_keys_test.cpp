@@ -176,6 +176,21 @@ std::vector<Case> cases() {
          {typed("ab"), press(Qt::Key_Home), clickInto(Box::TrafficView), typed("cd"), kReturn},
          "abcd\r\n", "", {"abcd"}},
 
+        // Pasted control characters show as the tags that send them, and send the same bytes.
+        {"PastedCrLfShowsAsTags", Program::Quaystand, kNoHistory, Box::SendLine,
+         {pasted("one\r\ntwo\tthree\x1b[A")}, "", "one<CR><LF>two<TAB>three<ESC>[A", {}},
+        {"PastedCrLfSendsItsBytes", Program::Quaydial, kNoHistory, Box::SendLine,
+         {pasted("one\r\ntwo\tthree\x1b[A"), kClickSend}, "one\r\ntwo\tthree\x1b[A", "",
+         {"one<CR><LF>two<TAB>three<ESC>[A"}},
+        {"PastedCrLfInTheMiddleLeavesTheCaretBehindIt", Program::Quaystand, kNoHistory,
+         Box::SendLine, {typed("ab"), press(Qt::Key_Left), pasted("\r\n"), typed("x"), kReturn},
+         "a\r\nxb\r\n", "", {"a<CR><LF>xb"}},
+        // Blanks and tabs inside a numeric tag are read past: the tab's tag must keep that.
+        {"PastedTabInsideANumericTag", Program::Quaystand, kNoHistory, Box::SendLine,
+         {pasted("<CHR(\t65)>"), kClickSend}, "A", "", {"<CHR(<TAB>65)>"}},
+        {"PastedC1ControlCharacter", Program::Quaystand, kNoHistory, Box::SendLine,
+         {pasted(QStringLiteral("x\u0085y")), kClickSend}, "x\x85y", "", {"x<CHR(133)>y"}},
+
         // Up and Down walk the history as a shell does: Up the line sent last, then the ones
         // before; Down back, and past the newest to the text being typed.
         {"UpRecallsTheLineSentLast", Program::Quaystand, kThreeSent, Box::SendLine, {kUp}, "",

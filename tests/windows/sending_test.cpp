@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The send line, its buttons and the Keys menu, against a real peer.
+#include "core/tags.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "windows/control_char_tags.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <algorithm>
 
 using quay::MainWindow;
 using namespace quay::test;
@@ -164,6 +168,47 @@ TEST_F(SendingTest, KeysSubmenusHoldEveryItem) {
     const auto arrows = window->findChild<QMenu *>("mnuKeysArrow")->actions();
     EXPECT_EQ(arrows.at(2)->text(), "&Right");
     EXPECT_EQ(arrows.at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+}
+
+// Control characters in the send line show as tags, the caret keeps its place among the
+// characters around it, and the line sends what it sent before.
+TEST(ControlCharsAsTagsTest, ShowsTagsThatSendTheSameBytes) {
+    struct Case {
+        const char *name;
+        QString text;
+        int cursor;
+        QString shown;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        {"CR LF before the caret", QStringLiteral("a\r\nb"), 3, QStringLiteral("a<CR><LF>b"), 9},
+        {"caret before a tab", QStringLiteral("a\tb"), 1, QStringLiteral("a<TAB>b"), 1},
+        {"caret at the end", QStringLiteral("\x1b[A"), 3, QStringLiteral("<ESC>[A"), 7},
+        {"every named control", QStringLiteral("\x00\x7f\x1f"), 0,
+         QStringLiteral("<NUL><DEL><US>"), 0},
+        {"a tab inside a numeric tag", QStringLiteral("<CHR(\t65)>"), 0,
+         QStringLiteral("<CHR(<TAB>65)>"), 0},
+        {"128-159 as a numeric tag", QStringLiteral("x\u0085y"), 2, QStringLiteral("x<CHR(133)>y"),
+         11},
+        // A numeric tag here would pair with the "<CHR(" before it and send other bytes.
+        {"128-159 inside a numeric tag stays", QStringLiteral("<CHR(6\u0085)>\r"), 9,
+         QStringLiteral("<CHR(6\u0085)><CR>"), 9},
+        {"beyond Latin-1 untouched", QStringLiteral("\u20ac\n"), 2, QStringLiteral("\u20ac<LF>"), 5},
+        {"nothing to show", QStringLiteral("plain <CR>"), 4, QStringLiteral("plain <CR>"), 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int cursor = c.cursor;
+        const QString shown = quay::controlCharsAsTags(c.text, &cursor);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(cursor, c.cursorAfter);
+        const bool latin1 = std::all_of(c.text.begin(), c.text.end(),
+                                        [](QChar ch) { return ch.unicode() <= 0xFF; });
+        if (latin1) {
+            EXPECT_EQ(quay::expandSpecialChars(shown.toLatin1().toStdString()),
+                      quay::expandSpecialChars(c.text.toLatin1().toStdString()));
+        }
+    }
 }
 
 TEST_F(ServerWindowTest, SendButtonsStayDisabledWithoutAClient) {
