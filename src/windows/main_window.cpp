@@ -117,6 +117,7 @@ void MainWindow::buildClientArea() {
     trafficView->setGeometry(8, 16, 569, 337);
     trafficView->setDefaultTextColor(kDisplayTextColor);
     trafficView->setReceivedBytes(&receivedBytes);
+    trafficView->setFont(fixedPitchFont(trafficView->font()));
 
     sendLine = new QComboBox(frame);
     sendLine->setObjectName(QStringLiteral("cmbSend"));
