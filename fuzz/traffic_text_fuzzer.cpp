@@ -151,8 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             return;
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        const std::int64_t added = model.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
-                                                        hideAnsi, hideCharCodes, kText, kMarker);
+        const std::int64_t added =
+            model.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
+                                 {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes}, kText,
+                                 kMarker);
         const std::int64_t before = reference.size();
         reference.append(bytes, hideAnsi, hideCharCodes);
         FUZZ_CHECK(added == reference.size() - before, "an arrival added another length");
@@ -179,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             model.clear();
             reference.clear();
             if (!received.empty()) {
-                model.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
-                                     hideCharCodes, kText, kMarker);
+                model.appendReceived(0, static_cast<std::int64_t>(received.size()),
+                                     {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
+                                     kText, kMarker);
                 reference.append(received, hideAnsi, hideCharCodes);
             }
             // The whole check costs a walk per line probed: a few per input keep runs short.

@@ -154,11 +154,11 @@ bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     return low <= value && value <= high;
 }
 
-bool isNumericKey(int keyCode, bool allowDecimalPoint) {
+bool isNumericKey(int keyCode, DecimalPoint decimalPoint) {
     constexpr int kBackspace = 8;
     if (keyCode == kBackspace || (keyCode >= '0' && keyCode <= '9'))
         return true;
-    return allowDecimalPoint && keyCode == '.';
+    return decimalPoint == DecimalPoint::Allowed && keyCode == '.';
 }
 
 } // namespace quay

@@ -22,6 +22,7 @@ std::int32_t readWholeNumber(const std::string &text);
 bool inRange(std::int32_t value, std::int32_t low, std::int32_t high);
 
 // Key filter of numeric boxes: Backspace (8) and the digits always, "." only when allowed.
-bool isNumericKey(int keyCode, bool allowDecimalPoint);
+enum class DecimalPoint { Refused, Allowed };
+bool isNumericKey(int keyCode, DecimalPoint decimalPoint);
 
 } // namespace quay

@@ -203,8 +203,9 @@ void TrafficText::clear() {
 }
 
 std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
-                                         bool hideAnsi, bool hideCharCodes,
-                                         std::uint8_t textColor, std::uint8_t markerColor) {
+                                         DisplayFilters filters, std::uint8_t textColor,
+                                         std::uint8_t markerColor) {
+    const bool hideAnsi = filters.hideAnsi;
     if (received_ == nullptr || rawLength <= 0 || rawStart < 0
         || rawStart + rawLength > static_cast<std::int64_t>(received_->size()))
         return 0;
@@ -212,7 +213,7 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
     piece.rawStart = rawStart;
     piece.rawEnd = rawStart + rawLength;
     piece.displayStart = length_;
-    piece.kind = hideCharCodes ? LowCharsStripped : Converted;
+    piece.kind = filters.hideCharCodes ? LowCharsStripped : Converted;
     piece.hideAnsi = hideAnsi;
     piece.textColor = textColor;
     piece.markerColor = markerColor;

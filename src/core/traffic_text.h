@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/display_filters.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,8 +54,8 @@ public:
     void clear();
     // Appends received bytes [rawStart, rawStart + rawLength) as one piece; returns its number
     // of characters (a piece without any is not kept). Leaves the text unchanged on failure.
-    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
-                                bool hideCharCodes, std::uint8_t textColor,
+    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength,
+                                DisplayFilters filters, std::uint8_t textColor,
                                 std::uint8_t markerColor);
     // Appends text of the model's own (not made from received bytes) in one colour.
     void appendLiteral(std::string_view text, std::uint8_t color);

@@ -611,9 +611,9 @@ void TrafficView::setReceivedBytes(const std::string *bytes) {
 }
 
 std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
-                                         bool hideAnsi, bool hideCharCodes, QRgb textColor,
+                                         DisplayFilters filters, QRgb textColor,
                                          QRgb markerColor) {
-    const std::int64_t added = d->model.appendReceived(rawStart, rawLength, hideAnsi, hideCharCodes,
+    const std::int64_t added = d->model.appendReceived(rawStart, rawLength, filters,
                                                        d->palette.indexOf(textColor),
                                                        d->palette.indexOf(markerColor));
     const std::int64_t oldDumped = d->hexDump.byteCount();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/display_filters.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPoint>
@@ -60,8 +62,8 @@ public:
     // textColor. Returns the number of characters added. The selection is left as it was.
     // The pieces of the view's text since it was last emptied are to come from consecutive
     // ranges of the bytes (Copy as Tags gives back the bytes between them too).
-    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength, bool hideAnsi,
-                                bool hideCharCodes, QRgb textColor, QRgb markerColor);
+    std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength,
+                                DisplayFilters filters, QRgb textColor, QRgb markerColor);
 
     std::int64_t length() const; // characters
     std::string text() const;    // the whole text

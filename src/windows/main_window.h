@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/display_filters.h"
 #include "core/session_record.h"
 #include "windows/shapes.h"
 
@@ -106,7 +107,12 @@ public:
 
     // Receive pipeline and view.
     void receiveData();
-    void reRender(bool flag);
+    // Everything received, shown anew with the View options; the Hide Character Codes mark is
+    // kept or toggled first.
+    enum class CharCodesMark { Keep, Toggle };
+    void reRender(CharCodesMark mark);
+    // The View options arrivals are shown with now.
+    DisplayFilters shownFilters() const;
     void clearWindow();
     void toggleHideAnsi();
     void toggleHideCharCodes();

@@ -49,8 +49,8 @@ void MainWindow::receiveData() {
             trafficView->setDisplayVisible(false);
             following = trafficView->isFollowing();
             n = trafficView->appendReceived(
-                rawStart, static_cast<std::int64_t>(chunk.size()), hideAnsiAction->isChecked(),
-                hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
+                rawStart, static_cast<std::int64_t>(chunk.size()), shownFilters(), kDisplayTextColor,
+                kMarkerColor);
         } catch (const std::bad_alloc &) {
             // The view is as it was; the store drops the chunk (shrinking allocates nothing).
             receivedBytes.resize(static_cast<std::size_t>(rawStart));
@@ -107,19 +107,23 @@ void MainWindow::readOn() {
         socket_->setReadingPaused(false);
 }
 
+DisplayFilters MainWindow::shownFilters() const {
+    return {.hideAnsi = hideAnsiAction->isChecked(),
+            .hideCharCodes = hideCharCodesAction->isChecked()};
+}
+
 // A re-render is one piece: all of receivedBytes filtered and coloured as a whole.
-void MainWindow::reRender(bool flag) {
+void MainWindow::reRender(CharCodesMark mark) {
     const bool completed = trap(this, "SwitchView", [&] {
         setBusy(true);
         trafficView->setDisplayVisible(false);
-        // flag true keeps the Hide Character Codes mark; flag false toggles it.
-        if (!flag)
+        if (mark == CharCodesMark::Toggle)
             hideCharCodesAction->setChecked(!hideCharCodesAction->isChecked());
         trafficView->clear();
         shownLength = 0;
         const std::int64_t n = trafficView->appendReceived(
-            0, static_cast<std::int64_t>(receivedBytes.size()), hideAnsiAction->isChecked(),
-            hideCharCodesAction->isChecked(), kDisplayTextColor, kMarkerColor);
+            0, static_cast<std::int64_t>(receivedBytes.size()), shownFilters(), kDisplayTextColor,
+            kMarkerColor);
         trafficView->setSelStart(n);
         trafficView->setDisplayVisible(true);
         setBusy(false);
@@ -151,10 +155,10 @@ void MainWindow::clearWindow() {
 void MainWindow::toggleHideAnsi() {
     trap(this, "mnuViewHideAnsi_Click", [this] {
         hideAnsiAction->setChecked(!hideAnsiAction->isChecked());
-        reRender(true);
+        reRender(CharCodesMark::Keep);
     });
 }
 
-void MainWindow::toggleHideCharCodes() { reRender(false); }
+void MainWindow::toggleHideCharCodes() { reRender(CharCodesMark::Toggle); }
 
 } // namespace quay

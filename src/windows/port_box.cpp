@@ -28,7 +28,7 @@ public:
     State validate(QString &input, int &) const override {
         for (const QChar c : input) {
             // Backspace passes the key filter as a key, never as a character of the text.
-            if (c == u'\b' || !isNumericKey(c.unicode(), true))
+            if (c == u'\b' || !isNumericKey(c.unicode(), DecimalPoint::Allowed))
                 return Invalid;
         }
         return Acceptable;

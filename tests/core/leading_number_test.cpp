@@ -173,8 +173,8 @@ TEST(IsNumericKeyTest, AllowsBackspaceDigitsAndOptionallyThePoint) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keyCode);
-        EXPECT_EQ(isNumericKey(c.keyCode, true), c.withPoint);
-        EXPECT_EQ(isNumericKey(c.keyCode, false), c.withoutPoint);
+        EXPECT_EQ(isNumericKey(c.keyCode, DecimalPoint::Allowed), c.withPoint);
+        EXPECT_EQ(isNumericKey(c.keyCode, DecimalPoint::Refused), c.withoutPoint);
     }
 }
 

@@ -75,13 +75,15 @@ struct ReceivingText {
     std::int64_t arrive(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        return model.appendReceived(start, static_cast<std::int64_t>(bytes.size()), hideAnsi,
-                                    hideCharCodes, kText, kMarker);
+        return model.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
+                                    {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
+                                    kText, kMarker);
     }
     std::int64_t rerender(bool hideAnsi, bool hideCharCodes) {
         model.clear();
-        return model.appendReceived(0, static_cast<std::int64_t>(received.size()), hideAnsi,
-                                    hideCharCodes, kText, kMarker);
+        return model.appendReceived(0, static_cast<std::int64_t>(received.size()),
+                                    {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
+                                    kText, kMarker);
     }
     void clear() {
         received.clear();

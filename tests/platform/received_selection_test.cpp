@@ -44,8 +44,10 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
                                 : static_cast<char>(pick(0, 255));
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), pick(0, 1) == 1,
-                            pick(0, 1) == 1, kText, kMarker);
+        const quay::DisplayFilters filters{.hideAnsi = pick(0, 1) == 1,
+                                           .hideCharCodes = pick(0, 1) == 1};
+        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), filters, kText,
+                            kMarker);
 
         const std::int64_t caret = pick(-2, view.length() + 2);
         view.setSelStart(caret);
@@ -97,8 +99,10 @@ TEST_P(ReceivedSelectionTest, CopyAsTagsOfTwoPartsGivesBackEveryByteOnce) {
                                 : rich[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(rich.size()) - 1))];
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), pick(0, 1) == 1,
-                            pick(0, 1) == 1, kText, kMarker);
+        const quay::DisplayFilters filters{.hideAnsi = pick(0, 1) == 1,
+                                           .hideCharCodes = pick(0, 1) == 1};
+        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), filters, kText,
+                            kMarker);
         if (view.length() == 0)
             continue;
         ASSERT_EQ(expandSpecialChars(tagsOf(0, view.length())), received);

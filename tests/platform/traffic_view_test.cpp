@@ -29,7 +29,8 @@ struct ShownBytes {
     void append(TrafficView &view, const std::string &bytes, QRgb color = 0xE0E0E0) {
         const auto start = static_cast<std::int64_t>(received.size());
         received += bytes;
-        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), false, true, color, color);
+        view.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
+                            {.hideCharCodes = true}, color, color);
     }
 };
 
@@ -315,7 +316,7 @@ TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharacte
     received.assign(std::size_t{400} << 20, '\x01'); // "CHR(1)" each: 2.5 G characters
     received += "THE-END-MARKER";
     view.setReceivedBytes(&received);
-    view.appendReceived(0, static_cast<std::int64_t>(received.size()), false, false, 0xE0E0E0, 0x808080);
+    view.appendReceived(0, static_cast<std::int64_t>(received.size()), {}, 0xE0E0E0, 0x808080);
     ASSERT_GT(view.length(), std::int64_t{1} << 31);
     const std::int64_t last = view.length() - 1;
     auto endShown = [&] {
@@ -348,7 +349,7 @@ TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharacte
     // An arrival leaves the view where it is sideways.
     const std::size_t before = received.size();
     received += "\r\n";
-    view.appendReceived(static_cast<std::int64_t>(before), 2, false, false, 0xE0E0E0, 0x808080);
+    view.appendReceived(static_cast<std::int64_t>(before), 2, {}, 0xE0E0E0, 0x808080);
     EXPECT_TRUE(endShown());
 }
 
