@@ -3,6 +3,7 @@
 
 #include "core/display_filters.h"
 #include "core/session_record.h"
+#include "core/text_files.h"
 #include "windows/shapes.h"
 
 #include <QList>
@@ -120,7 +121,7 @@ public:
     // Sending.
     void send();
     void sendWithCrLf();
-    void sendTypedLine(bool addCrLf);
+    void sendTypedLine(LineEnd lineEnd); // Add: CR LF after the typed line
     // The typed text with its tags expanded; nothing when the expansion failed (logged).
     std::optional<std::string> expandSendLineTags(const std::string &typed);
 

@@ -19,9 +19,9 @@
 
 namespace quay {
 
-void MainWindow::send() { sendTypedLine(false); }
+void MainWindow::send() { sendTypedLine(LineEnd::Omit); }
 
-void MainWindow::sendWithCrLf() { sendTypedLine(true); }
+void MainWindow::sendWithCrLf() { sendTypedLine(LineEnd::Add); }
 
 std::optional<std::string> MainWindow::expandSendLineTags(const std::string &typed) {
     std::optional<std::string> expanded;
@@ -29,9 +29,9 @@ std::optional<std::string> MainWindow::expandSendLineTags(const std::string &typ
     return expanded;
 }
 
-void MainWindow::sendTypedLine(bool addCrLf) {
+void MainWindow::sendTypedLine(LineEnd lineEnd) {
     const QString typed = sendLine->currentText();
-    if (typed.isEmpty() && !addCrLf) {
+    if (typed.isEmpty() && lineEnd == LineEnd::Omit) {
         sendLine->setFocus();
         return;
     }
@@ -60,7 +60,7 @@ void MainWindow::sendTypedLine(bool addCrLf) {
             sendLine->setFocus();
             return;
         }
-        if (addCrLf)
+        if (lineEnd == LineEnd::Add)
             bytes->append("\r\n");
         socket_->sendData(*bytes);
         recordSend(*bytes);

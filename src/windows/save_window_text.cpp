@@ -5,6 +5,7 @@
 #include "windows/save_window_text.h"
 
 #include "core/failure.h"
+#include "core/hex_dump_text.h"
 #include "core/text_files.h"
 #include "core/trim_spaces.h"
 #include "platform/message_box.h"
@@ -76,8 +77,11 @@ void MainWindow::saveWithDialog() { saveViewText(); }
 
 void MainWindow::saveViewText() {
     // Until it is cleared the view only grows, so its first savedLength characters stay what they
-    // are while the user chooses the file.
+    // are while the user chooses the file. A hex dump's last line fills in place as bytes come:
+    // there the dump of the bytes received by now is saved, made anew from them.
     const std::int64_t savedLength = trafficView->length();
+    const bool hexDump = trafficView->shownAs() == TrafficView::ShownAs::HexDump;
+    const auto savedBytes = static_cast<std::int64_t>(receivedBytes.size());
     QString suggestedName;
     if (!trap(this, "SaveWindowText",
               [&] { suggestedName = suggestedSaveName(variant_.title, localTimeNow()); }))
@@ -89,9 +93,20 @@ void MainWindow::saveViewText() {
          .filter = QString::fromLatin1(kFilter),
          .lineEnd = LineEnd::Add,
          // The view hands its text over piece by piece: a view of gigabytes is never built whole.
-         .content = [this, savedLength](const TextSink &sink) {
-             if (trafficView->length() < savedLength)
+         .content = [this, savedLength, hexDump, savedBytes](const TextSink &sink) {
+             if (trafficView->length() < savedLength
+                 || static_cast<std::int64_t>(receivedBytes.size()) < savedBytes)
                  throw Failure("The window was cleared while the file was being chosen");
+             if (hexDump) {
+                 HexDumpText dump;
+                 dump.setSource(savedBytes, [this](std::int64_t from, std::int64_t to,
+                                                   std::string &out) {
+                     out.assign(receivedBytes, static_cast<std::size_t>(from),
+                                static_cast<std::size_t>(to - from));
+                 });
+                 dump.readInPieces(0, dump.length(), sink);
+                 return;
+             }
              for (std::int64_t at = 0; at < savedLength; at += kSavePiece) {
                  if (!sink(trafficView->textRange(at, std::min(kSavePiece, savedLength - at))))
                      return;

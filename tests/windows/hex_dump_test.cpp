@@ -100,8 +100,9 @@ protected:
         }));
     }
 
-    // File > Save... into the temporary folder; the file's content.
-    std::string saveShownText(const QString &name) {
+    // File > Save... into the temporary folder; the file's content. whileOpen runs while the
+    // dialog is open, before the name is typed.
+    std::string saveShownText(const QString &name, const std::function<void()> &whileOpen = {}) {
         const QString path = folder.filePath(name);
         ShownMessage confirmation;
         ModalScript script;
@@ -110,6 +111,8 @@ protected:
                 auto *dialog = qobject_cast<QFileDialog *>(modal);
                 if (dialog == nullptr)
                     return;
+                if (whileOpen)
+                    whileOpen();
                 typeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
             })
@@ -170,6 +173,17 @@ TEST_F(HexDumpTest, SavedDumpOfEveryByteValueMatchesOd) {
     const std::string text = window->trafficView->text();
     EXPECT_EQ(text.substr(text.rfind('\n') + 1),
               "00000100  74 61 69 6c 7f" + std::string(36, ' ') + "|tail.|");
+}
+
+TEST_F(HexDumpTest, SaveWritesTheDumpAsItWasWhenChosen) {
+    // A short last line, which bytes arriving under the open dialog would fill in place.
+    peerSends(*peer, "0123456789");
+    chooseHexDump();
+    const std::string shown = window->trafficView->text();
+    const std::string saved = saveShownText(QStringLiteral("chosen.txt"),
+                                            [&] { peerSends(*peer, "abcde"); });
+    EXPECT_EQ(saved, shown + "\r\n");
+    EXPECT_NE(window->trafficView->text(), shown) << "the bytes under the dialog did not arrive";
 }
 
 TEST_F(HexDumpTest, SwitchingInAndOutGivesBackTheTextViewExactly) {
