@@ -77,8 +77,8 @@ TEST(VersionRule, OtherCommandLinesShowNothing) {
 // A program and its arguments as the shell hands them over: /VER="a b" typed arrives as the one
 // argument /VER=a b.
 struct ProgramCase {
-    const char *program;
-    std::vector<const char *> arguments;
+    const char *program = "";
+    std::vector<const char *> arguments{};
 };
 
 std::ostream &operator<<(std::ostream &out, const ProgramCase &run) {
@@ -261,9 +261,14 @@ TEST_P(ProgramOutput, PrintsOrRefusesWithTheRightStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothPrograms, ProgramOutput,
-    testing::Values(
+// GCC 12 at -O3 takes the argument vectors of these aggregates for uninitialized while it copies
+// them (a false -Wmaybe-uninitialized inside std::vector); nothing here is.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+std::vector<OutputCase> outputCases() {
+    return {
         OutputCase{{"quaystand", {"--help"}}, Display::Test, 0, "Usage: quaystand [/VER | /VERSION]", false, nullptr},
         OutputCase{{"quaystand", {"--help"}}, Display::None, 0, "Usage: quaystand [/VER | /VERSION]", false, nullptr},
         OutputCase{{"quaydial", {"--help"}}, Display::None, 0, "Usage: quaydial [/VER | /VERSION]", false, nullptr},
@@ -276,7 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{{"quaydial", {"--versions"}}, Display::None, 1, "", true, "no display"},
         OutputCase{{"quaystand", {}}, Display::None, 1, "", true, "no display"},
         OutputCase{{"quaydial", {"/VER"}}, Display::None, 1, "", true, "no display"},
-        OutputCase{{"quaydial", {}}, Display::Unreachable, 1, "", true, "cannot open the display"}));
+        OutputCase{{"quaydial", {}}, Display::Unreachable, 1, "", true, "cannot open the display"},
+    };
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramOutput, testing::ValuesIn(outputCases()));
 
 // The menu entry names the window class the program's windows have, so that a dock matches the
 // two (StartupWMClass).
