@@ -2,6 +2,7 @@
 // Storms, floods and faults against the server window: it keeps working, loses no byte and its
 // window tells the truth.
 #include "server/server_fixture.h"
+#include "support/bytes.h"
 
 #include "core/display_text.h"
 
@@ -30,17 +31,6 @@ void reset(QTcpSocket &peer) {
     const linger hard{1, 0};
     ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     peer.abort();
-}
-
-std::string randomBytes(std::size_t count, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(count, '\0');
-    for (std::size_t i = 0; i < count; i += 8) {
-        const std::uint64_t word = random();
-        for (std::size_t j = 0; j < 8 && i + j < count; ++j)
-            bytes[i + j] = static_cast<char>(word >> (8 * j));
-    }
-    return bytes;
 }
 
 TEST_F(ServerWindowTest, ThousandSequentialClientsLeaveNoDescriptorBehind) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/accessibility_bus.h"
 
+#include "support/child_process.h"
 #include "support/wait.h"
 
 #include <QAccessible>
@@ -29,40 +30,11 @@ AccessibilityBus::AccessibilityBus() {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    const pid_t parent = getpid();
-    daemonPid_ = fork();
-    if (daemonPid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO); // it tells of every service it starts
-        for (int fd = 3; fd < 1024; ++fd) {
-            if (fd != pipeFds[1])
-                close(fd);
-        }
-        const std::string printAddress = "--print-address=" + std::to_string(pipeFds[1]);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-               printAddress.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    daemonPid_ = startChild({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                             "--print-address=" + std::to_string(pipeFds[1])},
+                            pipeFds[1]);
     close(pipeFds[1]);
-    std::string address;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (address.empty() || address.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        address.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string address = readLine(pipeFds[0], std::chrono::seconds(20));
     close(pipeFds[0]);
     if (daemonPid_ < 0 || address.empty() || address.back() != '\n') {
         error_ = "dbus-daemon did not report an address (is the dbus-daemon package installed?)";
@@ -77,10 +49,7 @@ AccessibilityBus::AccessibilityBus() {
 }
 
 AccessibilityBus::~AccessibilityBus() {
-    if (daemonPid_ > 0) {
-        kill(daemonPid_, SIGTERM);
-        waitpid(daemonPid_, nullptr, 0);
-    }
+    stopChild(daemonPid_);
 }
 
 ScreenReader::ScreenReader() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/x_server.h"
 
+#include "support/child_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -23,49 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartDeadline = std::chrono::seconds(20);
-
-// Starts a program that dies with this process; its output goes nowhere (Xvfb warns a lot about
-// keysyms of its keymap). keepFd stays open in the child. Returns the child's pid or -1.
-pid_t startChild(const std::vector<std::string> &args, int keepFd = -1) {
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != keepFd)
-            close(fd);
-    }
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-void stop(pid_t &pid) {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    // A server that ignores TERM for two seconds is killed.
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid = -1;
-}
 
 bool hasExited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
@@ -138,8 +97,8 @@ XServer::XServer(WindowManager windowManager) {
 }
 
 XServer::~XServer() {
-    stop(windowManagerPid_);
-    stop(serverPid_);
+    stopChild(windowManagerPid_);
+    stopChild(serverPid_);
 }
 
 bool XServer::startServer() {
@@ -154,23 +113,11 @@ bool XServer::startServer() {
                              "+extension", "XTEST"},
                             pipeFds[1]);
     close(pipeFds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + kStartDeadline;
-    while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char buffer[16];
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        number.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string number = readLine(pipeFds[0], kStartDeadline);
     close(pipeFds[0]);
     if (serverPid_ < 0 || number.empty() || number.back() != '\n') {
         error_ = "Xvfb did not report a display (is the xvfb package installed?)";
-        stop(serverPid_);
+        stopChild(serverPid_);
         return false;
     }
     number.pop_back();
@@ -206,7 +153,7 @@ bool XServer::startWindowManager() {
         error_ = "openbox did not take the screen (is the openbox package installed?)";
         if (exited)
             windowManagerPid_ = -1;
-        stop(windowManagerPid_);
+        stopChild(windowManagerPid_);
         return false;
     }
     return true;

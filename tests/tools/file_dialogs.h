@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "support/bytes.h"
 #include "support/modal_script.h"
 
 #include <QDialogButtonBox>
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 namespace quay::test {
@@ -27,18 +27,6 @@ inline ModalScript::Step chooseInFileDialog(const QString &name) {
                                                                           : QDialogButtonBox::Save;
         buttons->button(which)->click();
     };
-}
-
-// size bytes of every value, from a fixed seed.
-inline std::string randomBytes(std::size_t size, unsigned seed = 20150511) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t word = generator();
-        for (std::size_t j = 0; j < 8 && i + j < size; ++j)
-            bytes[i + j] = static_cast<char>(word >> (8 * j));
-    }
-    return bytes;
 }
 
 } // namespace quay::test
