@@ -346,6 +346,9 @@ const ReadingCase kCases[] = {
          }
          EXPECT_EQ(t.window->socket().state(), quay::SocketControl::Connected);
 
+         // The window manager hands the keyboard back once the box has gone; keys sent before
+         // that would go nowhere.
+         ASSERT_TRUE(activateAndWait(t.view));
          // One character less is copied, exactly.
          ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Left));
          ASSERT_EQ(t.view->selLength(), limit);
