@@ -164,7 +164,13 @@ struct TrafficView::Impl {
     }
     void readDumped(std::int64_t from, std::int64_t to, std::string &out) const {
         if (receivedFrom < 0) {
-            model.read(from, to, out);
+            // In bulk, and with no state of the model's touched: the find box reads on several
+            // threads at once.
+            out.clear();
+            model.readInPieces(from, to, [&out](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
             return;
         }
         const auto available = static_cast<std::int64_t>(received->size());
@@ -649,6 +655,11 @@ std::string TrafficView::textRange(std::int64_t start, std::int64_t count) const
     return d->charsAt(start, start + count);
 }
 
+void TrafficView::readRange(std::int64_t from, std::int64_t to,
+                            const std::function<bool(std::string_view)> &visit) const {
+    d->shown().readInPieces(from, to, visit);
+}
+
 std::string TrafficView::text() const { return textRange(0, d->size()); }
 
 void TrafficView::readText(const std::function<bool(std::string_view)> &visit) const {
@@ -670,6 +681,7 @@ void TrafficView::setText(const std::string &text) {
     d->revealCaret = true;
     d->textChanged();
     announceTextChange(this, 0, oldText, d->showsHexDump() ? d->announcedRange(0, d->size()) : text);
+    emit textReplaced();
 }
 
 void TrafficView::clear() { setText(std::string()); }
@@ -722,6 +734,7 @@ void TrafficView::setShownAs(ShownAs shownAs) {
     d->revealCaret = true;
     d->textChanged();
     announceTextChange(this, 0, oldText, d->announcedRange(0, d->size()));
+    emit textReplaced();
 }
 
 TrafficView::ShownAs TrafficView::shownAs() const {

@@ -110,6 +110,11 @@ public:
     // The characters [start, start + count), clipped to the text (a negative start counts
     // from 0, a negative count gives nothing).
     std::string textRange(std::int64_t start, std::int64_t count) const;
+    // Hands the characters [from, to) (clipped to the text) over in pieces of at most about a
+    // mebibyte; stops when visit returns false. Safe on several threads at once while nothing
+    // changes the view.
+    void readRange(std::int64_t from, std::int64_t to,
+                   const std::function<bool(std::string_view)> &visit) const;
     // Line ends + 1; an empty text has one line, and so does the empty line after a final LF.
     std::int64_t lineCount() const;
     // Position of the line's first character; a line outside [0, lineCount()) is clamped.
@@ -167,6 +172,11 @@ protected:
     // traffic_view_menu.cpp.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+
+signals:
+    // The whole text was set, emptied or switched to be shown another way (not a mere append):
+    // positions found in it before mean other characters now.
+    void textReplaced();
 
 private:
     struct Impl;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "windows/find_box.h"
 
+#include "core/worker_pool.h"
 #include "platform/traffic_view.h"
+#include "windows/trap.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -57,6 +59,19 @@ FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(vi
 
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &FindBox::continueSearch);
+    connect(&view_, &TrafficView::textReplaced, this, [this] {
+        if (!search_)
+            return;
+        endSearch();
+        statusLabel->clear();
+    });
+}
+
+FindBox::~FindBox() = default;
+
+void FindBox::endSearch() {
+    search_.reset();
+    slices_.stop();
 }
 
 void FindBox::showForTyping() {
@@ -80,8 +95,7 @@ void FindBox::start(TextSearch::Direction direction) {
     const QString typed = textBox->text();
     for (const QChar c : typed) {
         if (c.unicode() > 0xFF) {
-            search_.reset();
-            slices_.stop();
+            endSearch();
             statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(typed));
             return;
         }
@@ -92,6 +106,9 @@ void FindBox::start(TextSearch::Direction direction) {
                                   : view_.selStart();
     search_.emplace(typed.toLatin1().toStdString(), view_.length(), from, direction,
                     matchCaseBox->isChecked() ? TextSearch::Case::Match : TextSearch::Case::Ignore);
+    searched_ = typed;
+    if (!workers_)
+        workers_ = std::make_unique<WorkerPool>(WorkerPool::extraThreadsFor(kMaxThreads));
     statusLabel->setText(QStringLiteral("Searching..."));
     continueSearch();
 }
@@ -101,23 +118,32 @@ void FindBox::continueSearch() {
         slices_.stop();
         return;
     }
-    const TextSearch::State state = search_->step(
-        [this](std::int64_t start, std::int64_t count) { return view_.textRange(start, count); },
-        kSliceCharacters);
+    TextSearch::State state = TextSearch::State::Searching;
+    const bool searched = trap(this, "FindText", [&] {
+        state = search_->step(
+            [this](std::int64_t from, std::int64_t to, const TextSearch::Visit &visit) {
+                view_.readRange(from, to, visit);
+            },
+            TextSearch::Clock::now() + kSliceTime, workers_.get());
+    });
+    if (!searched) { // logged; the search cannot go on
+        endSearch();
+        statusLabel->clear();
+        return;
+    }
     if (state == TextSearch::State::Searching) {
         slices_.start();
         return;
     }
-    slices_.stop();
     if (state == TextSearch::State::Found) {
         // The view then stays where the match is, as when the reader scrolls there.
         view_.setSelStart(search_->match());
-        view_.setSelLength(textBox->text().size());
+        view_.setSelLength(searched_.size());
         statusLabel->clear();
     } else {
-        statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(textBox->text()));
+        statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(searched_));
     }
-    search_.reset();
+    endSearch();
 }
 
 } // namespace quay

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -16,18 +18,29 @@ class QPushButton;
 namespace quay {
 
 class TrafficView;
+class WorkerPool;
 
 // View > Find...: a small box beside the window, not modal, that finds text in what the traffic
 // view shows (CHR markers included). A match is selected and scrolled into view; the search
-// wraps around the text once. A long search runs a slice at a time, so the window answers.
+// wraps around the text once.
+//
+// A long search runs a slice at a time, so the window answers between slices. In a slice the
+// text is searched on a pool of threads, one a core, while the window's thread takes part and
+// waits for them: nothing can change the text or the received bytes under the readers, as only
+// the window's thread changes them, and between slices. An arrival meanwhile only adds text
+// after what the search looks at; a text set anew, emptied (Clear Window, a new connection, a
+// filter switch) or shown another way ends the search, as its positions mean other text then.
 class FindBox : public QDialog {
     Q_OBJECT
 
 public:
-    // The most characters looked at between two turns of the event loop.
-    static constexpr std::int64_t kSliceCharacters = std::int64_t{8} << 20;
+    // How long one slice searches before the event loop has its turn.
+    static constexpr std::chrono::milliseconds kSliceTime{10};
+    // The threads a search uses at most, the window's own included.
+    static constexpr int kMaxThreads = 16;
 
     FindBox(TrafficView &view, QWidget *parent);
+    ~FindBox() override;
 
     QLineEdit *textBox = nullptr;
     QCheckBox *matchCaseBox = nullptr;
@@ -46,9 +59,12 @@ public:
 private:
     void start(TextSearch::Direction direction);
     void continueSearch();
+    void endSearch();
 
     TrafficView &view_;
     std::optional<TextSearch> search_;
+    QString searched_; // the text being searched for, as typed when the search began
+    std::unique_ptr<WorkerPool> workers_; // made with the first search
     QTimer slices_;
 };
 
