@@ -124,7 +124,7 @@ void FindBox::continueSearch() {
             [this](std::int64_t from, std::int64_t to, const TextSearch::Visit &visit) {
                 view_.readRange(from, to, visit);
             },
-            TextSearch::Clock::now() + kSliceTime, workers_.get());
+            TextSearch::Clock::now() + sliceTime, workers_.get());
     });
     if (!searched) { // logged; the search cannot go on
         endSearch();

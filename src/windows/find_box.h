@@ -48,6 +48,8 @@ public:
     QPushButton *findPreviousButton = nullptr;
     QPushButton *closeButton = nullptr;
     QLabel *statusLabel = nullptr; // "Cannot find ..." and the like
+    // How long a slice searches; none makes each slice search one chunk on the window's thread.
+    std::chrono::microseconds sliceTime{kSliceTime};
 
     // Shows the box in front with its text selected, ready for typing.
     void showForTyping();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <vector>
 
@@ -132,6 +133,73 @@ TEST_F(ServerWindowTest, FindNextFromTheWindowAndTheViewStays) {
     EXPECT_FALSE(window->trafficView->isFollowing());
     EXPECT_EQ(window->trafficView->selStart(), second);
     EXPECT_EQ(window->trafficView->firstVisibleLine(), top);
+}
+
+// What may replace the view's text while a search runs through it.
+struct Replacement {
+    const char *name;
+    QAction *quay::MainWindow::*action;
+};
+
+void PrintTo(const Replacement &r, std::ostream *out) { *out << r.name; }
+
+class FindDuringReplacementTest : public ServerWindowTest,
+                                  public testing::WithParamInterface<Replacement> {
+protected:
+    // A long text with a needle at its end, and a search for it under way from the start: each
+    // slice searches one chunk, so it runs for many turns of the event loop.
+    void startLongSearch(QTcpSocket &peer) {
+        peerSends(peer, std::string(std::size_t{3} << 20, 'x') + "needle");
+        window->findBox->textBox->setText(QStringLiteral("needle"));
+        window->findBox->sliceTime = std::chrono::microseconds(0);
+        window->trafficView->setSelStart(0);
+        window->findBox->findNext();
+        ASSERT_TRUE(window->findBox->isSearching());
+    }
+};
+
+// The text set anew or shown another way ends the search at once: none of it reads or selects
+// in the new text by the old one's positions; the next search finds in the new text.
+TEST_P(FindDuringReplacementTest, EndsTheSearch) {
+    auto peer = connectPeer();
+    startLongSearch(*peer);
+    (window.get()->*GetParam().action)->trigger();
+    EXPECT_FALSE(window->findBox->isSearching());
+    EXPECT_EQ(window->findBox->statusLabel->text(), QString());
+    EXPECT_EQ(window->trafficView->selLength(), 0);
+
+    peerSends(*peer, "a haystack with a needle");
+    const std::string shown = window->trafficView->text();
+    window->findBox->sliceTime = quay::FindBox::kSliceTime;
+    window->trafficView->setSelStart(0);
+    window->findBox->findNext();
+    ASSERT_TRUE(waitUntil([&] { return !window->findBox->isSearching(); }));
+    EXPECT_EQ(window->trafficView->selStart(), nthMatch(shown, "needle", false, 0));
+    EXPECT_EQ(window->trafficView->selLength(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, FindDuringReplacementTest,
+    testing::Values(Replacement{"ClearWindow", &quay::MainWindow::clearWindowAction},
+                    Replacement{"HideAnsiCodes", &quay::MainWindow::hideAnsiAction},
+                    Replacement{"HideCharacterCodes", &quay::MainWindow::hideCharCodesAction},
+                    Replacement{"HexDump", &quay::MainWindow::hexDumpAction}),
+    [](const testing::TestParamInfo<Replacement> &info) { return std::string(info.param.name); });
+
+// Closing the window in the middle of a search ends it with the window.
+TEST_F(ServerWindowTest, WindowClosedDuringASearch) {
+    auto peer = connectPeer();
+    peerSends(*peer, std::string(std::size_t{3} << 20, 'x'));
+    window->findBox->textBox->setText(QStringLiteral("needle"));
+    window->findBox->sliceTime = std::chrono::microseconds(0);
+    window->findBox->findNext();
+    ASSERT_TRUE(window->findBox->isSearching());
+    QPointer<quay::FindBox> box = window->findBox;
+    window->close();
+    QCoreApplication::processEvents(); // a slice or two more with the window closed
+    window.reset();
+    EXPECT_TRUE(box.isNull());
+    QCoreApplication::processEvents();
 }
 
 } // namespace
