@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures View > Find... on a long transcript: a real server window (offscreen) takes in random
 // bytes from a loopback peer with a needle near their end, then the find box looks for the
-// needle from the start, and for a text that is nowhere (the whole text read). Also the longest
-// the event loop waited during a search: how long the window did not answer.
+// needle from the start, and for a text that is nowhere (the whole text read), then for that text
+// in the hex dump of the same bytes. Also the longest the event loop waited during a search: how
+// long the window did not answer.
 //   find_bench [MiB ...]      transcript sizes, 256 unless given
 // Run it on the offscreen platform: scripts/bench-find does.
 #include "platform/socket_control.h"
@@ -10,6 +11,7 @@
 #include "server/server_window.h"
 #include "windows/find_box.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -99,14 +101,18 @@ void measure(std::size_t size) {
     }
     waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
 
+    const QString nowhereText = QStringLiteral("no such text, nowhere at all");
     const Search needle = timeSearch(window, QString::fromLatin1(kNeedle));
-    const Search nowhere = timeSearch(window, QStringLiteral("no such text, nowhere at all"));
-    if (!needle.found || nowhere.found)
+    const Search nowhere = timeSearch(window, nowhereText);
+    const long long characters = window.trafficView->length();
+    window.hexDumpAction->trigger();
+    const Search hexNowhere = timeSearch(window, nowhereText);
+    if (!needle.found || nowhere.found || hexNowhere.found)
         fail("the searches found other than expected");
     std::printf("%6zu MiB (%lld characters)  needle near the end %6.2f s   nowhere %6.2f s   "
-                "longest wait %5.3f s\n",
-                size / kMiB, static_cast<long long>(window.trafficView->length()), needle.seconds,
-                nowhere.seconds, std::max(needle.longestWait, nowhere.longestWait));
+                "hex dump nowhere %6.2f s   longest wait %5.3f s\n",
+                size / kMiB, characters, needle.seconds, nowhere.seconds, hexNowhere.seconds,
+                std::max({needle.longestWait, nowhere.longestWait, hexNowhere.longestWait}));
     std::fflush(stdout);
 }
 

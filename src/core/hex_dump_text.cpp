@@ -2,6 +2,7 @@
 #include "core/hex_dump_text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quay {
 
@@ -70,29 +71,36 @@ void HexDumpText::read(std::int64_t from, std::int64_t to, std::string &chars,
         readBytes_(firstLine * kBytesPerLine,
                    std::min(byteCount_, (lastLine + 1) * kBytesPerLine), bytes);
         chars.reserve(static_cast<std::size_t>(to - from));
-        std::string line;
-        line.reserve(static_cast<std::size_t>(width));
+        // Each line is made in place in a buffer of the longest (16 offset digits), then the
+        // part of it in [from, to) is taken.
+        std::array<char, 16 + kHexGap + kHexColumns + kBytesPerLine + 4> line;
+        const auto hexEnd = static_cast<std::size_t>(digits + kHexGap + kHexColumns);
         for (std::int64_t k = firstLine; k <= lastLine; ++k) {
             const std::int64_t at = (k - firstLine) * kBytesPerLine;
             const std::int64_t count = std::min<std::int64_t>(
                 kBytesPerLine, static_cast<std::int64_t>(bytes.size()) - at);
-            line.assign(static_cast<std::size_t>(digits + kHexGap + kHexColumns), ' ');
+            std::fill_n(line.begin(), hexEnd, ' ');
             const std::int64_t offset = k * kBytesPerLine;
             for (std::int64_t i = 0; i < digits; ++i)
                 line[static_cast<std::size_t>(i)] = kHexDigits[(offset >> (4 * (digits - 1 - i))) & 0xF];
-            line += '|';
+            std::size_t size = hexEnd;
+            line[size++] = '|';
             for (std::int64_t j = 0; j < count; ++j) {
                 const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + j)]);
                 const auto column = static_cast<std::size_t>(digits + kHexGap + hexColumn(j));
                 line[column] = kHexDigits[b >> 4];
                 line[column + 1] = kHexDigits[b & 0xF];
-                line += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+                line[size++] = b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
             }
-            line += k + 1 < lines() ? "|\r\n" : "|";
+            line[size++] = '|';
+            if (k + 1 < lines()) {
+                line[size++] = '\r';
+                line[size++] = '\n';
+            }
             const std::int64_t start = k * width;
             const std::int64_t a = std::max(from, start) - start;
-            const std::int64_t b = std::min(to, start + static_cast<std::int64_t>(line.size())) - start;
-            chars.append(line, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+            const std::int64_t b = std::min(to, start + static_cast<std::int64_t>(size)) - start;
+            chars.append(line.data() + a, static_cast<std::size_t>(b - a));
         }
     }
     if (colors != nullptr)
