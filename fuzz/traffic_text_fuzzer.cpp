@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The traffic model against the conversions: random arrivals, splits, option switches and
-// clears, after which the model's text, colours and lines are those of converting and filtering
-// each arrival by itself, and no read walks more than a checkpoint span.
+// The traffic model against the conversions: random arrivals and sends, time stamps between
+// them, splits, option switches and clears, after which the model's text, colours and lines are
+// those of converting and filtering each piece by itself, and no read walks more than a
+// checkpoint span.
 //
 // The input is a script. Each step takes one byte, its low three bits saying what happens:
 //   0..3  an arrival: a length byte, then (length + 1) input bytes
 //   4     an arrival of a unit repeated: a length byte, the unit (1..8 bytes), a count byte;
 //         the unit repeated (count + 1) * 16 times (long runs past many checkpoints)
-//   5     a view option switched: everything received is shown afresh
+//         In both, bit 5 of the step byte makes the bytes sent ones (the second source), and
+//         bit 6 puts a time stamp before them (on a line of its own, as the window does).
+//   5     a view option switched: the whole conversation is shown afresh, in order
 //   6     the options set from the step byte's high bits, for the arrivals that follow
 //   7     Clear Window
 #include "core/display_text.h"
@@ -18,35 +21,52 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr std::uint8_t kText = 1;
 constexpr std::uint8_t kMarker = 2;
+constexpr std::uint8_t kSentText = 3;
+constexpr std::string_view kStamp = "[12:03:04.567123] ";
 
 // What the receive pipeline and a re-render make, the plain way.
 struct Reference {
     std::string text;
     std::vector<std::uint8_t> colors;
 
-    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
+    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes,
+                std::uint8_t textColor = kText) {
         const std::string source = hideAnsi ? quay::stripAnsiCodes(bytes) : bytes;
         const std::string shown = hideCharCodes ? quay::stripLowChars(source) : quay::convertData(source);
         const std::size_t start = text.size();
         text += shown;
-        colors.resize(text.size(), kText);
+        colors.resize(text.size(), textColor);
         if (!hideCharCodes)
             quay::forEachMarkerRange(shown.data(), shown.size(), [&](quay::MarkerRange marker) {
                 std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
                             marker.length, kMarker);
             });
     }
+    void appendLiteral(std::string_view literal) {
+        text += literal;
+        colors.resize(text.size(), kMarker);
+    }
+    bool endsAtLineStart() const { return text.empty() || text.back() == '\r' || text.back() == '\n'; }
     void clear() {
         text.clear();
         colors.clear();
     }
     std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
+};
+
+// One arrival or send as the session record keeps it.
+struct Entry {
+    quay::ByteSource source;
+    std::int64_t start;
+    std::int64_t length;
+    bool stamped;
 };
 
 class Script {
@@ -138,33 +158,55 @@ void checkWhole(const quay::TrafficText &model, const Reference &reference) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     Script script(data, size);
-    std::string received;
+    std::string received, sent;
     quay::TrafficText model;
     model.setReceivedBytes(&received);
+    model.setSentBytes(&sent);
     Reference reference;
+    std::vector<Entry> entries;
     bool hideAnsi = false, hideCharCodes = false;
     int arrivals = 0;
     int switches = 0;
 
-    auto arrive = [&](const std::string &bytes) {
+    // A stamp on a line of its own, then the bytes [start, start + length) of their source.
+    auto show = [&](const Entry &entry) {
+        const bool isSent = entry.source == quay::ByteSource::Sent;
+        if (entry.stamped) {
+            FUZZ_CHECK(model.endsAtLineStart() == reference.endsAtLineStart(),
+                       "the model tells another line start");
+            const std::string stamp = (model.endsAtLineStart() ? "" : "\r\n") + std::string(kStamp);
+            model.appendLiteral(stamp, kMarker);
+            reference.appendLiteral(stamp);
+        }
+        const std::int64_t added =
+            model.appendBytes(entry.source, entry.start, entry.length,
+                              {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
+                              isSent ? kSentText : kText, kMarker);
+        const std::int64_t before = reference.size();
+        reference.append((isSent ? sent : received)
+                             .substr(static_cast<std::size_t>(entry.start), static_cast<std::size_t>(entry.length)),
+                         hideAnsi, hideCharCodes, isSent ? kSentText : kText);
+        return added - (reference.size() - before);
+    };
+
+    auto arrive = [&](const std::string &bytes, unsigned char step) {
         if (bytes.empty())
             return;
-        const auto start = static_cast<std::int64_t>(received.size());
-        received += bytes;
-        const std::int64_t added =
-            model.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
-                                 {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes}, kText,
-                                 kMarker);
-        const std::int64_t before = reference.size();
-        reference.append(bytes, hideAnsi, hideCharCodes);
-        FUZZ_CHECK(added == reference.size() - before, "an arrival added another length");
+        const bool isSent = (step & 0x20) != 0;
+        std::string &buffer = isSent ? sent : received;
+        const Entry entry{isSent ? quay::ByteSource::Sent : quay::ByteSource::Received,
+                          static_cast<std::int64_t>(buffer.size()),
+                          static_cast<std::int64_t>(bytes.size()), (step & 0x40) != 0};
+        buffer += bytes;
+        entries.push_back(entry);
+        FUZZ_CHECK(show(entry) == 0, "an arrival added another length");
         // What a repaint at the end reads (now and then: a read costs up to a span).
         if (++arrivals % 8 == 0 || bytes.size() > 256)
             checkRead(model, reference, model.length() - 100, 100, true);
     };
 
     // Tens of checkpoint spans, and still many runs a second.
-    while (!script.done() && received.size() < (std::size_t{128} << 10)) {
+    while (!script.done() && received.size() + sent.size() < (std::size_t{128} << 10)) {
         const unsigned char step = script.next();
         switch (step & 7) {
         case 4: {
@@ -173,18 +215,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             std::string bytes;
             for (std::size_t i = 0; i < count && !unit.empty(); ++i)
                 bytes += unit;
-            arrive(bytes);
+            arrive(bytes, step);
             break;
         }
-        case 5:
+        case 5: {
             ((step & 8) ? hideAnsi : hideCharCodes) ^= true;
             model.clear();
             reference.clear();
-            if (!received.empty()) {
-                model.appendReceived(0, static_cast<std::int64_t>(received.size()),
-                                     {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
-                                     kText, kMarker);
-                reference.append(received, hideAnsi, hideCharCodes);
+            // As the window shows it afresh: the bytes of one source up to the next stamp or
+            // the other source as one piece.
+            for (std::size_t at = 0; at < entries.size();) {
+                Entry joined = entries[at];
+                for (++at; at < entries.size() && !entries[at].stamped
+                           && entries[at].source == joined.source;
+                     ++at)
+                    joined.length = entries[at].start + entries[at].length - joined.start;
+                show(joined);
             }
             // The whole check costs a walk per line probed: a few per input keep runs short.
             if (++switches <= 4) {
@@ -194,18 +240,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                 checkRead(model, reference, model.length() - 100, 100, true);
             }
             break;
+        }
         case 6:
             hideAnsi = (step & 8) != 0;
             hideCharCodes = (step & 16) != 0;
             break;
         case 7:
             received.clear();
+            sent.clear();
+            entries.clear();
             model.clear();
             reference.clear();
             FUZZ_CHECK(model.length() == 0 && model.lineCount() == 1, "Clear Window left text");
             break;
         default:
-            arrive(script.take(std::size_t{script.next()} + 1));
+            arrive(script.take(std::size_t{script.next()} + 1), step);
             break;
         }
     }

@@ -172,7 +172,7 @@ bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i
 }
 
 const std::string &TrafficText::sourceOf(const Piece &piece) const {
-    return piece.kind == Literal ? literal_ : *received_;
+    return piece.kind == Literal ? literal_ : *sources_[indexOf(piece.source)];
 }
 
 std::int64_t TrafficText::displayEnd(std::size_t piece) const {
@@ -200,16 +200,26 @@ void TrafficText::clear() {
     pendingCr_ = false;
     lastLineStart_ = 0;
     longestClosed_ = 0;
+    appendedFrom_ = {-1, -1};
+    appendedTo_ = {};
 }
 
-std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
-                                         DisplayFilters filters, std::uint8_t textColor,
-                                         std::uint8_t markerColor) {
+std::int64_t TrafficText::appendBytes(ByteSource source, std::int64_t rawStart,
+                                      std::int64_t rawLength, DisplayFilters filters,
+                                      std::uint8_t textColor, std::uint8_t markerColor) {
     const bool hideAnsi = filters.hideAnsi;
-    if (received_ == nullptr || rawLength <= 0 || rawStart < 0
-        || rawStart + rawLength > static_cast<std::int64_t>(received_->size()))
+    const std::string *bytes = sources_[indexOf(source)];
+    if (bytes == nullptr || rawLength <= 0 || rawStart < 0
+        || rawStart + rawLength > static_cast<std::int64_t>(bytes->size()))
         return 0;
+    // Noted once the bytes are in, shown or not (a failure below leaves everything as it was).
+    auto noteAppended = [&] {
+        std::int64_t &from = appendedFrom_[indexOf(source)];
+        from = from < 0 ? rawStart : std::min(from, rawStart);
+        appendedTo_[indexOf(source)] = std::max(appendedTo_[indexOf(source)], rawStart + rawLength);
+    };
     Piece piece;
+    piece.source = source;
     piece.rawStart = rawStart;
     piece.rawEnd = rawStart + rawLength;
     piece.displayStart = length_;
@@ -218,7 +228,7 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
     piece.textColor = textColor;
     piece.markerColor = markerColor;
     if (hideAnsi)
-        piece.lastLetter = lastLetterIn(reinterpret_cast<const unsigned char *>(received_->data()),
+        piece.lastLetter = lastLetterIn(reinterpret_cast<const unsigned char *>(bytes->data()),
                                         rawStart, piece.rawEnd);
     const std::int64_t before = length_;
     // Bytes that show exactly as they would in a piece of their own continue the last piece:
@@ -235,17 +245,21 @@ std::int64_t TrafficText::appendReceived(std::int64_t rawStart, std::int64_t raw
             last = old;
             throw;
         }
+        noteAppended();
         return length_ - before;
     }
     pieces_.push_back(piece);
     indexPiece(pieces_.size() - 1, piece.rawStart);
+    noteAppended();
     return length_ - before;
 }
 
-// Whether next, right after last in the received bytes, shows the same joined to last as on its
-// own: the same filters and colours, and nothing of last's carrying over (see Piece::endsClean).
+// Whether next, right after last in the same source's bytes, shows the same joined to last as on
+// its own: the same filters and colours, and nothing of last's carrying over (see
+// Piece::endsClean).
 bool TrafficText::continues(const Piece &last, const Piece &next) const {
-    return last.kind == next.kind && last.kind != Literal && last.hideAnsi == next.hideAnsi
+    return last.kind == next.kind && last.kind != Literal && last.source == next.source
+        && last.hideAnsi == next.hideAnsi
         && last.textColor == next.textColor && last.markerColor == next.markerColor
         && last.rawEnd == next.rawStart && last.endsClean;
 }
@@ -607,7 +621,7 @@ TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) co
     const Piece &piece = pieces_[from.piece];
     if (piece.kind != Converted)
         return from;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
     Checkpoint best = from;
     std::int64_t display = from.display, lines = from.lines;
     bool inSequence = from.inSequence;
@@ -636,7 +650,7 @@ std::int64_t TrafficText::lineStart(std::int64_t line) const {
         const Piece &piece = pieces_[from.piece];
         if (piece.kind != Converted || piece.hideAnsi)
             break;
-        const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+        const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
         std::int64_t display = from.display, lines = from.lines;
         for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
             display += kByteRules[bytes[raw]].shown.length;
@@ -768,7 +782,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
         const bool first = index == start.piece;
         if (piece.kind == Converted && !piece.hideAnsi) {
             // The common case converted in bulk, as convertData does it.
-            const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+            const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
             std::int64_t position = first ? start.display : piece.displayStart;
             for (std::int64_t raw = first ? start.raw : piece.rawStart;
                  going && raw < piece.rawEnd && position < to;) {
@@ -838,7 +852,7 @@ std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
     if (piece.kind == Literal)
         return -1;
     // The filters' walk over the bytes, counting characters as the index pass does.
-    const auto *bytes = reinterpret_cast<const unsigned char *>(received_->data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
     std::int64_t display = from.display;
     bool inSequence = from.inSequence;
     std::uint8_t skip = from.skip;
@@ -853,6 +867,61 @@ std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
             return at;
     }
     return piece.rawEnd - 1;
+}
+
+std::vector<SourceRange> TrafficText::sourceRanges(std::int64_t from, std::int64_t to) const {
+    std::vector<SourceRange> ranges;
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, length_);
+    if (from >= to)
+        return ranges;
+    const std::size_t first = checkpointBefore(from).piece;
+    std::size_t end = first;
+    std::array<std::size_t, 2> lastOfSource{pieces_.size(), pieces_.size()};
+    for (; end < pieces_.size() && pieces_[end].displayStart < to; ++end)
+        if (pieces_[end].kind != Literal)
+            lastOfSource[indexOf(pieces_[end].source)] = end;
+    std::array<std::int64_t, 2> taken{-1, -1}; // where each source's bytes taken so far end
+    for (std::size_t index = first; index < end; ++index) {
+        const Piece &piece = pieces_[index];
+        if (piece.kind == Literal)
+            continue;
+        const std::size_t source = indexOf(piece.source);
+        const std::int64_t pieceEnd = displayEnd(index);
+        std::int64_t rawFrom = taken[source];
+        if (rawFrom >= 0) {
+            // Right after the bytes of this source taken before.
+        } else if (from > piece.displayStart) {
+            const std::int64_t before = sourceOffset(from - 1), at = sourceOffset(from);
+            rawFrom = at != before ? before + 1 : at;
+        } else {
+            // After the last character of the piece of this source before, or from the first
+            // byte appended.
+            rawFrom = appendedFrom_[source];
+            for (std::size_t back = index; back-- > 0;) {
+                if (pieces_[back].kind != Literal && pieces_[back].source == piece.source) {
+                    rawFrom = sourceOffset(displayEnd(back) - 1) + 1;
+                    break;
+                }
+            }
+        }
+        std::int64_t rawTo;
+        if (to < pieceEnd)
+            rawTo = sourceOffset(to - 1) + 1;
+        else if (index != lastOfSource[source])
+            rawTo = piece.rawEnd;
+        else if (to == length_)
+            rawTo = appendedTo_[source];
+        else
+            rawTo = sourceOffset(pieceEnd - 1) + 1;
+        rawTo = std::max(rawFrom, rawTo);
+        taken[source] = rawTo;
+        if (!ranges.empty() && ranges.back().source == piece.source && ranges.back().to == rawFrom)
+            ranges.back().to = rawTo;
+        else if (rawTo > rawFrom)
+            ranges.push_back({piece.source, rawFrom, rawTo});
+    }
+    return ranges;
 }
 
 std::uint8_t TrafficText::colorAt(std::int64_t position) const {

@@ -3,6 +3,7 @@
 
 #include "core/display_filters.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,8 +14,9 @@ namespace quay {
 
 // The traffic view's text and colours, kept as the bytes they are made from.
 //
-// The text is a row of pieces. A received piece names a range of the received bytes (a buffer
-// its owner holds and only appends to between clears) and the filters it is shown with; its
+// The text is a row of pieces. A piece of bytes names a range of one of two sources, the
+// received bytes or the sent bytes (buffers their owner holds and only appends to between
+// clears), and the filters it is shown with; its
 // characters and colours are made from those bytes whenever they are asked for, never stored,
 // by the rules of core/byte_rules.h:
 //  - Hide ANSI Codes removes each ESC "[" ... letter sequence (one with no letter after it in the
@@ -25,23 +27,36 @@ namespace quay {
 //  - without Hide Character Codes the piece's markers are coloured: every "CHR(" in the piece's
 //    text with everything up to the next ")" takes the marker colour, the rest the text colour;
 //    a "CHR(" with no ")" after it in the piece ends the colouring of the piece.
-// Filters, markers and colouring work on each arrival by itself, as its bytes arrived together;
-// an arrival that shows the same joined to the piece before it continues that piece, so that
-// small arrivals cost no piece of their own. A literal piece holds text of its own in one colour
-// (text set directly).
+// Both sources go through the same rules and indexes; only the colours a piece is given tell
+// them apart. Filters, markers and colouring work on each arrival by itself, as its bytes arrived
+// together; an arrival that shows the same joined to the piece before it (same source, the
+// bytes right after its) continues that piece, so that small arrivals cost no piece of their
+// own. A literal piece holds text of its own in one colour (text set directly, time stamps).
 //
 // Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines
 // whatever the bytes are, give the position, line, filter and marker state at that byte, so that
 // any range of characters is made by reading at most kCheckpointSpan bytes before it. CR LF, a
 // lone CR and a lone LF each end a line; a line's end characters belong to the line they end.
 // Positions are 64-bit throughout.
+// Where the bytes of a piece come from.
+enum class ByteSource : std::uint8_t { Received, Sent };
+
+// A stretch [from, to) of one source's bytes.
+struct SourceRange {
+    ByteSource source = ByteSource::Received;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    bool operator==(const SourceRange &) const = default;
+};
+
 class TrafficText {
 public:
     TrafficText();
 
-    // The buffer received pieces read from; it must stay alive, and must only grow until the
+    // The buffers pieces of bytes read from; each must stay alive, and must only grow until the
     // next clear().
-    void setReceivedBytes(const std::string *bytes) { received_ = bytes; }
+    void setReceivedBytes(const std::string *bytes) { sources_[0] = bytes; }
+    void setSentBytes(const std::string *bytes) { sources_[1] = bytes; }
 
     // No read walks more than this many bytes, from the checkpoint it starts at to the first
     // character it returns, whatever the bytes and the options they are shown with.
@@ -50,20 +65,32 @@ public:
     std::int64_t length() const { return length_; }
     std::int64_t lineCount() const { return ends_ + (pendingCr_ ? 1 : 0) + 1; }
     std::int64_t longestLine() const; // in characters, line ends not counted
+    // Whether what is appended next starts a line: the text is empty or ends with a line end.
+    bool endsAtLineStart() const { return length_ == 0 || pendingCr_ || lastLineStart_ == length_; }
 
     void clear();
     // Appends received bytes [rawStart, rawStart + rawLength) as one piece; returns its number
     // of characters (a piece without any is not kept). Leaves the text unchanged on failure.
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength,
                                 DisplayFilters filters, std::uint8_t textColor,
-                                std::uint8_t markerColor);
-    // Appends text of the model's own (not made from received bytes) in one colour.
+                                std::uint8_t markerColor) {
+        return appendBytes(ByteSource::Received, rawStart, rawLength, filters, textColor, markerColor);
+    }
+    // The same for bytes of either source.
+    std::int64_t appendBytes(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,
+                             DisplayFilters filters, std::uint8_t textColor,
+                             std::uint8_t markerColor);
+    // Appends text of the model's own (not made from bytes) in one colour.
     void appendLiteral(std::string_view text, std::uint8_t color);
 
     std::uint8_t colorAt(std::int64_t position) const; // position inside the text
-    // The offset in the received bytes of the byte that makes the character at position (inside
-    // the text); -1 when it is a character of literal text.
-    std::int64_t sourceOffset(std::int64_t position) const;
+    // The bytes behind the characters [from, to), in the order of the text, adjacent stretches
+    // of one source joined; literal text has none. Bytes a filter hid go with the character
+    // after them: those before a piece's first character with it, those after the last
+    // character of a source with a range that reaches the end of the text. Between two pieces
+    // of one source, what the first held goes with it and what no piece shows with the second.
+    // Costs a walk of at most a checkpoint span at each end per source, and a step per piece.
+    std::vector<SourceRange> sourceRanges(std::int64_t from, std::int64_t to) const;
     std::int64_t lineStart(std::int64_t line) const;   // line clipped to 0 .. lineCount() - 1
     std::int64_t lineAt(std::int64_t position) const;  // position clipped to 0 .. length()
 
@@ -79,7 +106,7 @@ public:
 
     // Bytes the last read() walked before its first character: what kCheckpointSpan bounds.
     std::int64_t lastReadWalk() const { return lastReadWalk_; }
-    // Bytes the model's pieces, checkpoints and literal text fill (the received bytes are their
+    // Bytes the model's pieces, checkpoints and literal text fill (the bytes are their
     // owner's).
     std::int64_t memoryUse() const;
 
@@ -96,12 +123,13 @@ private:
     enum Kind : std::uint8_t { Literal, Converted, LowCharsStripped };
 
     struct Piece {
-        std::int64_t rawStart = 0; // in the received bytes, or in literal_
+        std::int64_t rawStart = 0; // in its source's bytes, or in literal_
         std::int64_t rawEnd = 0;
         std::int64_t displayStart = 0;
         std::int64_t lastLetter = -1; // raw offset of the last ASCII letter (Hide ANSI Codes)
         std::int64_t lastClose = -1;  // text position of the last ")" (marker colouring)
         Kind kind = Literal;
+        ByteSource source = ByteSource::Received; // of a piece of bytes
         bool hideAnsi = false;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
@@ -135,6 +163,9 @@ private:
     class MarkerMatch;
 
     const std::string &sourceOf(const Piece &piece) const;
+    // The offset in its source of the byte that makes the character at position (inside the
+    // text); -1 when it is a character of literal text.
+    std::int64_t sourceOffset(std::int64_t position) const;
     std::int64_t displayEnd(std::size_t piece) const;
     const Checkpoint &checkpointBefore(std::int64_t position) const;
     const Checkpoint &checkpointBeforeLine(std::int64_t line) const;
@@ -142,7 +173,12 @@ private:
     bool continues(const Piece &last, const Piece &next) const;
     void indexPiece(std::size_t pieceIndex, std::int64_t from);
 
-    const std::string *received_ = nullptr;
+    static std::size_t indexOf(ByteSource source) { return static_cast<std::size_t>(source); }
+
+    std::array<const std::string *, 2> sources_{}; // received, sent
+    // The bytes of each source appended since the last clear, shown or not (-1: none yet).
+    std::array<std::int64_t, 2> appendedFrom_{-1, -1};
+    std::array<std::int64_t, 2> appendedTo_{};
     std::string literal_; // the characters of literal pieces
     std::vector<Piece> pieces_;
     std::vector<Checkpoint> checkpoints_;

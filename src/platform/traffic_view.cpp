@@ -160,10 +160,12 @@ struct TrafficView::Impl {
 
     // The bytes the hex dump shows and where they are.
     std::int64_t dumpedBytes() const {
-        return receivedFrom >= 0 ? receivedTo - receivedFrom : model.length();
+        if (!madeOfPieces)
+            return model.length();
+        return receivedFrom >= 0 ? receivedTo - receivedFrom : 0;
     }
     void readDumped(std::int64_t from, std::int64_t to, std::string &out) const {
-        if (receivedFrom < 0) {
+        if (!madeOfPieces) {
             // In bulk, and with no state of the model's touched: the find box reads on several
             // threads at once.
             out.clear();
@@ -173,14 +175,20 @@ struct TrafficView::Impl {
             });
             return;
         }
+        out.clear();
+        if (receivedFrom < 0)
+            return;
         const auto available = static_cast<std::int64_t>(received->size());
         from = std::min(receivedFrom + from, available);
         to = std::clamp(receivedFrom + to, from, available);
         out.assign(*received, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     }
     const std::string *received = nullptr;
-    // The received bytes the text was made from since it was last emptied: Copy as Tags gives
-    // back those between two shown characters, and those before the first and after the last.
+    const std::string *sent = nullptr;
+    // The text is made of appended pieces (bytes and literal text) since it was last set.
+    bool madeOfPieces = false;
+    // The received bytes the text was made from since it was last emptied (what the hex dump
+    // shows).
     std::int64_t receivedFrom = -1;
     std::int64_t receivedTo = 0;
 
@@ -276,8 +284,7 @@ struct TrafficView::Impl {
     void offerPrimarySelection();
     void takeBackPrimarySelection();
     QString clipboardText(std::int64_t from, std::int64_t to) const;
-    std::optional<std::pair<std::int64_t, std::int64_t>> sourceRange(std::int64_t from,
-                                                                     std::int64_t to) const;
+    void gained(std::int64_t added, std::int64_t oldDumped);
     std::optional<QString> tagText(std::int64_t from, std::int64_t to) const;
     void copyFailed(const char *procedure) const;
 
@@ -494,28 +501,6 @@ QString TrafficView::Impl::clipboardText(std::int64_t from, std::int64_t to) con
     return text.take();
 }
 
-// The received bytes behind [from, to) (see copyAsTags); none when the text there is literal.
-std::optional<std::pair<std::int64_t, std::int64_t>>
-TrafficView::Impl::sourceRange(std::int64_t from, std::int64_t to) const {
-    if (received == nullptr || receivedFrom < 0)
-        return std::nullopt;
-    std::int64_t rawFrom = receivedFrom, rawTo = receivedTo;
-    if (from > 0) {
-        const std::int64_t before = model.sourceOffset(from - 1), first = model.sourceOffset(from);
-        if (before < 0 || first < 0)
-            return std::nullopt;
-        rawFrom = first != before ? before + 1 : first; // hidden bytes go with the next character
-    }
-    if (to < size()) {
-        const std::int64_t last = model.sourceOffset(to - 1);
-        if (last < 0)
-            return std::nullopt;
-        rawTo = last + 1;
-    }
-    rawTo = std::min<std::int64_t>(rawTo, static_cast<std::int64_t>(received->size()));
-    return std::make_pair(rawFrom, std::max(rawFrom, rawTo));
-}
-
 // The selection as send-line text; nullopt when it would be longer than the copy limit.
 std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_t to) const {
     std::string literal;
@@ -526,9 +511,29 @@ std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_
             return std::nullopt;
         readDumped(first, end, literal);
         bytes = literal;
-    } else if (const auto range = sourceRange(from, to)) {
-        bytes = std::string_view(*received).substr(static_cast<std::size_t>(range->first),
-                                                   static_cast<std::size_t>(range->second - range->first));
+    } else if (madeOfPieces) {
+        // The bytes of both directions behind the selection, in order; time stamps stand for
+        // no byte and are left out.
+        const std::vector<SourceRange> ranges = model.sourceRanges(from, to);
+        std::int64_t total = 0;
+        for (const SourceRange &range : ranges)
+            total += range.to - range.from;
+        if (total > kCopyLimit)
+            return std::nullopt;
+        auto bytesOf = [this](const SourceRange &range) {
+            const std::string &source = range.source == ByteSource::Received ? *received : *sent;
+            const auto end = std::min<std::int64_t>(range.to, static_cast<std::int64_t>(source.size()));
+            return std::string_view(source).substr(static_cast<std::size_t>(range.from),
+                                                   static_cast<std::size_t>(std::max(range.from, end) - range.from));
+        };
+        if (ranges.size() == 1) {
+            bytes = bytesOf(ranges.front());
+        } else {
+            literal.reserve(static_cast<std::size_t>(total));
+            for (const SourceRange &range : ranges)
+                literal.append(bytesOf(range));
+            bytes = literal;
+        }
     } else {
         if (to - from > kCopyLimit)
             return std::nullopt;
@@ -616,35 +621,64 @@ void TrafficView::setReceivedBytes(const std::string *bytes) {
     d->model.setReceivedBytes(bytes);
 }
 
+void TrafficView::setSentBytes(const std::string *bytes) {
+    d->sent = bytes;
+    d->model.setSentBytes(bytes);
+}
+
 std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t rawLength,
                                          DisplayFilters filters, QRgb textColor,
                                          QRgb markerColor) {
-    const std::int64_t added = d->model.appendReceived(rawStart, rawLength, filters,
-                                                       d->palette.indexOf(textColor),
-                                                       d->palette.indexOf(markerColor));
+    return appendBytes(ByteSource::Received, rawStart, rawLength, filters, textColor, markerColor);
+}
+
+std::int64_t TrafficView::appendBytes(ByteSource source, std::int64_t rawStart,
+                                      std::int64_t rawLength, DisplayFilters filters,
+                                      QRgb textColor, QRgb markerColor) {
+    const std::int64_t added = d->model.appendBytes(source, rawStart, rawLength, filters,
+                                                    d->palette.indexOf(textColor),
+                                                    d->palette.indexOf(markerColor));
     const std::int64_t oldDumped = d->hexDump.byteCount();
-    if (d->receivedFrom < 0)
-        d->receivedFrom = rawStart;
-    d->receivedTo = std::max(d->receivedTo, rawStart + rawLength);
-    if (!d->showsHexDump()) {
-        d->hexDump.setByteCount(d->dumpedBytes());
+    if (source == ByteSource::Received) {
+        if (d->receivedFrom < 0)
+            d->receivedFrom = rawStart;
+        d->receivedTo = std::max(d->receivedTo, rawStart + rawLength);
+    }
+    d->gained(added, oldDumped);
+    return added;
+}
+
+std::int64_t TrafficView::appendText(std::string_view text, QRgb color) {
+    const std::int64_t oldDumped = d->hexDump.byteCount();
+    const std::int64_t before = d->model.length();
+    d->model.appendLiteral(text, d->palette.indexOf(color));
+    const std::int64_t added = d->model.length() - before;
+    d->gained(added, oldDumped);
+    return added;
+}
+
+bool TrafficView::textEndsAtLineStart() const { return d->model.endsAtLineStart(); }
+
+// The text gained added characters at its end; the hex dump held oldDumped bytes before.
+void TrafficView::Impl::gained(std::int64_t added, std::int64_t oldDumped) {
+    madeOfPieces = true;
+    if (!showsHexDump()) {
+        hexDump.setByteCount(dumpedBytes());
         if (added > 0) {
-            d->textChanged();
-            announceAppended(this, length() - added, added);
+            textChanged();
+            announceAppended(view, size() - added, added);
         }
-        return added;
+        return;
     }
     // The dump's last line gains the new bytes in place (its columns stay aligned): it is told
     // as replaced, from its start.
-    const std::int64_t changedFrom = d->hexDump.lineStart(d->hexDump.lineAt(d->hexDump.length()) - 1);
-    const std::string removed = d->announcedRange(changedFrom, d->size() - changedFrom);
-    d->hexDump.setByteCount(d->dumpedBytes());
-    if (d->hexDump.byteCount() != oldDumped) {
-        d->textChanged();
-        announceTextChange(this, changedFrom, removed,
-                           d->announcedRange(changedFrom, d->size() - changedFrom));
+    const std::int64_t changedFrom = hexDump.lineStart(hexDump.lineAt(hexDump.length()) - 1);
+    const std::string removed = announcedRange(changedFrom, size() - changedFrom);
+    hexDump.setByteCount(dumpedBytes());
+    if (hexDump.byteCount() != oldDumped) {
+        textChanged();
+        announceTextChange(view, changedFrom, removed, announcedRange(changedFrom, size() - changedFrom));
     }
-    return added;
 }
 
 std::int64_t TrafficView::length() const { return d->size(); }
@@ -671,6 +705,7 @@ void TrafficView::setText(const std::string &text) {
     d->takeBackPrimarySelection();
     d->model.clear();
     d->model.appendLiteral(text, d->defaultColor);
+    d->madeOfPieces = false;
     d->receivedFrom = -1;
     d->receivedTo = 0;
     d->hexDump.setByteCount(d->dumpedBytes());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/display_filters.h"
+#include "core/traffic_text.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -64,6 +65,17 @@ public:
     // ranges of the bytes (Copy as Tags gives back the bytes between them too).
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength,
                                 DisplayFilters filters, QRgb textColor, QRgb markerColor);
+    // The buffer sent pieces are made from, kept as the received one is.
+    void setSentBytes(const std::string *bytes);
+    // The same for bytes of either source: sent pieces are shown as received ones are, in the
+    // colours given; the hex dump shows none of them.
+    std::int64_t appendBytes(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,
+                             DisplayFilters filters, QRgb textColor, QRgb markerColor);
+    // Appends text of the view's own (a time stamp, a line end) in one colour: it stands for no
+    // byte, so Copy as Tags and the hex dump leave it out. Returns the characters added.
+    std::int64_t appendText(std::string_view text, QRgb color);
+    // Whether the text (not the hex dump) is empty or ends with a line end.
+    bool textEndsAtLineStart() const;
 
     std::int64_t length() const; // characters
     std::string text() const;    // the whole text
@@ -146,12 +158,14 @@ public:
     // characters is refused with a message that offers File > Save instead, and so is a copy
     // that runs out of memory (that is logged too).
     void copy();
-    // Copies the received bytes behind the selection as send-line text: printable ASCII and
-    // Latin-1 characters as themselves, every other byte, and a "<" that could start a tag, as
-    // its tag. The send line sends that text back as these very bytes. Bytes a filter hides are
+    // Copies the bytes behind the selection as send-line text: printable ASCII and Latin-1
+    // characters as themselves, every other byte, and a "<" that could start a tag, as its tag.
+    // The send line sends that text back as these very bytes. Bytes a filter hides are
     // included: those before each shown character go with it, those after the last shown
-    // character go with a selection that reaches the end of the text. In the hex dump, the
-    // bytes whose first hex digit or character the selection holds (HexDumpText::bytesCovered).
+    // character go with a selection that reaches the end of the text. Received and sent pieces
+    // give their bytes in the order shown; text of the view's own (appendText) gives none. In
+    // the hex dump, the bytes whose first hex digit or character the selection holds
+    // (HexDumpText::bytesCovered).
     void copyAsTags();
     // The most characters a copy puts on the clipboard (64 MiB).
     static constexpr std::int64_t kCopyLimit = std::int64_t{64} << 20;
