@@ -117,6 +117,7 @@ void MainWindow::buildClientArea() {
     trafficView->setGeometry(8, 16, 569, 337);
     trafficView->setDefaultTextColor(kDisplayTextColor);
     trafficView->setReceivedBytes(&receivedBytes);
+    trafficView->setSentBytes(&sentBytes);
     trafficView->setFont(fixedPitchFont(trafficView->font()));
 
     sendLine = new QComboBox(frame);
@@ -189,6 +190,20 @@ void MainWindow::buildMenus() {
     connect(hexDumpAction, &QAction::toggled, this, [this](bool checked) {
         trafficView->setShownAs(checked ? TrafficView::ShownAs::HexDump : TrafficView::ShownAs::Text);
     });
+    showSentDataAction = viewMenu->addAction(QStringLiteral("Show &Sent Data"));
+    showSentDataAction->setObjectName(QStringLiteral("mnuViewShowSentData"));
+    showSentDataAction->setCheckable(true);
+    connect(showSentDataAction, &QAction::triggered, this, [this](bool checked) {
+        showSentDataAction->setChecked(!checked);
+        toggleShowSentData();
+    });
+    showTimesAction = viewMenu->addAction(QStringLiteral("Show &Times"));
+    showTimesAction->setObjectName(QStringLiteral("mnuViewShowTimes"));
+    showTimesAction->setCheckable(true);
+    connect(showTimesAction, &QAction::triggered, this, [this](bool checked) {
+        showTimesAction->setChecked(!checked);
+        toggleShowTimes();
+    });
     addSocketInformationItem();
     addViewFindItems();
 
@@ -251,6 +266,8 @@ void MainWindow::startUp() {
     hideCharCodesAction->setChecked(false);
     hideAnsiAction->setChecked(false);
     hexDumpAction->setChecked(false);
+    showSentDataAction->setChecked(false);
+    showTimesAction->setChecked(false);
     // Red before the program's own steps, which may give the lamp a look of their own (a server
     // that cannot listen).
     setLampGreen(false);

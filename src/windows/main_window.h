@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QAction;
 class QComboBox;
@@ -55,6 +56,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QRgb kDisplayTextColor = 0xE0E0E0;
     static constexpr QRgb kMarkerColor = 0x808080;
+    // Sent data under View > Show Sent Data: a light blue, 9.8:1 on the view's black.
+    static constexpr QRgb kSentTextColor = 0x5FB8FF;
     static constexpr QRgb kLampRed = StatusLamp::kRed;
     static constexpr QRgb kLampGreen = StatusLamp::kGreen;
 
@@ -84,6 +87,8 @@ public:
     QAction *hideAnsiAction = nullptr;
     QAction *hideCharCodesAction = nullptr;
     QAction *hexDumpAction = nullptr;
+    QAction *showSentDataAction = nullptr;
+    QAction *showTimesAction = nullptr;
     QAction *socketInformationAction = nullptr;
     QAction *findAction = nullptr;
     QAction *findNextAction = nullptr;
@@ -101,6 +106,9 @@ public:
     std::string receivedBytes;
     // Every arrival and send of the connection, from its start until Clear Window or the next.
     SessionRecord sessionRecord;
+    // While View > Show Sent Data is on: the bytes of every send in the record, in order (what
+    // the view's sent pieces are made from); empty while it is off.
+    std::string sentBytes;
 
     SocketControl &socket() const { return *socket_; }
     QPushButton *defaultButton() const { return defaultButton_; }
@@ -117,6 +125,9 @@ public:
     void clearWindow();
     void toggleHideAnsi();
     void toggleHideCharCodes();
+    // View > Show Sent Data and Show Times: the whole conversation shown afresh from the record.
+    void toggleShowSentData();
+    void toggleShowTimes();
 
     // Sending.
     void send();
@@ -198,8 +209,19 @@ private:
     void addFileToolItems(); // File > Send File..., Export Capture...
     void addViewFindItems(); // View > Find..., Find Next, Find Previous
     // The session record's steps: what arrived at offset of receivedBytes, what a send put out.
-    void recordArrival(std::int64_t offset, std::size_t length);
-    void recordSend(const std::string &bytes);
+    void recordArrival(std::int64_t offset, std::size_t length, std::int64_t timeMicros);
+    void recordSend(std::string_view bytes);
+    // What the view shows of an arrival or a send with the View options, added at its end;
+    // each returns the characters added.
+    std::int64_t showArrival(std::int64_t offset, std::int64_t length, std::int64_t timeMicros);
+    std::int64_t showSend(std::int64_t sentOffset, std::int64_t length, std::int64_t timeMicros);
+    std::int64_t showTimeStamp(std::int64_t timeMicros);
+    // Bytes that went out at timeMicros: while Show Sent Data is on they join sentBytes and
+    // the view.
+    void showSentLive(std::string_view bytes, std::int64_t timeMicros);
+    // The record shown in order: arrivals, sends when Show Sent Data is on, each after its
+    // time stamp when Show Times is on.
+    std::int64_t showConversation();
     void noteSessionEndpoints();
     void endFileSend(); // the connection a file send was for has ended
     void addSocketInformationItem(); // View > Socket Information...

@@ -116,15 +116,16 @@ void MainWindow::noteSessionEndpoints() {
         sessionRecord.setEndpoints({*local, *remote, socket_->acceptedConnection()});
 }
 
-void MainWindow::recordArrival(std::int64_t offset, std::size_t length) {
+void MainWindow::recordArrival(std::int64_t offset, std::size_t length, std::int64_t timeMicros) {
     noteSessionEndpoints();
-    sessionRecord.addReceived(static_cast<std::uint64_t>(offset), length,
-                              SessionRecord::nowMicros());
+    sessionRecord.addReceived(static_cast<std::uint64_t>(offset), length, timeMicros);
 }
 
-void MainWindow::recordSend(const std::string &bytes) {
+void MainWindow::recordSend(std::string_view bytes) {
     noteSessionEndpoints();
-    sessionRecord.addSent(bytes, SessionRecord::nowMicros());
+    const std::int64_t time = SessionRecord::nowMicros();
+    sessionRecord.addSent(bytes, time);
+    showSentLive(bytes, time);
 }
 
 FileSender *MainWindow::fileSender() const { return fileSender_; }
@@ -156,9 +157,11 @@ void MainWindow::sendFileWithDialog() {
     const std::uint32_t source = sessionRecord.addSentFile(QFile::encodeName(*path).toStdString());
     auto *sender = new FileSender(
         *socket_, *path,
-        [this, source](std::uint64_t offset, std::uint64_t length) {
+        [this, source](std::uint64_t offset, std::string_view bytes) {
             noteSessionEndpoints();
-            sessionRecord.addSentFilePiece(source, offset, length, SessionRecord::nowMicros());
+            const std::int64_t time = SessionRecord::nowMicros();
+            sessionRecord.addSentFilePiece(source, offset, bytes.size(), time);
+            showSentLive(bytes, time);
         },
         this);
     sender->setObjectName(QStringLiteral("fileSender"));

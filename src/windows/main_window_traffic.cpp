@@ -40,6 +40,7 @@ void MainWindow::receiveData() {
             return;
         }
         const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
+        const std::int64_t arrivalTime = SessionRecord::nowMicros();
         std::int64_t n = 0;
         bool following = false;
         try {
@@ -48,9 +49,7 @@ void MainWindow::receiveData() {
             setBusy(true);
             trafficView->setDisplayVisible(false);
             following = trafficView->isFollowing();
-            n = trafficView->appendReceived(
-                rawStart, static_cast<std::int64_t>(chunk.size()), shownFilters(), kDisplayTextColor,
-                kMarkerColor);
+            n = showArrival(rawStart, static_cast<std::int64_t>(chunk.size()), arrivalTime);
         } catch (const std::bad_alloc &) {
             // The view is as it was; the store drops the chunk (shrinking allocates nothing).
             receivedBytes.resize(static_cast<std::size_t>(rawStart));
@@ -59,7 +58,7 @@ void MainWindow::receiveData() {
             holdBack(std::move(chunk));
             return;
         }
-        recordArrival(rawStart, chunk.size());
+        recordArrival(rawStart, chunk.size(), arrivalTime);
         if (following)
             trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
         trafficView->setDisplayVisible(true);
@@ -112,7 +111,8 @@ DisplayFilters MainWindow::shownFilters() const {
             .hideCharCodes = hideCharCodesAction->isChecked()};
 }
 
-// A re-render is one piece: all of receivedBytes filtered and coloured as a whole.
+// A re-render is one piece: all of receivedBytes filtered and coloured as a whole; with sent data
+// or times shown, the conversation from the record (showConversation).
 void MainWindow::reRender(CharCodesMark mark) {
     const bool completed = trap(this, "SwitchView", [&] {
         setBusy(true);
@@ -121,9 +121,10 @@ void MainWindow::reRender(CharCodesMark mark) {
             hideCharCodesAction->setChecked(!hideCharCodesAction->isChecked());
         trafficView->clear();
         shownLength = 0;
-        const std::int64_t n = trafficView->appendReceived(
-            0, static_cast<std::int64_t>(receivedBytes.size()), shownFilters(), kDisplayTextColor,
-            kMarkerColor);
+        const std::int64_t n = showSentDataAction->isChecked() || showTimesAction->isChecked()
+            ? showConversation()
+            : trafficView->appendReceived(0, static_cast<std::int64_t>(receivedBytes.size()),
+                                          shownFilters(), kDisplayTextColor, kMarkerColor);
         trafficView->setSelStart(n);
         trafficView->setDisplayVisible(true);
         setBusy(false);
@@ -143,6 +144,8 @@ void MainWindow::clearWindow() {
     shownLength = 0;
     receivedBytes.clear();
     receivedBytes.shrink_to_fit();
+    sentBytes.clear();
+    sentBytes.shrink_to_fit();
     sessionRecord.clear();
 #ifdef __GLIBC__
     // The view's indexes of a long session were freed inside the heap; hand those pages back

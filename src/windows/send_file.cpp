@@ -77,7 +77,7 @@ void FileSender::pump() {
                 throw Failure(fileName().toStdString() + " became shorter while it was sent");
             piece_.resize(static_cast<std::size_t>(got));
             socket_.sendData(piece_);
-            pieceQueued_(static_cast<std::uint64_t>(queued_), static_cast<std::uint64_t>(got));
+            pieceQueued_(static_cast<std::uint64_t>(queued_), piece_);
             queued_ += got;
         }
     });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quay {
 
@@ -23,8 +24,8 @@ class FileSender : public QObject {
 public:
     enum class Outcome { Sent, Cancelled, Failed };
 
-    // Told of each piece as it is queued: its offset in the file and its length.
-    using PieceQueued = std::function<void(std::uint64_t offset, std::uint64_t length)>;
+    // Told of each piece as it is queued: its offset in the file and its bytes.
+    using PieceQueued = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 
     // The most bytes read from the file at once, and the most left queued in the socket.
     static constexpr qint64 kPieceSize = qint64{1} << 20;

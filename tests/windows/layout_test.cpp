@@ -67,7 +67,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
                            "-", "E&xit"}));
     EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
-                                                      "Hide &Character Codes", "&Hex Dump", "-",
+                                                      "Hide &Character Codes", "&Hex Dump",
+                                                      "Show &Sent Data", "Show &Times", "-",
                                                       "Socket &Information...", "-", "&Find...",
                                                       "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
@@ -76,6 +77,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_FALSE(window->hideAnsiAction->isChecked());
     EXPECT_FALSE(window->hideCharCodesAction->isChecked());
     EXPECT_FALSE(window->hexDumpAction->isChecked());
+    EXPECT_FALSE(window->showSentDataAction->isChecked());
+    EXPECT_FALSE(window->showTimesAction->isChecked());
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// View > Show Sent Data and Show Times: the view as the whole conversation, both directions in
+// the order of the session record, each piece after its time stamp.
+#include "windows/main_window.h"
+
+#include "core/buffer_growth.h"
+#include "core/failure.h"
+#include "core/time_stamp.h"
+#include "platform/message_box.h"
+#include "platform/traffic_view.h"
+#include "windows/trap.h"
+
+#include <QAction>
+
+namespace quay {
+
+std::int64_t MainWindow::showTimeStamp(std::int64_t timeMicros) {
+    // Each stamp starts a line: after text that has not ended its own, a line end comes first.
+    std::string stamp = trafficView->textEndsAtLineStart() ? std::string() : std::string("\r\n");
+    stamp += timeStamp(timeMicros);
+    return trafficView->appendText(stamp, kMarkerColor);
+}
+
+std::int64_t MainWindow::showArrival(std::int64_t offset, std::int64_t length,
+                                     std::int64_t timeMicros) {
+    const std::int64_t stamp = showTimesAction->isChecked() ? showTimeStamp(timeMicros) : 0;
+    return stamp + trafficView->appendReceived(offset, length, shownFilters(), kDisplayTextColor,
+                                               kMarkerColor);
+}
+
+std::int64_t MainWindow::showSend(std::int64_t sentOffset, std::int64_t length,
+                                  std::int64_t timeMicros) {
+    const std::int64_t stamp = showTimesAction->isChecked() ? showTimeStamp(timeMicros) : 0;
+    return stamp + trafficView->appendBytes(ByteSource::Sent, sentOffset, length, shownFilters(),
+                                            kSentTextColor, kMarkerColor);
+}
+
+void MainWindow::showSentLive(std::string_view bytes, std::int64_t timeMicros) {
+    if (!showSentDataAction->isChecked() || bytes.empty())
+        return;
+    const auto offset = static_cast<std::int64_t>(sentBytes.size());
+    reserveFor(sentBytes, bytes.size(), kReceivedBytesAhead);
+    sentBytes.append(bytes);
+    const bool following = trafficView->isFollowing();
+    shownLength += showSend(offset, static_cast<std::int64_t>(bytes.size()), timeMicros);
+    if (following)
+        trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
+}
+
+// Received bytes with nothing shown between them are one piece, filtered and coloured as a
+// whole as a re-render without these options does it. The received bytes are all shown, in
+// order, even those the record missed (it could not grow), so that nothing received is hidden.
+std::int64_t MainWindow::showConversation() {
+    const bool sendsShown = showSentDataAction->isChecked();
+    const bool timesShown = showTimesAction->isChecked();
+    std::int64_t shown = 0;
+    std::int64_t receivedShown = 0; // received bytes shown so far
+    std::int64_t runEnd = 0;        // received bytes [receivedShown, runEnd) wait to be shown
+    auto showRun = [&] {
+        if (runEnd > receivedShown)
+            shown += trafficView->appendReceived(receivedShown, runEnd - receivedShown,
+                                                 shownFilters(), kDisplayTextColor, kMarkerColor);
+        receivedShown = std::max(receivedShown, runEnd);
+    };
+    std::int64_t sentOffset = 0;
+    const auto received = static_cast<std::int64_t>(receivedBytes.size());
+    for (const SessionRecord::Entry &entry : sessionRecord.entries()) {
+        const auto end = std::min(static_cast<std::int64_t>(entry.offset + entry.length), received);
+        if (entry.direction() == SessionRecord::Direction::Received) {
+            if (timesShown) {
+                showRun();
+                shown += showTimeStamp(entry.timeMicros);
+            }
+            runEnd = std::max(runEnd, end);
+        } else if (sendsShown) {
+            showRun();
+            const auto length = static_cast<std::int64_t>(entry.length);
+            shown += showSend(sentOffset, length, entry.timeMicros);
+            sentOffset += length;
+        }
+    }
+    runEnd = received;
+    showRun();
+    return shown;
+}
+
+// Every byte the record holds as sent, in order: typed sends as kept, file pieces read again
+// from their files (a file that has changed or gone since fails).
+static std::string sentBytesOf(const SessionRecord &record, const std::string &received) {
+    std::string bytes;
+    record.visit(received, [&](const SessionRecord::Entry &entry, std::string_view piece) {
+        if (entry.direction() == SessionRecord::Direction::Sent)
+            bytes.append(piece);
+        return true;
+    });
+    return bytes;
+}
+
+void MainWindow::toggleShowSentData() {
+    const bool on = !showSentDataAction->isChecked();
+    std::string bytes;
+    if (on) {
+        const std::optional<CaughtFailure> failure =
+            catchFailure([&] { bytes = sentBytesOf(sessionRecord, receivedBytes); });
+        if (failure) {
+            logFailure(objectName().toStdString(), "mnuViewShowSentData_Click", failure->description);
+            showMessage(this,
+                        QStringLiteral("The sent data cannot be shown: %1. The view stays as it was.")
+                            .arg(QString::fromStdString(failure->description)),
+                        variant_.title, QMessageBox::Warning);
+            return;
+        }
+    }
+    trap(this, "mnuViewShowSentData_Click", [&] {
+        // The view reads its sent pieces from sentBytes until it is emptied.
+        trafficView->clear();
+        sentBytes = std::move(bytes);
+        sentBytes.shrink_to_fit();
+        showSentDataAction->setChecked(on);
+        reRender(CharCodesMark::Keep);
+    });
+}
+
+void MainWindow::toggleShowTimes() {
+    trap(this, "mnuViewShowTimes_Click", [this] {
+        showTimesAction->setChecked(!showTimesAction->isChecked());
+        reRender(CharCodesMark::Keep);
+    });
+}
+
+} // namespace quay

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// View > Show Sent Data and Show Times: a scripted dialogue with a real peer, shown live and
+// re-rendered from the session record, with every combination of the filters; File > Save and
+// Copy as Tags of what is shown.
+#include "server/server_fixture.h"
+#include "support/modal_script.h"
+#include "tools/file_dialogs.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+using quay::MainWindow;
+using quay::SessionRecord;
+using quay::TrafficView;
+using namespace quay::test;
+
+namespace {
+
+// A piece of the expected view: text in a colour, or the time stamp of the next shown entry of
+// the record.
+struct Shown {
+    std::string text;
+    QRgb color = 0;
+    bool stamp = false;
+};
+
+const Shown kStamp{{}, MainWindow::kMarkerColor, true};
+Shown text(std::string chars) { return {std::move(chars), MainWindow::kDisplayTextColor}; }
+Shown marker(std::string chars) { return {std::move(chars), MainWindow::kMarkerColor}; }
+Shown sent(std::string chars) { return {std::move(chars), MainWindow::kSentTextColor}; }
+
+// "[hh:mm:ss.uuuuuu] " in local time, made here by Qt rather than by the program's own routine.
+std::string stampOf(std::int64_t timeMicros) {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(timeMicros / 1000);
+    return QStringLiteral("[%1.%2] ")
+        .arg(time.toString(QStringLiteral("HH:mm:ss")))
+        .arg(timeMicros % 1000000, 6, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
+struct ConversationCase {
+    const char *name;
+    bool sentData;
+    bool times;
+    bool hideAnsi;
+    bool hideCharCodes;
+    std::vector<Shown> view;
+};
+
+void PrintTo(const ConversationCase &value, std::ostream *out) { *out << value.name; }
+
+class ConversationFixture : public ServerWindowTest {
+protected:
+    void SetUp() override {
+        ServerWindowTest::SetUp();
+        peer = connectPeer();
+    }
+
+    // The peer greets, the user answers with Send + CRLF, the peer answers twice.
+    void dialogue() {
+        peerSends(*peer, "hello\r\n");
+        window->sendLine->setEditText(QStringLiteral("hi"));
+        window->sendCrLfButton->click();
+        ASSERT_EQ(peerReceives(*peer, 4), "hi\r\n");
+        peerSends(*peer, "\x1b[1mok\x07");
+        peerSends(*peer, "!");
+    }
+
+    void setOption(QAction *option, bool on) {
+        if (option->isChecked() != on)
+            option->trigger();
+        ASSERT_EQ(option->isChecked(), on);
+    }
+    void setOptions(const ConversationCase &c) {
+        setOption(window->hideAnsiAction, c.hideAnsi);
+        setOption(window->hideCharCodesAction, c.hideCharCodes);
+        setOption(window->showSentDataAction, c.sentData);
+        setOption(window->showTimesAction, c.times);
+    }
+
+    // The expected text and colour runs, each stamp that of the next entry shown.
+    void expectShown(const ConversationCase &c) {
+        std::vector<std::int64_t> times;
+        for (const SessionRecord::Entry &entry : window->sessionRecord.entries())
+            if (c.sentData || entry.direction() == SessionRecord::Direction::Received)
+                times.push_back(entry.timeMicros);
+        std::string expected;
+        std::vector<TrafficView::ColorRun> runs;
+        std::size_t stamps = 0;
+        for (const Shown &piece : c.view) {
+            std::string chars = piece.text;
+            if (piece.stamp) {
+                ASSERT_LT(stamps, times.size());
+                chars = stampOf(times[stamps++]);
+            }
+            const auto start = static_cast<std::int64_t>(expected.size());
+            expected += chars;
+            if (!runs.empty() && runs.back().color == piece.color)
+                runs.back().length += static_cast<std::int64_t>(chars.size());
+            else
+                runs.push_back({start, static_cast<std::int64_t>(chars.size()), piece.color});
+        }
+        EXPECT_EQ(window->trafficView->text(), expected);
+        EXPECT_EQ(window->trafficView->colorRuns(), runs);
+        EXPECT_EQ(window->shownLength, window->trafficView->length());
+    }
+
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+class ConversationTest : public ConversationFixture,
+                         public testing::WithParamInterface<ConversationCase> {};
+
+// The dialogue, then the options ticked: the conversation re-rendered from the record. Then
+// Clear Window and the dialogue again with the options on: the same view, built live.
+TEST_P(ConversationTest, ShowsTheDialogueLiveAsARerenderDoes) {
+    const ConversationCase &c = GetParam();
+    dialogue();
+    setOptions(c);
+    SCOPED_TRACE("re-rendered");
+    expectShown(c);
+
+    window->clearWindowAction->trigger();
+    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(window->sentBytes, "");
+    dialogue();
+    SCOPED_TRACE("live");
+    expectShown(c);
+}
+
+const std::vector<Shown> kToday = {text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"),
+                                   marker("CHR(27)"), text("[1mok"), marker("CHR(7)"), text("!")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ConversationTest,
+    testing::Values(
+        // Both off: exactly the view without them.
+        ConversationCase{"BothOff", false, false, false, false, kToday},
+        ConversationCase{"BothOffFiltered", false, false, true, true, {text("hello\r\nok!")}},
+        ConversationCase{"SentData", true, false, false, false,
+                         {text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"), sent("hi"),
+                          marker("CHR(13)CHR(10)"), sent("\r\n"), marker("CHR(27)"), text("[1mok"),
+                          marker("CHR(7)"), text("!")}},
+        ConversationCase{"SentDataHideAnsi", true, false, true, false,
+                         {text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"), sent("hi"),
+                          marker("CHR(13)CHR(10)"), sent("\r\n"), text("ok"), marker("CHR(7)"),
+                          text("!")}},
+        ConversationCase{"SentDataHideCharCodes", true, false, false, true,
+                         {text("hello\r\n"), sent("hi\r\n"), text("[1mok!")}},
+        // Each arrival on a line of its own after its time; a line end before a stamp only
+        // where the text has not ended its line.
+        ConversationCase{"Times", false, true, false, false,
+                         {kStamp, text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"), kStamp,
+                          marker("CHR(27)"), text("[1mok"), marker("CHR(7)\r\n"), kStamp, text("!")}},
+        ConversationCase{"TimesHideCharCodes", false, true, false, true,
+                         {kStamp, text("hello\r\n"), kStamp, text("[1mok"), marker("\r\n"), kStamp,
+                          text("!")}},
+        ConversationCase{"BothOn", true, true, false, false,
+                         {kStamp, text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"), kStamp,
+                          sent("hi"), marker("CHR(13)CHR(10)"), sent("\r\n"), kStamp,
+                          marker("CHR(27)"), text("[1mok"), marker("CHR(7)\r\n"), kStamp, text("!")}},
+        ConversationCase{"BothOnBothFilters", true, true, true, true,
+                         {kStamp, text("hello\r\n"), kStamp, sent("hi\r\n"), kStamp, text("ok"),
+                          marker("\r\n"), kStamp, text("!")}}),
+    [](const testing::TestParamInfo<ConversationCase> &info) { return info.param.name; });
+
+class ConversationSaveTest : public ConversationFixture {};
+
+// File > Save writes what is shown, stamps and sent data with it; Copy as Tags of the whole
+// gives the bytes of both directions in order and no stamp; Save Raw Data stays the received
+// bytes; the hex dump shows only them. Turning both options off gives today's view back.
+TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    setOption(window->showSentDataAction, true);
+    setOption(window->showTimesAction, true);
+    dialogue();
+    const std::string shown = window->trafficView->text();
+    ASSERT_NE(shown.find("hi"), std::string::npos);
+
+    auto save = [&](QAction *command, const QString &name) {
+        const QString path = QDir(folder.path()).absoluteFilePath(name);
+        ModalScript script;
+        ShownMessage saved;
+        script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
+        command->trigger();
+        EXPECT_TRUE(waitUntil([&] { return script.finished(); }));
+        EXPECT_EQ(saved.text, QStringLiteral("Data saved."));
+        std::ifstream file(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    EXPECT_EQ(save(window->saveAction, QStringLiteral("view.txt")), shown + "\r\n");
+    EXPECT_EQ(save(window->saveRawAction, QStringLiteral("raw.bin")), "hello\r\n\x1b[1mok\x07!");
+
+    window->trafficView->selectAll();
+    window->trafficView->copyAsTags();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "hello<CR><LF>hi<CR><LF><ESC>[1mok<BEL>!");
+
+    window->hexDumpAction->trigger();
+    EXPECT_EQ(window->trafficView->textRange(0, 10), "00000000  ");
+    EXPECT_NE(window->trafficView->text().find("|hello...[1mok.!|"), std::string::npos);
+    window->hexDumpAction->trigger();
+
+    setOption(window->showSentDataAction, false);
+    setOption(window->showTimesAction, false);
+    EXPECT_EQ(window->trafficView->text(), "helloCHR(13)CHR(10)\r\nCHR(27)[1mokCHR(7)!");
+    EXPECT_EQ(window->sentBytes, "");
+}
+
+} // namespace
