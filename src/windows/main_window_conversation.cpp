@@ -105,7 +105,7 @@ void MainWindow::toggleShowSentData() {
         if (failure) {
             logFailure(objectName().toStdString(), "mnuViewShowSentData_Click", failure->description);
             showMessage(this,
-                        QStringLiteral("The sent data cannot be shown: %1. The view stays as it was.")
+                        QStringLiteral("%1, so the sent data cannot be shown. The view stays as it was.")
                             .arg(QString::fromStdString(failure->description)),
                         variant_.title, QMessageBox::Warning);
             return;

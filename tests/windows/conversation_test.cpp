@@ -3,6 +3,7 @@
 // re-rendered from the session record, with every combination of the filters; File > Save and
 // Copy as Tags of what is shown.
 #include "server/server_fixture.h"
+#include "support/files.h"
 #include "support/modal_script.h"
 #include "tools/file_dialogs.h"
 
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -215,6 +217,59 @@ TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
     setOption(window->showTimesAction, false);
     EXPECT_EQ(window->trafficView->text(), "helloCHR(13)CHR(10)\r\nCHR(27)[1mokCHR(7)!");
     EXPECT_EQ(window->sentBytes, "");
+}
+
+// A sent file's bytes are shown like a typed line's, live and when the option is ticked later
+// (read back from the file). A file changed since it was sent cannot be shown: the user is told,
+// the option stays off and the view as it was.
+TEST_F(ConversationSaveTest, ShowsASentFileAndRefusesOneThatChanged) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).absoluteFilePath(QStringLiteral("request.bin"));
+    createFile(path.toStdString(), "GET\r\n");
+    setOption(window->showSentDataAction, true);
+    peerSends(*peer, "ready\n");
+    {
+        ModalScript script;
+        ShownMessage done;
+        // A small file may be sent before its progress window is seen.
+        script.then(chooseInFileDialog(path)).then([&](QWidget *modal) {
+            if (qobject_cast<QProgressDialog *>(modal) != nullptr)
+                script.then(answerMessageBox(&done));
+            else
+                answerMessageBox(&done)(modal);
+        });
+        window->sendFileAction->trigger();
+        ASSERT_EQ(peerReceives(*peer, 5), "GET\r\n");
+        ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    }
+    peerSends(*peer, "ok");
+    const std::string shown = "readyCHR(10)\r\nGETCHR(13)CHR(10)\r\nok";
+    const std::vector<TrafficView::ColorRun> runs = {
+        {0, 5, MainWindow::kDisplayTextColor}, {5, 7, MainWindow::kMarkerColor},
+        {12, 2, MainWindow::kDisplayTextColor}, {14, 3, MainWindow::kSentTextColor},
+        {17, 14, MainWindow::kMarkerColor}, {31, 2, MainWindow::kSentTextColor},
+        {33, 2, MainWindow::kDisplayTextColor}};
+    EXPECT_EQ(window->trafficView->text(), shown);
+    EXPECT_EQ(window->trafficView->colorRuns(), runs);
+
+    setOption(window->showSentDataAction, false);
+    setOption(window->showSentDataAction, true);
+    EXPECT_EQ(window->trafficView->text(), shown);
+    EXPECT_EQ(window->trafficView->colorRuns(), runs);
+
+    setOption(window->showSentDataAction, false);
+    createFile(path.toStdString(), "PUT /\r\n");
+    ModalScript script;
+    ShownMessage refused;
+    script.then(answerMessageBox(&refused));
+    window->showSentDataAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("request.bin has changed or is gone")))
+        << refused.text.toStdString();
+    EXPECT_EQ(refused.icon, QMessageBox::Warning);
+    EXPECT_FALSE(window->showSentDataAction->isChecked());
+    EXPECT_EQ(window->trafficView->text(), "readyCHR(10)\r\nok");
 }
 
 } // namespace
