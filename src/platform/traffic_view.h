@@ -95,8 +95,8 @@ public:
 
     // What the view shows: the text, or a hex dump of the bytes behind it (see
     // core/hex_dump_text.h for its lines): the received bytes since the text was last set, every
-    // one of them whatever the filters hide, or the set text's own characters when none came
-    // after it. Both are made from the same bytes when they are read; switching costs nothing
+    // one of them whatever the filters hide (sent pieces and appended text are not in it), or
+    // the set text's own characters when nothing was appended after it. Both are made from the same bytes when they are read; switching costs nothing
     // but a repaint. Everything that reads the view (painting, the selection, Copy, readText,
     // textRange, lines, accessibility) reads what it shows; a switch puts the caret at the end.
     // appendReceived still returns the characters the text gained.
