@@ -2,9 +2,15 @@
 // View > Show Sent Data and Show Times: a scripted dialogue with a real peer, shown live and
 // re-rendered from the session record, with every combination of the filters; File > Save and
 // Copy as Tags of what is shown.
-#include "server/server_fixture.h"
+#include "client/client_window.h"
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "server/server_window.h"
 #include "support/files.h"
 #include "support/modal_script.h"
+#include "support/peer.h"
+#include "support/wait.h"
+#include "support/x_input.h"
 #include "tools/file_dialogs.h"
 
 #include <QAction>
@@ -13,12 +19,21 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
+#include <tuple>
 
 using quay::MainWindow;
 using quay::SessionRecord;
@@ -60,11 +75,48 @@ struct ConversationCase {
 
 void PrintTo(const ConversationCase &value, std::ostream *out) { *out << value.name; }
 
-class ConversationFixture : public ServerWindowTest {
+enum class Program { Quaystand, Quaydial };
+
+// A window of either program connected to a peer on the loopback.
+class ConversationFixture : public testing::Test {
 protected:
-    void SetUp() override {
-        ServerWindowTest::SetUp();
-        peer = connectPeer();
+    void start(Program program) {
+        const QHostAddress loopback(QHostAddress::LocalHost);
+        if (program == Program::Quaystand) {
+            auto server = std::make_unique<quay::ServerWindow>(0, loopback);
+            const auto port = static_cast<quint16>(server->socket().localPort());
+            window = std::move(server);
+            show();
+            peer = std::make_unique<QTcpSocket>();
+            peer->connectToHost(loopback, port);
+            ASSERT_TRUE(waitUntil([&] {
+                return peer->state() == QAbstractSocket::ConnectedState
+                       && window->socket().state() == quay::SocketControl::Connected;
+            }));
+            return;
+        }
+        auto client = std::make_unique<quay::ClientWindow>();
+        quay::ClientWindow &face = *client;
+        window = std::move(client);
+        show();
+        ASSERT_TRUE(listener.listen(loopback, 0));
+        face.hostBox->setText(loopback.toString());
+        face.portBox->setText(QString::number(listener.serverPort()));
+        face.connectButton->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return listener.hasPendingConnections()
+                   && window->socket().state() == quay::SocketControl::Connected;
+        }));
+        peer.reset(listener.nextPendingConnection());
+        peer->setParent(nullptr);
+    }
+    void show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(activateAndWait(window.get()));
+    }
+    void peerSends(QTcpSocket &to, const std::string &bytes) {
+        ASSERT_TRUE(quay::test::peerSends(to, *window, bytes));
     }
 
     // The peer greets, the user answers with Send + CRLF, the peer answers twice.
@@ -116,16 +168,22 @@ protected:
         EXPECT_EQ(window->shownLength, window->trafficView->length());
     }
 
+    QTcpServer listener;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTcpSocket> peer;
 };
 
-class ConversationTest : public ConversationFixture,
-                         public testing::WithParamInterface<ConversationCase> {};
+class ConversationTest
+    : public ConversationFixture,
+      public testing::WithParamInterface<std::tuple<Program, ConversationCase>> {
+protected:
+    void SetUp() override { start(std::get<0>(GetParam())); }
+};
 
 // The dialogue, then the options ticked: the conversation re-rendered from the record. Then
 // Clear Window and the dialogue again with the options on: the same view, built live.
 TEST_P(ConversationTest, ShowsTheDialogueLiveAsARerenderDoes) {
-    const ConversationCase &c = GetParam();
+    const ConversationCase &c = std::get<1>(GetParam());
     dialogue();
     setOptions(c);
     SCOPED_TRACE("re-rendered");
@@ -142,9 +200,7 @@ TEST_P(ConversationTest, ShowsTheDialogueLiveAsARerenderDoes) {
 const std::vector<Shown> kToday = {text("hello"), marker("CHR(13)CHR(10)"), text("\r\n"),
                                    marker("CHR(27)"), text("[1mok"), marker("CHR(7)"), text("!")};
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, ConversationTest,
-    testing::Values(
+const ConversationCase kCases[] = {
         // Both off: exactly the view without them.
         ConversationCase{"BothOff", false, false, false, false, kToday},
         ConversationCase{"BothOffFiltered", false, false, true, true, {text("hello\r\nok!")}},
@@ -172,10 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
                           marker("CHR(27)"), text("[1mok"), marker("CHR(7)\r\n"), kStamp, text("!")}},
         ConversationCase{"BothOnBothFilters", true, true, true, true,
                          {kStamp, text("hello\r\n"), kStamp, sent("hi\r\n"), kStamp, text("ok"),
-                          marker("\r\n"), kStamp, text("!")}}),
-    [](const testing::TestParamInfo<ConversationCase> &info) { return info.param.name; });
+                          marker("\r\n"), kStamp, text("!")}}};
 
-class ConversationSaveTest : public ConversationFixture {};
+INSTANTIATE_TEST_SUITE_P(
+    Options, ConversationTest,
+    testing::Combine(testing::Values(Program::Quaystand, Program::Quaydial), testing::ValuesIn(kCases)),
+    [](const testing::TestParamInfo<std::tuple<Program, ConversationCase>> &info) {
+        return std::string(std::get<0>(info.param) == Program::Quaystand ? "Quaystand" : "Quaydial")
+            + std::get<1>(info.param).name;
+    });
+
+class ConversationSaveTest : public ConversationFixture {
+protected:
+    void SetUp() override { start(Program::Quaystand); }
+};
 
 // File > Save writes what is shown, stamps and sent data with it; Copy as Tags of the whole
 // gives the bytes of both directions in order and no stamp; Save Raw Data stays the received
