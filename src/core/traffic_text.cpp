@@ -2,6 +2,7 @@
 #include "core/traffic_text.h"
 
 #include "core/byte_rules.h"
+#include "core/byte_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -438,9 +439,7 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                     constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
                     constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
                     longest = std::max(longest, display + kContent - lineStart);
-                    std::int64_t run = 1;
-                    while (at + run < end && at[run] == '\n')
-                        ++run;
+                    std::int64_t run = endOfRun(at + 1, end, '\n') - at;
                     if (run > 1)
                         longest = std::max(longest, kContent);
                     while (run > 0) {
@@ -466,31 +465,23 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 } else {
                     const unsigned char *stretch = at;
                     const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
-                    std::int64_t sum = 0;
                     if (!piece.hideAnsi) {
                         if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
                             stretchEnd = static_cast<const unsigned char *>(lf);
-                        for (; at < stretchEnd; ++at)
-                            sum += kByteRules[*at].shown.length;
                     } else {
                         // Up to a line feed or the start of a sequence to remove.
-                        for (; at < stretchEnd; ++at) {
-                            if (*at == '\n'
-                                || (*at == kEscape && piece.startsSequence(bytes, at - bytes)))
-                                break;
-                            sum += kByteRules[*at].shown.length;
-                        }
+                        for (at = findEither(at, stretchEnd, '\n', kEscape);
+                             at < stretchEnd && *at == kEscape && !piece.startsSequence(bytes, at - bytes);)
+                            at = findEither(at + 1, stretchEnd, '\n', kEscape);
                         stretchEnd = at;
                     }
-                    display += sum;
+                    at = stretchEnd;
+                    display += convertedLength(stretch, stretchEnd);
                     // Every byte after the last one with a ")" is printable: a character each.
-                    for (const unsigned char *back = stretchEnd; back-- > stretch;) {
-                        if (const int closeBack = kByteRules[*back].closeBack) {
-                            const std::int64_t after = display - (stretchEnd - 1 - back);
-                            lastClose = after - closeBack;
-                            match.closedBefore(back + 1 - bytes, after);
-                            break;
-                        }
+                    if (const unsigned char *back = lastClosing(stretch, stretchEnd)) {
+                        const std::int64_t after = display - (stretchEnd - 1 - back);
+                        lastClose = after - kByteRules[*back].closeBack;
+                        match.closedBefore(back + 1 - bytes, after);
                     }
                 }
                 if (checkpointDue(at - bytes))
