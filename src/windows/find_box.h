@@ -27,15 +27,16 @@ class WorkerPool;
 // A long search runs a slice at a time, so the window answers between slices. In a slice the
 // text is searched on a pool of threads, one a core, while the window's thread takes part and
 // waits for them: nothing can change the text or the received bytes under the readers, as only
-// the window's thread changes them, and between slices. An arrival meanwhile only adds text
-// after what the search looks at; a text set anew, emptied (Clear Window, a new connection, a
+// the window's thread changes them, and between slices. An arrival meanwhile adds text after
+// what the search looks at (in the hex dump, it fills in the last line, where a match is then
+// one in the text as it is now); a text set anew, emptied (Clear Window, a new connection, a
 // filter switch) or shown another way ends the search, as its positions mean other text then.
 class FindBox : public QDialog {
     Q_OBJECT
 
 public:
     // How long one slice searches before the event loop has its turn.
-    static constexpr std::chrono::milliseconds kSliceTime{10};
+    static constexpr std::chrono::milliseconds kSliceTime{8};
     // The threads a search uses at most, the window's own included.
     static constexpr int kMaxThreads = 16;
 
