@@ -4,9 +4,9 @@
 #include "core/worker_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -16,42 +16,134 @@ namespace quay {
 
 namespace {
 
-// Lower case for the letters of ASCII and Latin-1 (the multiplication sign is no letter).
-unsigned char lower(unsigned char c) {
-    const bool ascii = c >= 'A' && c <= 'Z';
-    const bool latin1 = c >= 0xC0 && c <= 0xDE && c != 0xD7;
-    return static_cast<unsigned char>(ascii || latin1 ? c + 32 : c);
+using FoldTable = std::array<unsigned char, 256>;
+
+// What each byte is compared as: itself, or when case is ignored its lower case for the letters
+// of ASCII and Latin-1 (the multiplication sign is no letter).
+const FoldTable &foldTable(TextSearch::Case matchCase) {
+    static const FoldTable same = [] {
+        FoldTable t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
+        return t;
+    }();
+    static const FoldTable lower = [] {
+        FoldTable t{};
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+            t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(letter ? c + 32 : c);
+        }
+        return t;
+    }();
+    return matchCase == TextSearch::Case::Match ? same : lower;
 }
 
-// The same on the eight bytes of a word at once: every upper-case letter has bit 5 clear, and
-// its lower case is it with bit 5 set. Each byte is split into its top bit and the seven below,
-// so that the range tests below add no carry into the next byte.
-std::uint64_t lowerWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t tops = 0x80 * ones;
-    const std::uint64_t high = word & tops;
-    const std::uint64_t low = word & ~tops;
-    // Top bit of each byte set where its low seven bits are at least at, or above at.
-    const auto atLeast = [low](unsigned at) { return (low + (0x80 - at) * ones) & tops; };
-    const auto above = [low](unsigned at) { return (low + (0x7F - at) * ones) & tops; };
-    const std::uint64_t ascii = ~high & atLeast('A') & ~above('Z');
-    const std::uint64_t notTimes = ((low ^ (0x57 * ones)) + 0x7F * ones) & tops; // not 0xD7
-    const std::uint64_t latin1 = high & atLeast(0x40) & ~above(0x5E) & notTimes;
-    return word | ((ascii | latin1) >> 2);
+// How often a character is guessed to come in what the view shows: the CHR markers' characters,
+// space, line ends and the commonest lower-case letters most; then other letters; then the rest
+// of ASCII; least the bytes beyond it and the control characters, which are shown as markers
+// unless Hide Character Codes is on.
+int commonness(unsigned char c) {
+    constexpr std::string_view kCommonest = "0123456789CHR() \r\netaoinsrhl";
+    if (kCommonest.find(static_cast<char>(c)) != std::string_view::npos)
+        return 3;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return 2;
+    return c >= 32 && c <= 126 ? 1 : 0;
 }
 
-// Copies count characters to out, in lower case.
-void copyFolded(const char *from, std::size_t count, char *out) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        word = lowerWord(word);
-        std::memcpy(out + i, &word, 8);
+// Finds a folded pattern in text whose bytes are compared as the table folds them, so that the
+// text is searched as it is read, with no folded copy made. A pattern with a character guessed
+// to be rare (or a short one) is found by memchr for that character, which looks at many bytes
+// at once, each hit then checked; any other by Boyer-Moore-Horspool, which a long pattern lets
+// look at few of the characters.
+class Searcher {
+public:
+    Searcher(std::string_view pattern, const FoldTable &fold)
+        : pattern_(reinterpret_cast<const unsigned char *>(pattern.data())),
+          size_(pattern.size()), fold_(fold) {
+        // The rarest character, by the guess, of the bytes that fold to it.
+        int rarest = 4;
+        for (std::size_t i = 0; i < size_; ++i) {
+            int common = 0;
+            for (int c = 0; c < 256; ++c)
+                if (fold_[static_cast<std::size_t>(c)] == pattern_[i])
+                    common = std::max(common, commonness(static_cast<unsigned char>(c)));
+            if (common < rarest) {
+                rarest = common;
+                rare_ = i;
+            }
+        }
+        std::size_t forms = 0;
+        for (int c = 0; c < 256; ++c)
+            if (fold_[static_cast<std::size_t>(c)] == pattern_[rare_] && forms++ < rareForms_.size())
+                rareForms_[forms - 1] = static_cast<unsigned char>(c);
+        // Case folds at most two bytes into one.
+        rareFormCount_ = forms <= rareForms_.size() ? forms : 0;
+        byRareCharacter_ = rareFormCount_ > 0 && (rarest < 3 || size_ <= 2);
+
+        std::array<std::size_t, 256> folded;
+        folded.fill(size_);
+        for (std::size_t i = 0; i + 1 < size_; ++i)
+            folded[pattern_[i]] = size_ - 1 - i;
+        for (std::size_t c = 0; c < 256; ++c)
+            shift_[c] = folded[fold_[c]];
     }
-    for (; i < count; ++i)
-        out[i] = static_cast<char>(lower(static_cast<unsigned char>(from[i])));
-}
+
+    // Where the first match in [first, last) starts, or last.
+    const unsigned char *find(const unsigned char *first, const unsigned char *last) const {
+        if (last - first < static_cast<std::ptrdiff_t>(size_))
+            return last;
+        return byRareCharacter_ ? findByRareCharacter(first, last) : findByShifts(first, last);
+    }
+
+private:
+    bool matchesAt(const unsigned char *at) const {
+        for (std::size_t i = 0; i < size_; ++i)
+            if (fold_[at[i]] != pattern_[i])
+                return false;
+        return true;
+    }
+
+    const unsigned char *findByRareCharacter(const unsigned char *first,
+                                             const unsigned char *last) const {
+        // Where the rare character of a match can be.
+        const unsigned char *const end = last - (size_ - 1 - rare_);
+        for (const unsigned char *scan = first + rare_; scan < end;) {
+            const unsigned char *hit = end;
+            for (std::size_t k = 0; k < rareFormCount_; ++k) {
+                const void *at = std::memchr(scan, rareForms_[k], static_cast<std::size_t>(hit - scan));
+                if (at != nullptr)
+                    hit = static_cast<const unsigned char *>(at);
+            }
+            if (hit == end)
+                break;
+            if (matchesAt(hit - rare_))
+                return hit - rare_;
+            scan = hit + 1;
+        }
+        return last;
+    }
+
+    const unsigned char *findByShifts(const unsigned char *first, const unsigned char *last) const {
+        const unsigned char final = pattern_[size_ - 1];
+        for (const unsigned char *at = first; last - at >= static_cast<std::ptrdiff_t>(size_);) {
+            const unsigned char c = at[size_ - 1];
+            if (fold_[c] == final && matchesAt(at))
+                return at;
+            at += shift_[c];
+        }
+        return last;
+    }
+
+    const unsigned char *pattern_;
+    std::size_t size_;
+    const FoldTable &fold_;
+    std::size_t rare_ = 0;                    // the pattern's character guessed to be rarest
+    std::array<unsigned char, 2> rareForms_{}; // the bytes that fold to it
+    std::size_t rareFormCount_ = 0;
+    bool byRareCharacter_ = false;
+    std::array<std::size_t, 256> shift_; // how far a byte under the pattern's end moves it on
+};
 
 } // namespace
 
@@ -67,8 +159,9 @@ TextSearch::TextSearch(std::string pattern, std::int64_t textLength, std::int64_
         spans_[0] = {0, from};
         spans_[1] = {from, length_};
     }
-    if (case_ == Case::Ignore)
-        copyFolded(pattern_.data(), pattern_.size(), pattern_.data());
+    const FoldTable &fold = foldTable(case_);
+    for (char &c : pattern_)
+        c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
     if (pattern_.empty() || static_cast<std::int64_t>(pattern_.size()) > length_) {
         state_ = State::NotFound;
         return;
@@ -105,20 +198,17 @@ std::int64_t TextSearch::searchChunk(const Reader &read, const Span &starts, cha
     std::size_t size = 0;
     read(starts.begin, starts.end + overlap, [&](std::string_view piece) {
         const std::size_t count = std::min(piece.size(), capacity - size);
-        if (case_ == Case::Ignore)
-            copyFolded(piece.data(), count, text + size);
-        else
-            std::memcpy(text + size, piece.data(), count);
+        std::memcpy(text + size, piece.data(), count);
         size += count;
         return size < capacity;
     });
     const std::int64_t count = starts.end - starts.begin;
-    const std::boyer_moore_horspool_searcher searcher(pattern_.begin(), pattern_.end());
-    const char *const first = text;
-    const char *const last = first + size;
+    const Searcher searcher(pattern_, foldTable(case_));
+    const auto *const first = reinterpret_cast<const unsigned char *>(text);
+    const auto *const last = first + size;
     std::int64_t found = -1;
-    for (const char *from = first;;) {
-        const char *at = std::search(from, last, searcher);
+    for (const unsigned char *from = first;;) {
+        const unsigned char *at = searcher.find(from, last);
         if (at == last || at - first >= count)
             break;
         found = at - first;

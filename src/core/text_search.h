@@ -16,8 +16,9 @@ class WorkerPool;
 // around once, and finds the first match in that order.
 //
 // The text is looked at in chunks of match starts, each read with the pattern's length less one
-// character after it so that a match across two chunks is seen; the threads of a pool search
-// chunks side by side. Chunks are taken in the search's order, and a step waits for all it took,
+// character after it so that a match across two chunks is seen, and searched by memchr for a
+// rare character of the pattern or by Boyer-Moore-Horspool; the threads of a pool search chunks
+// side by side. Chunks are taken in the search's order, and a step waits for all it took,
 // so the match found is the first in that order whichever thread finds it.
 class TextSearch {
 public:

@@ -105,20 +105,24 @@ protected:
 // put chunk edges everywhere in and around it: at the text's first and last position, straddling
 // an edge by each of its characters, and with the match whole in a chunk.
 TEST_F(TextSearchTest, MatchAcrossEveryChunkEdgeAndAtBothEnds) {
-    const std::string pattern = "abcd";
-    for (std::size_t place = 0; place + pattern.size() <= 23; ++place) {
-        std::string text(23, 'x');
-        text.replace(place, pattern.size(), pattern);
-        for (const std::int64_t chunk : {1, 2, 3, 4, 5, 7, 100}) {
-            for (std::int64_t from = 0; from <= static_cast<std::int64_t>(text.size()); ++from) {
-                for (const Direction direction : {Direction::Forward, Direction::Backward}) {
-                    for (const Steps steps : {Steps::OneChunkEach, Steps::AllAtOnce}) {
-                        SCOPED_TRACE("place " + std::to_string(place) + " chunk "
-                                     + std::to_string(chunk) + " from " + std::to_string(from)
-                                     + (direction == Direction::Forward ? " forward" : " backward"));
-                        const Outcome outcome = search(text, pattern, from, direction, Case::Match,
-                                                       chunk, &pool, steps, 3);
-                        EXPECT_EQ(outcome.match, static_cast<std::int64_t>(place));
+    // Each way of searching: by memchr for a rare character, and by Boyer-Moore-Horspool for a
+    // pattern of common ones.
+    for (const std::string pattern : {"abcd", "CHR(1)"}) {
+        for (std::size_t place = 0; place + pattern.size() <= 23; ++place) {
+            std::string text(23, 'x');
+            text.replace(place, pattern.size(), pattern);
+            for (const std::int64_t chunk : {1, 2, 3, 4, 5, 7, 100}) {
+                for (std::int64_t from = 0; from <= static_cast<std::int64_t>(text.size()); ++from) {
+                    for (const Direction direction : {Direction::Forward, Direction::Backward}) {
+                        for (const Steps steps : {Steps::OneChunkEach, Steps::AllAtOnce}) {
+                            SCOPED_TRACE(pattern + " at " + std::to_string(place) + " chunk "
+                                         + std::to_string(chunk) + " from " + std::to_string(from)
+                                         + (direction == Direction::Forward ? " forward"
+                                                                            : " backward"));
+                            const Outcome outcome = search(text, pattern, from, direction,
+                                                           Case::Match, chunk, &pool, steps, 3);
+                            EXPECT_EQ(outcome.match, static_cast<std::int64_t>(place));
+                        }
                     }
                 }
             }
@@ -134,8 +138,10 @@ TEST_F(TextSearchTest, SameMatchAsAPlainSearch) {
     std::string text(3000, ' ');
     for (char &c : text)
         c = alphabet[random() % alphabet.size()];
+    // Rare characters and common ones, short and long patterns: every way of searching.
     std::vector<std::string> patterns = {"a", "ab", "aa", "\xE0" "b", "\xC0\xC0", "\xD7",
-                                         "B\xDE", "not in it: z"};
+                                         "B\xDE", "not in it: z", "aaa", "A a", " aAa ",
+                                         "a\xE0" "a"};
     for (int i = 0; i < 6; ++i) // pieces of the text itself, some across many chunks
         patterns.push_back(text.substr(random() % 2900, 1 + random() % 6));
     patterns.push_back(text.substr(0, 9));
