@@ -36,7 +36,7 @@ class FindBox : public QDialog {
 
 public:
     // How long one slice searches before the event loop has its turn.
-    static constexpr std::chrono::milliseconds kSliceTime{8};
+    static constexpr std::chrono::milliseconds kSliceTime{5};
     // The threads a search uses at most, the window's own included.
     static constexpr int kMaxThreads = 16;
 
