@@ -167,8 +167,8 @@ public:
     // the hex dump, the bytes whose first hex digit or character the selection holds
     // (HexDumpText::bytesCovered).
     void copyAsTags();
-    // The most characters a copy puts on the clipboard (64 MiB).
-    static constexpr std::int64_t kCopyLimit = std::int64_t{64} << 20;
+    // The most characters a copy puts on the clipboard (256 Mi, 512 MiB as a QString).
+    static constexpr std::int64_t kCopyLimit = std::int64_t{256} << 20;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

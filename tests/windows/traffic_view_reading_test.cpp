@@ -313,48 +313,49 @@ const ReadingCase kCases[] = {
     {"CopyAsTagsUnderBothFilters", [](TrafficViewReadingTest &t) { copyAsTagsRoundTrip(t, true, true); }},
     {"CopyAboveTheLimitIsRefusedWithAMessageAndJustUnderItIsExact",
      [](TrafficViewReadingTest &t) {
-         t.window->hideCharCodesAction->trigger(); // a byte a character
+         // Each 128 shows as the eight characters of its marker (the limit in an eighth of the
+         // bytes) and copies as the ten of its tag.
          const std::int64_t limit = TrafficView::kCopyLimit;
-         std::string line(1000, 'q');
-         line.back() = '\n';
-         std::string bytes;
-         bytes.reserve(static_cast<std::size_t>(limit) + 1);
-         while (static_cast<std::int64_t>(bytes.size()) + 1000 <= limit)
-             bytes += line;
-         bytes.append(static_cast<std::size_t>(limit - static_cast<std::int64_t>(bytes.size())), 'r');
-         // 64 MiB take their time, in a sanitized build above all.
+         const std::string bytes(static_cast<std::size_t>(limit / 8), '\x80');
          t.peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
          t.peer->write("s", 1);
          ASSERT_TRUE(waitUntil([&] { return t.view->length() == limit + 1; }, 180000));
-         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
          t.view->setFocus();
          ASSERT_TRUE(waitUntil([&] { return t.view->hasFocus(); }));
-         ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
-         // The message box opens from the menu: keys that open it would be left to it.
-         for (const QString &item : {QStringLiteral("Copy"), QStringLiteral("Copy as Tags")}) {
+         // The message box opens from the menu: keys that open it would be left to it. The
+         // window manager hands the keyboard back once the box has gone; keys sent before that
+         // would go nowhere.
+         auto refused = [&t](const QString &item, std::int64_t selected) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+             ASSERT_TRUE(activateAndWait(t.view));
+             ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
              ShownMessage shown;
              ModalScript script;
              script.then(answerMessageBox(&shown));
              t.chooseFromMenu(item);
              ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
-             EXPECT_EQ(t.view->selLength(), limit + 1);
+             EXPECT_EQ(t.view->selLength(), selected);
              EXPECT_EQ(shown.text.toStdString(),
                        "The selection is too large to copy: the clipboard takes at most "
-                       "67,108,864 characters. Nothing was copied. Use File > Save... to keep "
+                       "268,435,456 characters. Nothing was copied. Use File > Save... to keep "
                        "the text in a file.");
              EXPECT_EQ(t.clipboardText(), QStringLiteral("before"));
-         }
-         EXPECT_EQ(t.window->socket().state(), quay::SocketControl::Connected);
+             EXPECT_EQ(t.window->socket().state(), quay::SocketControl::Connected);
+         };
+         refused(QStringLiteral("Copy"), limit + 1);
+         refused(QStringLiteral("Copy as Tags"), limit + 1);
 
-         // The window manager hands the keyboard back once the box has gone; keys sent before
-         // that would go nowhere.
-         ASSERT_TRUE(activateAndWait(t.view));
          // One character less is copied, exactly.
+         ASSERT_TRUE(activateAndWait(t.view));
          ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Left));
          ASSERT_EQ(t.view->selLength(), limit);
          ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_C));
          const QString copied = t.clipboardText();
-         EXPECT_TRUE(copied == QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+         ASSERT_EQ(copied.size(), limit);
+         bool eachMarkerWhole = true;
+         for (qsizetype at = 0; at < copied.size() && eachMarkerWhole; at += 8)
+             eachMarkerWhole = QStringView(copied).sliced(at, 8) == u"CHR(128)";
+         EXPECT_TRUE(eachMarkerWhole);
      }},
 };
 

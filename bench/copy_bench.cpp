@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Measures Edit-style Copy of a large selection: a real server window (offscreen) takes in random
+// bytes from a loopback peer, then copies the first N characters of what it shows (Ctrl+C's
+// path) and the resident set is read before, at the peak and after the clipboard lets go.
+//   copy_bench [MiB of characters ...]     64 and 256 unless given
+// Run it on the offscreen platform: scripts/bench-copy does.
+#include "platform/socket_control.h"
+#include "platform/traffic_view.h"
+#include "server/server_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace quay::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+[[noreturn]] void fail(const std::string &what) {
+    std::fprintf(stderr, "copy_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+template <typename Condition>
+void waitFor(Condition condition, const char *what) {
+    QDeadlineTimer deadline(600000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            fail(std::string("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// A field of /proc/self/status in MiB (VmRSS, VmHWM).
+double statusMiB(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::strtod(line.c_str() + length + 1, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void measure(ServerWindow &window, std::int64_t characters) {
+    TrafficView &view = *window.trafficView;
+    if (characters > view.length())
+        fail("the view holds fewer characters than asked for");
+    view.setSelStart(0);
+    view.setSelLength(characters);
+    QGuiApplication::clipboard()->clear();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    const double before = statusMiB("VmRSS");
+    resetPeak();
+    const Clock::time_point start = Clock::now();
+    view.copy();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const qsizetype copied = QGuiApplication::clipboard()->text().size();
+    const double held = statusMiB("VmRSS") - before;
+    const double peak = statusMiB("VmHWM") - before;
+    QGuiApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+    const double after = statusMiB("VmRSS") - before;
+    std::printf("copy %5lld Mi characters  %6.2f s  copied %lld  held while on the clipboard "
+                "%7.1f MiB  peak %7.1f MiB  after the clipboard let go %6.1f MiB\n",
+                static_cast<long long>(characters >> 20), seconds,
+                static_cast<long long>(copied), held, peak, after);
+    std::fflush(stdout);
+}
+
+} // namespace
+} // namespace quay::bench
+
+int main(int argc, char **argv) {
+    using namespace quay::bench;
+    QApplication app(argc, argv);
+    std::vector<std::int64_t> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::strtoll(argv[i], nullptr, 10) << 20);
+    if (sizes.empty())
+        sizes = {std::int64_t{64} << 20, std::int64_t{256} << 20};
+
+    quay::ServerWindow window(0, QHostAddress::LocalHost);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        fail("the server window was not exposed");
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(window.socket().localPort()));
+    waitFor([&] { return window.socket().state() == quay::SocketControl::Connected; },
+            "the connection");
+    // Random bytes show as about 5.5 characters each.
+    const std::int64_t largest = *std::max_element(sizes.begin(), sizes.end());
+    const std::size_t bytes = static_cast<std::size_t>(largest / 5 + std::int64_t{kMiB});
+    std::mt19937_64 generator(20150511);
+    std::string block(kMiB, '\0');
+    for (std::size_t sent = 0; sent < bytes; sent += block.size()) {
+        for (std::size_t i = 0; i < block.size(); i += 8) {
+            const std::uint64_t word = generator();
+            std::memcpy(block.data() + i, &word, 8);
+        }
+        peer.write(block.data(), static_cast<qint64>(block.size()));
+        waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
+    }
+    waitFor([&] { return window.receivedBytes.size() >= bytes; }, "the window to take the bytes");
+    for (std::int64_t characters : sizes)
+        measure(window, characters);
+    return 0;
+}
