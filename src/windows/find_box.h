@@ -30,7 +30,8 @@ class WorkerPool;
 // the window's thread changes them, and between slices. An arrival meanwhile adds text after
 // what the search looks at (in the hex dump, it fills in the last line, where a match is then
 // one in the text as it is now); a text set anew, emptied (Clear Window, a new connection, a
-// filter switch) or shown another way ends the search, as its positions mean other text then.
+// filter switch, Show Sent Data, Show Times) or shown another way ends the search, as its
+// positions mean other text then.
 class FindBox : public QDialog {
     Q_OBJECT
 

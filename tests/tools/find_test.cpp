@@ -183,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Replacement{"ClearWindow", &quay::MainWindow::clearWindowAction},
                     Replacement{"HideAnsiCodes", &quay::MainWindow::hideAnsiAction},
                     Replacement{"HideCharacterCodes", &quay::MainWindow::hideCharCodesAction},
-                    Replacement{"HexDump", &quay::MainWindow::hexDumpAction}),
+                    Replacement{"HexDump", &quay::MainWindow::hexDumpAction},
+                    Replacement{"ShowSentData", &quay::MainWindow::showSentDataAction},
+                    Replacement{"ShowTimes", &quay::MainWindow::showTimesAction}),
     [](const testing::TestParamInfo<Replacement> &info) { return std::string(info.param.name); });
 
 // Closing the window in the middle of a search ends it with the window.
