@@ -277,6 +277,12 @@ std::string SocketControl::getData() {
     return data;
 }
 
+std::size_t SocketControl::read(char *data, std::size_t max) {
+    if (!socket_ || max == 0)
+        return 0;
+    return static_cast<std::size_t>(std::max<qint64>(socket_->read(data, static_cast<qint64>(max)), 0));
+}
+
 qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
 
 qint64 SocketControl::bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }

@@ -80,6 +80,8 @@ public:
     void sendData(const std::string &bytes);
     // Every byte received and not yet fetched.
     std::string getData();
+    // Fetches up to max received bytes into data, in order; returns how many it fetched.
+    std::size_t read(char *data, std::size_t max);
     qint64 bytesAvailable() const;
     // Bytes queued by sendData that the system has not taken yet.
     qint64 bytesToWrite() const;

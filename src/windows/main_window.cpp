@@ -35,6 +35,7 @@ namespace {
 
 constexpr QSize kClientAreaSize(600, 448);
 constexpr QColor kHeaderFill(58, 110, 165);
+constexpr qint64 kArrivalBytes = 64 * 1024; // the most one arrival fetches
 
 } // namespace
 
@@ -47,7 +48,8 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
-    socket_->setReadBufferSize(64 * 1024); // one arrival's work stays small during a flood
+    socket_->setReadBufferSize(kArrivalBytes); // one arrival's work stays small during a flood
+    heldBack_.reserve(kArrivalBytes);
     connect(socket_, &SocketControl::dataArrival, this, [this] { receiveData(); });
 
     buildClientArea();
@@ -243,7 +245,6 @@ void MainWindow::clearSession() {
     endFileSend();
     // What the last connection left unread because memory ran out is not the new one's.
     heldBack_.clear();
-    heldBack_.shrink_to_fit();
     clearWindow();
     sendLine->clear();
     sendLine->clearEditText();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/display_filters.h"
+#include "core/pages_ahead.h"
 #include "core/session_record.h"
 #include "core/text_files.h"
 #include "windows/shapes.h"
@@ -228,7 +229,9 @@ private:
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
-    void holdBack(std::string chunk); // memory ran out taking chunk in
+    // Appends what arrived to bytes; throws std::bad_alloc, nothing fetched, without room.
+    void fetchInto(std::string &bytes);
+    void holdBack(); // memory ran out taking an arrival in
     void readOn();                    // after Clear Window: memory is back
 
     SocketControl *socket_ = nullptr;
@@ -237,9 +240,10 @@ private:
     EnterPressesDefaultButton *enterKey_ = nullptr;
     QPointer<FileSender> fileSender_;
     // Memory ran out: the socket reads nothing until Clear Window, and the chunk fetched but not
-    // taken in waits here.
+    // taken in waits here, in room kept for one arrival (holding it back needs no memory).
     bool readingPaused_ = false;
     std::string heldBack_;
+    PagesAhead pagesAhead_; // for receivedBytes
 };
 
 } // namespace quay

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QTimer>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -26,39 +27,40 @@ namespace quay {
 // is painted, read or saved. Appending a piece, colouring it and its markers is one step of the
 // view's. The caret goes to the end only while the reader follows the end: a reader who scrolled
 // away, moved the caret or holds a selection keeps them, and the view stays where it is.
+// The socket's bytes are read straight onto the end of receivedBytes, whose room is made first.
 // When memory runs out, the chunk is neither taken in nor thrown away: see holdBack.
 void MainWindow::receiveData() {
     if (receiving > 0 || readingPaused_)
         return;
     receiving = 1;
     const bool completed = trap(this, variant_.dataArrivalProcedure, [this] {
-        std::string chunk;
+        const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
         try {
-            chunk = heldBack_.empty() ? socket_->getData() : std::exchange(heldBack_, std::string());
+            fetchInto(receivedBytes);
         } catch (const std::bad_alloc &) {
-            holdBack(std::string()); // nothing was fetched: the bytes wait in the socket
+            holdBack(); // nothing was fetched: the bytes wait in the socket
             return;
         }
-        const auto rawStart = static_cast<std::int64_t>(receivedBytes.size());
         const std::int64_t arrivalTime = SessionRecord::nowMicros();
+        const auto chunkSize = receivedBytes.size() - static_cast<std::size_t>(rawStart);
         std::int64_t n = 0;
         bool following = false;
         try {
-            reserveFor(receivedBytes, chunk.size(), kReceivedBytesAhead);
-            receivedBytes += chunk;
             setBusy(true);
             trafficView->setDisplayVisible(false);
             following = trafficView->isFollowing();
-            n = showArrival(rawStart, static_cast<std::int64_t>(chunk.size()), arrivalTime);
+            n = showArrival(rawStart, static_cast<std::int64_t>(chunkSize), arrivalTime);
         } catch (const std::bad_alloc &) {
-            // The view is as it was; the store drops the chunk (shrinking allocates nothing).
+            // The view is as it was; the chunk waits aside, in room kept for it, and the store
+            // drops it (shrinking allocates nothing).
+            heldBack_.assign(receivedBytes, static_cast<std::size_t>(rawStart));
             receivedBytes.resize(static_cast<std::size_t>(rawStart));
             trafficView->setDisplayVisible(true);
             setBusy(false);
-            holdBack(std::move(chunk));
+            holdBack();
             return;
         }
-        recordArrival(rawStart, chunk.size(), arrivalTime);
+        recordArrival(rawStart, chunkSize, arrivalTime);
         if (following)
             trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
         trafficView->setDisplayVisible(true);
@@ -72,12 +74,37 @@ void MainWindow::receiveData() {
     receiving = 0;
 }
 
-// Memory ran out while a chunk was taken in. The chunk is kept aside and the socket stops
-// reading, so that TCP holds the peer back and nothing it sends is lost; the user is told once
-// what to do (save, then Clear Window), and the log gets one line for the event, not one per
-// arrival. Clear Window gives the memory back and reads on, the held chunk first.
-void MainWindow::holdBack(std::string chunk) {
-    heldBack_ = std::move(chunk);
+// Appends the chunk to the bytes: a chunk held back, or every byte the socket holds, read into
+// their place. Throws std::bad_alloc with nothing fetched when there is no room for them.
+void MainWindow::fetchInto(std::string &bytes) {
+    const std::size_t size = bytes.size();
+    const std::size_t count = heldBack_.empty() ? static_cast<std::size_t>(socket_->bytesAvailable())
+                                                : heldBack_.size();
+    if (size + count > bytes.capacity()) {
+        pagesAhead_.cancel(); // the bytes move
+        reserveFor(bytes, count, kReceivedBytesAhead);
+    }
+    if (!heldBack_.empty()) {
+        bytes += heldBack_;
+        heldBack_.clear(); // keeps its room for the next time memory runs out
+    } else {
+        bytes.resize(size + count);
+        bytes.resize(size + socket_->read(bytes.data() + size, count));
+    }
+    // Past a mebibyte the bytes have room reserved far ahead (see buffer_growth.h): the pages
+    // for what a flood brings next are made present meanwhile, a small share of what is held.
+    if (bytes.capacity() >= kGrowthMiB) {
+        const std::size_t ahead = std::min(bytes.size() / 256, bytes.capacity() - bytes.size());
+        pagesAhead_.request(bytes.data() + bytes.size(), bytes.data() + bytes.size() + ahead);
+    }
+}
+
+// Memory ran out while a chunk was taken in. The chunk is kept aside (or left in the socket) and
+// the socket stops reading, so that TCP holds the peer back and nothing it sends is lost; the
+// user is told once what to do (save, then Clear Window), and the log gets one line for the
+// event, not one per arrival. Clear Window gives the memory back and reads on, the held chunk
+// first.
+void MainWindow::holdBack() {
     if (readingPaused_)
         return;
     readingPaused_ = true;
@@ -142,6 +169,7 @@ void MainWindow::reRender(CharCodesMark mark) {
 void MainWindow::clearWindow() {
     trafficView->clear();
     shownLength = 0;
+    pagesAhead_.cancel();
     receivedBytes.clear();
     receivedBytes.shrink_to_fit();
     sentBytes.clear();
