@@ -153,25 +153,52 @@ double catV(const QString &file, bool wireOnly = false) {
     return seconds;
 }
 
+// How long the window leaves its events waiting while a step runs: the longest wait between two
+// timeouts of a 5 ms timer, the wait still under way when it is read included. A step that runs
+// without turning the event loop counts whole.
+class GapMeter : public QObject {
+public:
+    GapMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(5);
+    }
+    // Starts afresh: the step begins now (the wait under way counts from the last timeout).
+    void restart() { longest_ = Clock::duration::zero(); }
+    double longestMs() const { return 1000 * secondsOf(std::max(longest_, Clock::now() - last_)); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_ = Clock::duration::zero();
+};
+
 // Plays the user at the Save As dialog and the confirmation box; notes when the file dialog was
-// accepted and when the confirmation appeared.
+// accepted and when the confirmation appeared, and the longest wait of the event loop between.
 class SaveScript : public QObject {
 public:
-    explicit SaveScript(QString path) : path_(std::move(path)) {
+    explicit SaveScript(QString path, GapMeter &gaps) : path_(std::move(path)), gaps_(gaps) {
         connect(&timer_, &QTimer::timeout, this, &SaveScript::poll);
         timer_.start(5);
     }
     Clock::time_point accepted, confirmed;
+    double longestGapMs = 0;
 
 private:
     void poll() {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             dialog->selectFile(path_);
+            gaps_.restart();
             accepted = Clock::now();
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             confirmed = Clock::now();
+            longestGapMs = gaps_.longestMs();
             if (!box->text().contains(QStringLiteral("saved")))
                 fail("the save said: " + box->text().toStdString());
             box->accept();
@@ -179,6 +206,7 @@ private:
         }
     }
     QString path_;
+    GapMeter &gaps_;
     QTimer timer_;
 };
 
@@ -209,13 +237,15 @@ void outMemory(const MeasuredWindow &measured, std::size_t size) {
 }
 
 // Toggles a View menu option on and off, each timed to the frame that shows the result.
-void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, double fresh) {
+void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, double fresh, GapMeter &gaps) {
     for (const char *phase : {"_on", "_off"}) {
         resetPeak();
+        gaps.restart();
         const Clock::time_point at = Clock::now();
         action->trigger();
         measured.paint();
         out((std::string(name) + phase).c_str(), secondsOf(Clock::now() - at));
+        out((std::string("gap_") + name + phase).c_str(), gaps.longestMs());
         out((std::string(name) + phase + "_peak").c_str(), statusBytes("VmHWM") - fresh);
         if (std::strcmp(phase, "_on") == 0 && action == measured.window.hideAnsiAction) {
             // A repaint at the end while the option is on: what a user at the End key waits for.
@@ -236,11 +266,14 @@ int runWindow(const QStringList &arguments) {
     ServerWindow &window = measured.window;
 
     QProcess feeder;
+    GapMeter gaps;
     const Clock::time_point start = Clock::now();
+    gaps.restart();
     feeder.start(QStringLiteral("socat"), feederArguments(file, measured.port()));
     waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
     measured.paint();
     out("takein", secondsOf(Clock::now() - start));
+    out("gap_takein", gaps.longestMs());
     if (window.receivedBytes.size() != size || window.shownLength != window.trafficView->length())
         fail("the window holds other bytes than were sent");
     feeder.waitForFinished(kWaitMs);
@@ -250,19 +283,20 @@ int runWindow(const QStringList &arguments) {
     out("view_lines", static_cast<double>(window.trafficView->lineCount()));
 
     if (arguments.contains(QStringLiteral("--switch-ansi")))
-        timeSwitch(measured, window.hideAnsiAction, "ansi", measured.fresh);
+        timeSwitch(measured, window.hideAnsiAction, "ansi", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-codes")))
-        timeSwitch(measured, window.hideCharCodesAction, "codes", measured.fresh);
+        timeSwitch(measured, window.hideCharCodesAction, "codes", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-hex")))
-        timeSwitch(measured, window.hexDumpAction, "hex", measured.fresh);
+        timeSwitch(measured, window.hexDumpAction, "hex", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--save"))) {
         const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
                                  .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
         resetPeak();
         const double before = statusBytes("VmRSS");
-        SaveScript script(path);
+        SaveScript script(path, gaps);
         window.saveAction->trigger();
         out("save", secondsOf(script.confirmed - script.accepted));
+        out("gap_save", script.longestGapMs);
         out("save_peak_over", statusBytes("VmHWM") - before);
         const double written = static_cast<double>(fileSize(path));
         out("save_bytes", written);
@@ -271,7 +305,9 @@ int runWindow(const QStringList &arguments) {
         std::remove(path.toLocal8Bit().constData());
     }
     if (arguments.contains(QStringLiteral("--clear"))) {
+        gaps.restart();
         window.clearWindowAction->trigger();
+        out("gap_clear", gaps.longestMs());
         QTest::qWait(200);
         out("cleared", statusBytes("VmRSS") - measured.fresh);
     }
@@ -439,9 +475,10 @@ void row(const char *what, const Figure &window, const char *anchorName, const F
 }
 
 void rowAlone(const char *what, const Figure &window, const char *unit, const char *goal) {
+    const char *format = std::strcmp(unit, "ms") == 0 ? "%.1f" : "%.2f";
     char cell[32];
-    std::snprintf(cell, sizeof cell, "%.2f", window.median());
-    std::printf("| %s | %s %s (%s) | | | %s |\n", what, cell, unit, runsOf(window, "%.2f").c_str(), goal);
+    std::snprintf(cell, sizeof cell, format, window.median());
+    std::printf("| %s | %s %s (%s) | | | %s |\n", what, cell, unit, runsOf(window, format).c_str(), goal);
     std::fflush(stdout);
 }
 
@@ -529,6 +566,25 @@ int runAll() {
     for (std::size_t i = 0; i < large["hex_on"].runs.size(); ++i)
         hexSwitch.runs.push_back(1000 * std::max(large["hex_on"].runs[i], large["hex_off"].runs[i]));
     rowAlone("View > Hex Dump on or off, 256 MiB random", hexSwitch, "ms", "500 ms");
+
+    // The longest the window leaves its events waiting during each step, against one frame. A
+    // switch counts the slower of on and off.
+    auto slower = [&](const char *on, const char *off) {
+        Figure figure;
+        for (std::size_t i = 0; i < large[on].runs.size(); ++i)
+            figure.runs.push_back(std::max(large[on].runs[i], large[off].runs[i]));
+        return figure;
+    };
+    rowAlone("longest wait of a 5 ms timer: take-in of 256 MiB random", large["gap_takein"], "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: take-in of 64 M lines", lines["gap_takein"], "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: Hide ANSI Codes on or off, 256 MiB",
+             slower("gap_ansi_on", "gap_ansi_off"), "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: Hide Character Codes on or off, 256 MiB",
+             slower("gap_codes_on", "gap_codes_off"), "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: View > Hex Dump on or off, 256 MiB",
+             slower("gap_hex_on", "gap_hex_off"), "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: File > Save, 256 MiB", large["gap_save"], "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: Clear Window after 256 MiB", large["gap_clear"], "ms", "16 ms");
 
     progress("File > Save of the 256 MiB view, against cat -v into a file");
     const QString saved = QDir::tempPath() + QStringLiteral("/pipeline_bench_cat.txt");
