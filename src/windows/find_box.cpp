@@ -3,6 +3,7 @@
 
 #include "core/worker_pool.h"
 #include "platform/traffic_view.h"
+#include "windows/frame_placement.h"
 #include "windows/trap.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@ FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(vi
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find"));
     setModal(false);
+    placeFrameBesideOwner(this); // where it hides none of the view it searches
 
     auto *label = new QLabel(QStringLiteral("Fi&nd what:"), this);
     textBox = new QLineEdit(this);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace quay {
@@ -37,13 +38,20 @@ QRect screenArea(const QWidget *window) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// Watches one window from its first showing until it sits centred with its real frame. Without a
-// window manager no frame ever comes, and the watch stays idle.
-class FrameCentring : public QObject {
+// Where a frame of the given size goes: its top left corner.
+using FrameRule = std::function<QPoint(QSize frame)>;
+
+QPoint centredIn(const QRect &target, QSize frame) {
+    return {target.left() + (target.width() - frame.width()) / 2,
+            target.top() + (target.height() - frame.height()) / 2};
+}
+
+// Watches one window from its first showing until it sits where its rule puts its real frame.
+// Without a window manager no frame ever comes, and the watch stays idle.
+class FramePlacement : public QObject {
 public:
-    FrameCentring(QWidget *window, std::function<QRect()> target,
-                  std::function<QMargins()> guessedMargins)
-        : QObject(window), window_(window), target_(std::move(target)),
+    FramePlacement(QWidget *window, FrameRule rule, std::function<QMargins()> guessedMargins)
+        : QObject(window), window_(window), rule_(std::move(rule)),
           guessedMargins_(std::move(guessedMargins)) {
         window_->installEventFilter(this);
         // The native window is made now, before anything moves the window, so that on X11 its
@@ -62,7 +70,7 @@ public:
         } else if (watched == window_->windowHandle() && shown_
                    && (event->type() == QEvent::Move || event->type() == QEvent::Expose)) {
             // Once the window has taken this event in: the widget's geometry is up to date then.
-            QMetaObject::invokeMethod(this, &FrameCentring::check, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FramePlacement::check, Qt::QueuedConnection);
         }
         return false;
     }
@@ -81,17 +89,14 @@ private:
         if (margins != placedWith_)
             place(margins);
         else
-            finish(); // framed and centred: the window is the user's now
+            finish(); // framed and in place: the window is the user's now
     }
 
     // The client area's place is set, not the frame's: the frame's place would be read through
     // frame margins that Qt may not have learnt yet.
     void place(const QMargins &margins) {
         placedWith_ = margins;
-        const QSize frame = window_->size().grownBy(margins);
-        const QRect target = target_();
-        const QPoint frameTopLeft(target.left() + (target.width() - frame.width()) / 2,
-                                  target.top() + (target.height() - frame.height()) / 2);
+        const QPoint frameTopLeft = rule_(window_->size().grownBy(margins));
         window_->setGeometry(
             QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window_->size()));
     }
@@ -104,27 +109,59 @@ private:
     }
 
     QWidget *window_;
-    std::function<QRect()> target_;
+    FrameRule rule_;
     std::function<QMargins()> guessedMargins_;
     bool shown_ = false;
     QMargins placedWith_;
 };
 
+const QWidget *ownerOf(const QWidget *dialog) {
+    return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+}
+
+// A dialog is framed like its owner, as a rule: the owner's frame is the first guess.
+QMargins ownerMargins(const QWidget *dialog) {
+    const QWidget *owner = ownerOf(dialog);
+    return owner ? frameMargins(owner) : QMargins();
+}
+
 } // namespace
 
 void centreFrameOnScreen(QWidget *window) {
-    new FrameCentring(
-        window, [window] { return screenArea(window); }, [] { return QMargins(); });
+    new FramePlacement(
+        window, [window](QSize frame) { return centredIn(screenArea(window), frame); },
+        [] { return QMargins(); });
 }
 
 void centreFrameOnOwner(QWidget *dialog) {
-    const auto owner = [dialog]() -> const QWidget * {
-        return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    };
-    // A dialog is framed like its owner, as a rule: the owner's frame is the first guess.
-    new FrameCentring(
-        dialog, [=] { return owner() ? frameGeometryOf(owner()) : screenArea(dialog); },
-        [=] { return owner() ? frameMargins(owner()) : QMargins(); });
+    new FramePlacement(
+        dialog,
+        [dialog](QSize frame) {
+            const QWidget *owner = ownerOf(dialog);
+            return centredIn(owner ? frameGeometryOf(owner) : screenArea(dialog), frame);
+        },
+        [dialog] { return ownerMargins(dialog); });
+}
+
+void placeFrameBesideOwner(QWidget *dialog) {
+    new FramePlacement(
+        dialog,
+        [dialog](QSize frame) {
+            const QWidget *owner = ownerOf(dialog);
+            const QRect screen = screenArea(dialog);
+            if (!owner)
+                return centredIn(screen, frame);
+            const QRect ownerFrame = frameGeometryOf(owner);
+            // Level with the owner's top, kept on the screen.
+            const int top = std::clamp(ownerFrame.top(), screen.top(),
+                                       std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+            if (ownerFrame.right() + 1 + frame.width() <= screen.right() + 1)
+                return QPoint(ownerFrame.right() + 1, top);
+            if (ownerFrame.left() - frame.width() >= screen.left())
+                return QPoint(ownerFrame.left() - frame.width(), top);
+            return centredIn(ownerFrame, frame); // no room on either side
+        },
+        [dialog] { return ownerMargins(dialog); });
 }
 
 } // namespace quay

@@ -8,6 +8,7 @@
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "windows/about_dialog.h"
+#include "windows/find_box.h"
 #include "support/modal_script.h"
 #include "windows/socket_information_dialog.h"
 
@@ -108,6 +109,36 @@ TEST_P(PlacementTest, SocketInformationFrameIsCentredOnTheMainWindowFrame) {
 
 TEST_P(PlacementTest, AboutBoxFrameIsCentredOnTheMainWindowFrame) {
     expectDialogCentred([this] { window->aboutAction->trigger(); });
+}
+
+// The Find box stays open while its matches are selected in the view: beside the window, it
+// covers none of them. Level with the window's top, on its right while the screen has room,
+// else on its left.
+TEST_P(PlacementTest, FindBoxFrameStandsBesideTheMainWindowFrame) {
+    ASSERT_TRUE(becomesCentred(window.get(), [this] { return screenArea(); }));
+    const QRect screen = screenArea();
+    const struct {
+        int left;
+        bool onTheRight;
+    } kCases[] = {{screen.left() + 100, true}, {screen.right() - 650, false}};
+    for (const auto &place : kCases) {
+        SCOPED_TRACE(place.left);
+        window->move(place.left, screen.top() + 100);
+        ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).left() == place.left; }));
+        auto box = std::make_unique<quay::FindBox>(*window->trafficView, window.get());
+        box->showForTyping();
+        QRect frame;
+        const bool beside = waitUntil([&] {
+            frame = managedFrame(box.get());
+            const QRect owner = managedFrame(window.get());
+            const bool edgeToEdge = place.onTheRight ? frame.left() == owner.right() + 1
+                                                     : frame.right() + 1 == owner.left();
+            return frame.height() > box->height() && frame.top() == owner.top() && edgeToEdge
+                   && box->windowHandle()->frameGeometry() == frame;
+        });
+        EXPECT_TRUE(beside) << "frame " << describe(frame) << ", window frame "
+                            << describe(managedFrame(window.get()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PlacementTest, testing::ValuesIn(kPrograms),
