@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quay {
@@ -32,9 +33,7 @@ unsigned maskOf(__m128i matches) { return static_cast<unsigned>(_mm_movemask_epi
 
 constexpr unsigned kWholeStep = 0xFFFF;
 
-} // namespace
-
-std::int64_t convertedLength(const unsigned char *from, const unsigned char *to) {
+std::int64_t convertedLengthBy16(const unsigned char *from, const unsigned char *to) {
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = zero; // two 64-bit sums
     for (; to - from >= kStep; from += kStep) {
@@ -57,6 +56,43 @@ std::int64_t convertedLength(const unsigned char *from, const unsigned char *to)
     for (; from < to; ++from)
         sum += kByteRules[*from].shown.length;
     return sum;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same 32 bytes a step, where the processor has AVX2: the sum is the index pass's hottest loop.
+__attribute__((target("avx2"))) std::int64_t convertedLengthBy32(const unsigned char *from,
+                                                                const unsigned char *to) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = zero; // four 64-bit sums
+    for (; to - from >= 2 * kStep; from += 2 * kStep) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+        const __m256i shown = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(31)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(127), c));
+        const __m256i high = _mm256_cmpgt_epi8(zero, c);
+        const __m256i twoDigits = _mm256_or_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(9)), high);
+        const __m256i threeDigits = _mm256_or_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(99)), high);
+        const __m256i lineFeed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
+        const __m256i marker = _mm256_sub_epi8(
+            _mm256_sub_epi8(_mm256_sub_epi8(_mm256_set1_epi8(6), twoDigits), threeDigits),
+            _mm256_add_epi8(lineFeed, lineFeed));
+        const __m256i length = _mm256_blendv_epi8(marker, _mm256_set1_epi8(1), shown);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(length, zero));
+    }
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves))
+        + convertedLengthBy16(from, to);
+}
+#endif
+
+} // namespace
+
+std::int64_t convertedLength(const unsigned char *from, const unsigned char *to) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2)
+        return convertedLengthBy32(from, to);
+#endif
+    return convertedLengthBy16(from, to);
 }
 
 const unsigned char *lastClosing(const unsigned char *from, const unsigned char *to) {
