@@ -167,8 +167,11 @@ public:
         });
         timer_.start(5);
     }
-    // Starts afresh: the step begins now (the wait under way counts from the last timeout).
-    void restart() { longest_ = Clock::duration::zero(); }
+    // Starts afresh: the step begins now.
+    void restart() {
+        longest_ = Clock::duration::zero();
+        last_ = Clock::now();
+    }
     double longestMs() const { return 1000 * secondsOf(std::max(longest_, Clock::now() - last_)); }
 
 private:
@@ -511,6 +514,12 @@ int runAll() {
                                QStringLiteral("--save"), QStringLiteral("--clear")});
     row("take-in, 256 MiB random", large["takein"], "the wire", wire256, "s", "1.2x the wire");
     row("take-in, 256 MiB random", large["takein"], "`cat -v`", cat256, "s", "");
+    progress("take-in of 1 GiB random: the wire, the window");
+    const QString random1024 = writeInput("random1024", 1024 * kMiB, Shape::Random);
+    const Figure wire1024 = threeTimes([&] { return catV(random1024, true); });
+    auto huge = threeWindows({QStringLiteral("--window"), random1024});
+    std::remove(random1024.toLocal8Bit().constData());
+    row("take-in, 1 GiB random", huge["takein"], "the wire", wire1024, "s", "1.2x the wire");
     progress("64 MiB of line feeds");
     const Figure wireLines = threeTimes([&] { return catV(lines64, true); });
     auto lines = threeWindows({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
@@ -576,6 +585,7 @@ int runAll() {
         return figure;
     };
     rowAlone("longest wait of a 5 ms timer: take-in of 256 MiB random", large["gap_takein"], "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: take-in of 1 GiB random", huge["gap_takein"], "ms", "16 ms");
     rowAlone("longest wait of a 5 ms timer: take-in of 64 M lines", lines["gap_takein"], "ms", "16 ms");
     rowAlone("longest wait of a 5 ms timer: Hide ANSI Codes on or off, 256 MiB",
              slower("gap_ansi_on", "gap_ansi_off"), "ms", "16 ms");
