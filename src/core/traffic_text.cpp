@@ -469,10 +469,17 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                         if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
                             stretchEnd = static_cast<const unsigned char *>(lf);
                     } else {
-                        // Up to a line feed or the start of a sequence to remove.
-                        for (at = findEither(at, stretchEnd, '\n', kEscape);
-                             at < stretchEnd && *at == kEscape && !piece.startsSequence(bytes, at - bytes);)
-                            at = findEither(at + 1, stretchEnd, '\n', kEscape);
+                        // Up to a line feed or the start of a sequence to remove. Of a run of
+                        // escapes only the last can start one.
+                        at = findEither(at, stretchEnd, '\n', kEscape);
+                        while (at < stretchEnd && *at == kEscape) {
+                            const unsigned char *last = endOfRun(at, stretchEnd, kEscape) - 1;
+                            if (piece.startsSequence(bytes, last - bytes)) {
+                                at = last;
+                                break;
+                            }
+                            at = findEither(last + 1, stretchEnd, '\n', kEscape);
+                        }
                         stretchEnd = at;
                     }
                     at = stretchEnd;
