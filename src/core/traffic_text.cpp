@@ -203,11 +203,34 @@ void TrafficText::clear() {
     longestClosed_ = 0;
     appendedFrom_ = {-1, -1};
     appendedTo_ = {};
+    resume_.reset();
 }
 
 std::int64_t TrafficText::appendBytes(ByteSource source, std::int64_t rawStart,
                                       std::int64_t rawLength, DisplayFilters filters,
                                       std::uint8_t textColor, std::uint8_t markerColor) {
+    return appendBytesInSlices(source, rawStart, rawLength, filters, textColor, markerColor,
+                               rawLength);
+}
+
+std::int64_t TrafficText::indexMore(std::int64_t sliceBytes) {
+    if (!resume_)
+        return 0;
+    const std::int64_t before = length_;
+    const std::int64_t from = resume_->raw;
+    indexSlice(pieces_.size() - 1, from,
+               std::min(pieces_.back().rawEnd, from + std::max<std::int64_t>(1, sliceBytes)));
+    return length_ - before;
+}
+
+std::int64_t TrafficText::appendBytesInSlices(ByteSource source, std::int64_t rawStart,
+                                              std::int64_t rawLength, DisplayFilters filters,
+                                              std::uint8_t textColor, std::uint8_t markerColor,
+                                              std::int64_t sliceBytes) {
+    // A piece still being indexed is finished first: pieces are indexed in order.
+    while (resume_)
+        indexMore(pieces_.back().rawEnd);
+    sliceBytes = std::max<std::int64_t>(1, sliceBytes);
     const bool hideAnsi = filters.hideAnsi;
     const std::string *bytes = sources_[indexOf(source)];
     if (bytes == nullptr || rawLength <= 0 || rawStart < 0
@@ -241,7 +264,7 @@ std::int64_t TrafficText::appendBytes(ByteSource source, std::int64_t rawStart,
         if (piece.lastLetter >= 0)
             last.lastLetter = piece.lastLetter;
         try {
-            indexPiece(pieces_.size() - 1, old.rawEnd);
+            indexSlice(pieces_.size() - 1, old.rawEnd, std::min(piece.rawEnd, old.rawEnd + sliceBytes));
         } catch (...) {
             last = old;
             throw;
@@ -250,7 +273,7 @@ std::int64_t TrafficText::appendBytes(ByteSource source, std::int64_t rawStart,
         return length_ - before;
     }
     pieces_.push_back(piece);
-    indexPiece(pieces_.size() - 1, piece.rawStart);
+    indexSlice(pieces_.size() - 1, piece.rawStart, std::min(piece.rawEnd, piece.rawStart + sliceBytes));
     noteAppended();
     return length_ - before;
 }
@@ -272,8 +295,12 @@ bool TrafficText::continues(const Piece &last, const Piece &next) const {
 // walks each byte at most once.
 class TrafficText::MarkerMatch {
 public:
-    MarkerMatch(const unsigned char *bytes, const Piece &piece, std::int64_t raw, std::int64_t display)
-        : bytes_(bytes), piece_(piece), raw_(raw), display_(display) {}
+    MarkerMatch(const unsigned char *bytes, const Piece &piece, const MatchState &state)
+        : bytes_(bytes), piece_(piece), raw_(state.raw), display_(state.display),
+          inSequence_(state.inSequence), partial_(state.partial), openMarker_(state.openMarker) {}
+    MatchState state() const {
+        return {raw_, display_, inSequence_, static_cast<std::uint8_t>(partial_), openMarker_};
+    }
 
     // A ")" ends the byte at raw - 1, its text ending at display: no match is under way there.
     void closedBefore(std::int64_t raw, std::int64_t display) {
@@ -363,23 +390,45 @@ private:
 // being removed, with a CR waiting for its LF, in plain text with no ")" (the checkpoint then
 // carries the marker match). So no walk from a checkpoint crosses more than kCheckpointSpan bytes.
 void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
+    resume_.reset();
+    indexSlice(pieceIndex, from, pieces_[pieceIndex].rawEnd);
+}
+
+// A slice of the pass ends at `until` (or just past it, inside an ANSI sequence's start) with
+// the walk's state kept in resume_ and the text's length and lines committed, so that the text
+// reads as far as it is indexed; the next slice goes on from there exactly as the one pass would.
+// What only the piece's end decides (a piece that shows nothing, its first line's count, whether
+// it ends clean) is settled by its last slice.
+void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int64_t until) {
     Piece &piece = pieces_[pieceIndex];
-    const bool continued = from > piece.rawStart;
+    const bool resumed = resume_.has_value();
+    IndexResume state = resumed ? *resume_
+                                : IndexResume{.raw = from,
+                                              .firstRaw = from,
+                                              .firstCheckpoint = checkpoints_.size(),
+                                              .startLength = length_,
+                                              .startLines = ends_,
+                                              .startPendingCr = pendingCr_,
+                                              .startLineStart = lastLineStart_,
+                                              .startLongest = longestClosed_,
+                                              .match = {from, length_}};
+    const bool continued = state.firstRaw > piece.rawStart;
     const std::size_t checkpointsBefore = checkpoints_.size();
-    const std::int64_t startLines = ends_;
-    const bool startPendingCr = pendingCr_;
+    const std::int64_t startLines = state.startLines;
+    const bool startPendingCr = state.startPendingCr;
+    std::int64_t reached = until; // where this slice stopped
 
     std::int64_t display = length_;
     std::int64_t lines = ends_;
     bool pendingCr = pendingCr_;
     std::int64_t lineStart = lastLineStart_;
     std::int64_t longest = longestClosed_;
-    std::int64_t lastClose = continued ? piece.lastClose : -1;
-    bool firstIsLf = false;
+    std::int64_t lastClose = continued || resumed ? piece.lastClose : -1;
+    bool firstIsLf = state.firstIsLf;
     bool endsClean = false;
 
     try {
-        if (!continued)
+        if (!continued && !resumed)
             checkpoints_.push_back({display, lines, piece.rawStart,
                                     static_cast<std::uint32_t>(pieceIndex)});
         std::int64_t checkpointRaw = checkpoints_.back().raw;
@@ -406,10 +455,10 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
             }
             // The hot loop of the receive pipeline and of a re-render: stretches without a line
             // feed or an escape are summed without a branch per byte.
-            const auto *end = bytes + piece.rawEnd;
+            const auto *end = bytes + until;
             const unsigned char *at = bytes + from;
-            bool inSequence = false;
-            MarkerMatch match(bytes, piece, from, display);
+            bool inSequence = state.inSequence;
+            MarkerMatch match(bytes, piece, state.match);
             // A checkpoint just before the byte at `at`. After a ")" no marker match is under
             // way; elsewhere the checkpoint carries the match.
             auto checkpointHere = [&] {
@@ -494,8 +543,14 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 if (checkpointDue(at - bytes))
                     checkpointHere();
             }
-            match.advanceTo(piece.rawEnd);
-            endsClean = match.clean();
+            reached = at - bytes;
+            if (reached < piece.rawEnd) {
+                state.inSequence = inSequence;
+                state.match = match.state();
+            } else {
+                match.advanceTo(piece.rawEnd);
+                endsClean = match.clean();
+            }
         } else {
             // Bytes shown as themselves (literal text, or what Hide Character Codes keeps).
             // Stretches without a byte that needs a look of its own (CR, LF, and for Hide
@@ -510,9 +565,9 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 kind[c] = special ? kSpecial
                     : (!stripped || kByteRules[static_cast<std::size_t>(c)].kept) ? 1 : 0;
             }
-            bool inSequence = false;
-            std::uint8_t skip = 0;
-            bool first = true;
+            bool inSequence = state.inSequence;
+            std::uint8_t skip = state.skip;
+            bool first = state.first;
             auto showOne = [&](unsigned char c) {
                 if (first) {
                     firstIsLf = c == '\n';
@@ -533,9 +588,10 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                 }
                 ++display;
             };
-            for (std::int64_t i = from; i < piece.rawEnd;) {
+            std::int64_t i = from;
+            for (; i < until;) {
                 if (skip == 0 && !inSequence && kind[bytes[i]] != kSpecial) {
-                    const std::int64_t stretchEnd = std::min(piece.rawEnd, i + kCheckpointBytes / 4);
+                    const std::int64_t stretchEnd = std::min(until, i + kCheckpointBytes / 4);
                     std::int64_t shown = 0, at = i;
                     for (; at < stretchEnd; ++at) {
                         const std::uint8_t k = kind[bytes[at]];
@@ -563,40 +619,56 @@ void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
                     addCheckpoint(checkpoint);
                 }
             }
+            reached = i;
+            state.inSequence = inSequence;
+            state.skip = skip;
+            state.first = first;
             endsClean = stripped && skip == 0;
         }
         // Under Hide ANSI Codes the next bytes joined to these must not start or end a sequence
         // that these hold: none of these may end in an escape, or hold an ESC "[" with no letter
         // after it (the bytes before the last letter all had theirs).
-        if (endsClean && piece.hideAnsi) {
-            const std::int64_t searchFrom = std::max({piece.rawStart, from - 1, piece.lastLetter - 1});
+        if (reached >= piece.rawEnd && endsClean && piece.hideAnsi) {
+            const std::int64_t searchFrom = std::max({piece.rawStart, state.firstRaw - 1, piece.lastLetter - 1});
             const std::string_view tail(reinterpret_cast<const char *>(bytes) + searchFrom,
                                         static_cast<std::size_t>(piece.rawEnd - searchFrom));
             endsClean = bytes[piece.rawEnd - 1] != kEscape && tail.find("\x1b[") == std::string_view::npos;
         }
     } catch (...) {
         checkpoints_.resize(checkpointsBefore);
-        if (!continued)
+        if (!continued && !resumed)
             pieces_.pop_back();
         throw;
     }
 
-    if (!continued && display == piece.displayStart) {
-        checkpoints_.resize(checkpointsBefore);
-        pieces_.pop_back();
-        return;
-    }
-    // A CR the text ended with, followed by this piece's first character: its end counts before
-    // the piece unless that character is a LF (the pair then ends after the LF).
-    if (!continued)
-        checkpoints_[checkpointsBefore].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
     piece.lastClose = lastClose;
-    piece.endsClean = endsClean;
     length_ = display;
     ends_ = lines;
     pendingCr_ = pendingCr;
     lastLineStart_ = lineStart;
     longestClosed_ = longest;
+    if (reached < piece.rawEnd) {
+        state.raw = reached;
+        state.firstIsLf = firstIsLf;
+        resume_ = state;
+        return;
+    }
+    resume_.reset();
+    if (!continued && display == piece.displayStart) {
+        checkpoints_.resize(state.firstCheckpoint);
+        pieces_.pop_back();
+        length_ = state.startLength;
+        ends_ = state.startLines;
+        pendingCr_ = state.startPendingCr;
+        lastLineStart_ = state.startLineStart;
+        longestClosed_ = state.startLongest;
+        return;
+    }
+    // A CR the text ended with, followed by this piece's first character: its end counts before
+    // the piece unless that character is a LF (the pair then ends after the LF).
+    if (!continued)
+        checkpoints_[state.firstCheckpoint].lines = startLines + (startPendingCr && !firstIsLf ? 1 : 0);
+    piece.endsClean = endsClean;
 }
 
 const TrafficText::Checkpoint &TrafficText::checkpointBefore(std::int64_t position) const {
@@ -932,6 +1004,8 @@ std::uint8_t TrafficText::colorAt(std::int64_t position) const {
 void TrafficText::appendLiteral(std::string_view text, std::uint8_t color) {
     if (text.empty())
         return;
+    while (resume_)
+        indexMore(pieces_.back().rawEnd);
     const auto literalStart = static_cast<std::int64_t>(literal_.size());
     literal_.append(text);
     Piece piece;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,19 @@ public:
                              std::uint8_t markerColor);
     // Appends text of the model's own (not made from bytes) in one colour.
     void appendLiteral(std::string_view text, std::uint8_t color);
+
+    // A piece of bytes appended in slices, so that a large one costs its owner no long stall:
+    // appendBytesInSlices appends it as appendBytes does, with everything that depends on the
+    // piece's end worked out first, but indexes only about sliceBytes of its bytes; indexMore
+    // goes on by as many. Once indexing() is false the text is exactly what appendBytes makes.
+    // Meanwhile the text reads as the part indexed so far, and nothing else may be appended.
+    // Both return the characters the text gained.
+    std::int64_t appendBytesInSlices(ByteSource source, std::int64_t rawStart,
+                                     std::int64_t rawLength, DisplayFilters filters,
+                                     std::uint8_t textColor, std::uint8_t markerColor,
+                                     std::int64_t sliceBytes);
+    std::int64_t indexMore(std::int64_t sliceBytes);
+    bool indexing() const { return resume_.has_value(); }
 
     std::uint8_t colorAt(std::int64_t position) const; // position inside the text
     // The bytes behind the characters [from, to), in the order of the text, adjacent stretches
@@ -162,6 +176,32 @@ private:
     friend class Walker;
     class MarkerMatch;
 
+    // Where the marker match of a converted piece stands (see MarkerMatch).
+    struct MatchState {
+        std::int64_t raw = 0;
+        std::int64_t display = 0;
+        bool inSequence = false;
+        std::uint8_t partial = 0;
+        std::int64_t openMarker = -1;
+    };
+    // The index pass of the last piece, stopped before the piece's end: the walk's state there,
+    // and what the piece's first slice found and its last slice needs.
+    struct IndexResume {
+        std::int64_t raw = 0;      // the next byte to index
+        std::int64_t firstRaw = 0; // where the pass began
+        std::size_t firstCheckpoint = 0;
+        std::int64_t startLength = 0;
+        std::int64_t startLines = 0;
+        bool startPendingCr = false;
+        std::int64_t startLineStart = 0;
+        std::int64_t startLongest = 0;
+        bool inSequence = false;
+        std::uint8_t skip = 0;
+        bool first = true;
+        bool firstIsLf = false;
+        MatchState match;
+    };
+
     const std::string &sourceOf(const Piece &piece) const;
     // The offset in its source of the byte that makes the character at position (inside the
     // text); -1 when it is a character of literal text.
@@ -172,6 +212,13 @@ private:
     Checkpoint closestCheckpoint(std::int64_t position) const;
     bool continues(const Piece &last, const Piece &next) const;
     void indexPiece(std::size_t pieceIndex, std::int64_t from);
+    // The index pass over bytes [from, until) of the last piece (until at most its end),
+    // resuming resume_ when it is set; leaves resume_ set while the piece has bytes left.
+    void indexSlice(std::size_t pieceIndex, std::int64_t from, std::int64_t until);
+    // The piece as appendBytes would make it, not yet indexed; whether it continues the last.
+    bool makePiece(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,
+                   DisplayFilters filters, std::uint8_t textColor, std::uint8_t markerColor,
+                   Piece &piece) const;
 
     static std::size_t indexOf(ByteSource source) { return static_cast<std::size_t>(source); }
 
@@ -188,6 +235,7 @@ private:
     std::int64_t lastLineStart_ = 0; // where the line after the last counted end begins
     std::int64_t longestClosed_ = 0; // longest line that has its end
     mutable std::int64_t lastReadWalk_ = 0;
+    std::optional<IndexResume> resume_;
 };
 
 } // namespace quay

@@ -418,6 +418,104 @@ TEST_P(ReceivedTextShapeTest, HoldsItsMemoryBound) {
     }
 }
 
+// Everything a reader of the model sees of its text: characters, colours, lines.
+void expectSameText(const ReceivingText &sliced, const ReceivingText &whole) {
+    const TrafficText &a = sliced.model;
+    const TrafficText &b = whole.model;
+    ASSERT_EQ(a.length(), b.length());
+    ASSERT_EQ(sliced.text(), whole.text());
+    ASSERT_EQ(sliced.runs(), whole.runs());
+    ASSERT_EQ(a.lineCount(), b.lineCount());
+    for (std::int64_t line = 0; line < b.lineCount(); line += 1 + line % 13)
+        ASSERT_EQ(a.lineStart(line), b.lineStart(line)) << "line " << line;
+    ASSERT_EQ(a.lineStart(b.lineCount() - 1), b.lineStart(b.lineCount() - 1));
+    ASSERT_EQ(a.longestLine(), b.longestLine());
+    ASSERT_EQ(a.endsAtLineStart(), b.endsAtLineStart());
+}
+
+// A piece indexed in slices (of a byte, of a few, of about a checkpoint's span) gives exactly
+// the text the one pass gives, under every combination of options, after text that ends with a
+// CR or not; and what arrives after it joins it, or not, as it would the one-pass piece.
+TEST_P(ReceivedTextShapeTest, SlicedIndexShowsWhatTheOnePassShows) {
+    const Shape &shape = GetParam();
+    if (shape.arrival > 0)
+        return; // a re-render is one piece: the small-arrival shapes have no other bytes
+    const std::string bytes = shape.bytes.substr(0, 20000);
+    for (const Options &options : kOptions) {
+        for (const std::string before : {"", "ab\r"}) {
+            for (const std::int64_t slice : {std::int64_t{1}, std::int64_t{7}, std::int64_t{1000},
+                                             std::int64_t{5000}}) {
+                SCOPED_TRACE(describe(options) + ", slices of " + std::to_string(slice)
+                             + (before.empty() ? "" : ", after a CR"));
+                const DisplayFilters filters{.hideAnsi = options.hideAnsi,
+                                             .hideCharCodes = options.hideCharCodes};
+                ReceivingText whole;
+                ReceivingText sliced;
+                for (ReceivingText *receiving : {&whole, &sliced}) {
+                    receiving->received = before + bytes;
+                    if (!before.empty())
+                        receiving->model.appendReceived(0, std::ssize(before), filters, kText, kMarker);
+                }
+                const std::int64_t added =
+                    whole.model.appendReceived(std::ssize(before), std::ssize(bytes), filters, kText, kMarker);
+                std::int64_t slicedAdded = sliced.model.appendBytesInSlices(
+                    ByteSource::Received, std::ssize(before), std::ssize(bytes), filters, kText,
+                    kMarker, slice);
+                while (sliced.model.indexing()) {
+                    // Mid-way the text reads as far as it is indexed.
+                    ASSERT_LE(sliced.model.length(), whole.model.length());
+                    slicedAdded += sliced.model.indexMore(slice);
+                }
+                ASSERT_EQ(slicedAdded, added);
+                ASSERT_NO_FATAL_FAILURE(expectSameText(sliced, whole));
+                for (ReceivingText *receiving : {&whole, &sliced})
+                    receiving->arrive("z)\x1b[m\r", options.hideAnsi, options.hideCharCodes);
+                ASSERT_NO_FATAL_FAILURE(expectSameText(sliced, whole));
+            }
+        }
+    }
+}
+
+// Random bytes rich in markers, sequences and line ends, sliced at random sizes.
+TEST_P(ReceivedTextRandomTest, SlicedIndexShowsWhatTheOnePassShows) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string bytes = pickBytes(20000);
+        const DisplayFilters filters{.hideAnsi = pick(0, 1) == 1, .hideCharCodes = pick(0, 1) == 1};
+        ReceivingText whole;
+        ReceivingText sliced;
+        whole.received = sliced.received = bytes;
+        whole.model.appendReceived(0, std::ssize(bytes), filters, kText, kMarker);
+        sliced.model.appendBytesInSlices(ByteSource::Received, 0, std::ssize(bytes), filters, kText,
+                                         kMarker, pick(1, 3000));
+        while (sliced.model.indexing())
+            sliced.model.indexMore(pick(1, 3000));
+        ASSERT_NO_FATAL_FAILURE(expectSameText(sliced, whole));
+    }
+}
+
+// What is appended while a piece is still being indexed comes after all of it.
+TEST(ReceivedText, AppendingFinishesThePieceBeingSliced) {
+    ReceivingText sliced;
+    ReceivingText whole;
+    const std::string bytes = randomBytes(50000);
+    sliced.received = whole.received = bytes;
+    whole.model.appendReceived(0, 40000, {}, kText, kMarker);
+    whole.model.appendLiteral("stamp", kMarker);
+    whole.model.appendReceived(40000, 10000, {}, kText, kMarker);
+    sliced.model.appendBytesInSlices(ByteSource::Received, 0, 40000, {}, kText, kMarker, 100);
+    ASSERT_TRUE(sliced.model.indexing());
+    sliced.model.appendLiteral("stamp", kMarker);
+    sliced.model.appendBytesInSlices(ByteSource::Received, 40000, 10000, {}, kText, kMarker, 100);
+    while (sliced.model.indexing())
+        sliced.model.indexMore(100);
+    ASSERT_NO_FATAL_FAILURE(expectSameText(sliced, whole));
+    sliced.model.appendBytesInSlices(ByteSource::Received, 0, 100, {}, kText, kMarker, 10);
+    sliced.model.clear();
+    EXPECT_FALSE(sliced.model.indexing());
+    EXPECT_EQ(sliced.model.length(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ReceivedTextShapeTest, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<Shape> &info) { return info.param.name; });
 
