@@ -199,6 +199,7 @@ struct TrafficView::Impl {
     std::int64_t wantedColumn = -1; // the column Up and Down keep to, once one of them moved
 
     bool displayVisible = true;
+    QString notice; // shown instead of the text while the display is suspended
     bool repaintScheduled = false;
     bool metricsDirty = true;
     bool revealCaret = false;
@@ -635,9 +636,17 @@ std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t raw
 std::int64_t TrafficView::appendBytes(ByteSource source, std::int64_t rawStart,
                                       std::int64_t rawLength, DisplayFilters filters,
                                       QRgb textColor, QRgb markerColor) {
-    const std::int64_t added = d->model.appendBytes(source, rawStart, rawLength, filters,
-                                                    d->palette.indexOf(textColor),
-                                                    d->palette.indexOf(markerColor));
+    return appendBytesInSlices(source, rawStart, rawLength, filters, textColor, markerColor,
+                               rawLength);
+}
+
+std::int64_t TrafficView::appendBytesInSlices(ByteSource source, std::int64_t rawStart,
+                                              std::int64_t rawLength, DisplayFilters filters,
+                                              QRgb textColor, QRgb markerColor,
+                                              std::int64_t sliceBytes) {
+    const std::int64_t added = d->model.appendBytesInSlices(source, rawStart, rawLength, filters,
+                                                            d->palette.indexOf(textColor),
+                                                            d->palette.indexOf(markerColor), sliceBytes);
     const std::int64_t oldDumped = d->hexDump.byteCount();
     if (source == ByteSource::Received) {
         if (d->receivedFrom < 0)
@@ -647,6 +656,15 @@ std::int64_t TrafficView::appendBytes(ByteSource source, std::int64_t rawStart,
     d->gained(added, oldDumped);
     return added;
 }
+
+std::int64_t TrafficView::appendMore(std::int64_t sliceBytes) {
+    const std::int64_t oldDumped = d->hexDump.byteCount();
+    const std::int64_t added = d->model.indexMore(sliceBytes);
+    d->gained(added, oldDumped);
+    return added;
+}
+
+bool TrafficView::isAppending() const { return d->model.indexing(); }
 
 std::int64_t TrafficView::appendText(std::string_view text, QRgb color) {
     const std::int64_t oldDumped = d->hexDump.byteCount();
@@ -736,7 +754,11 @@ void TrafficView::setSelStart(std::int64_t position, CaretView caretView) {
 
 void TrafficView::setSelLength(std::int64_t count) { d->setSelection(d->selStart, count); }
 
-void TrafficView::setDisplayVisible(bool visible) {
+void TrafficView::setDisplayVisible(bool visible, const QString &notice) {
+    if (!visible && notice != d->notice) {
+        d->notice = notice;
+        viewport()->update();
+    }
     if (visible == d->displayVisible)
         return;
     d->displayVisible = visible;
@@ -865,8 +887,13 @@ void TrafficView::paintEvent(QPaintEvent *event) {
     d->sinceLastPaint.start();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), QColor(kBackgroundColor));
-    if (!d->displayVisible)
+    if (!d->displayVisible) {
+        if (!d->notice.isEmpty()) {
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, d->notice);
+        }
         return;
+    }
     d->suppressScrollRepaint = true; // this paint already uses the new scroll position
     const bool scrolled = d->applyMetrics();
     d->suppressScrollRepaint = false;

@@ -71,6 +71,15 @@ public:
     // colours given; the hex dump shows none of them.
     std::int64_t appendBytes(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,
                              DisplayFilters filters, QRgb textColor, QRgb markerColor);
+    // The same, the piece made in slices (see TrafficText::appendBytesInSlices): about
+    // sliceBytes of it now, more with each appendMore, so that a large piece is added between
+    // turns of the event loop. Until isAppending() is false the text is the part made so far,
+    // and what is appended meanwhile first finishes the piece. Both return the characters added.
+    std::int64_t appendBytesInSlices(ByteSource source, std::int64_t rawStart,
+                                     std::int64_t rawLength, DisplayFilters filters,
+                                     QRgb textColor, QRgb markerColor, std::int64_t sliceBytes);
+    std::int64_t appendMore(std::int64_t sliceBytes);
+    bool isAppending() const;
     // Appends text of the view's own (a time stamp, a line end) in one colour: it stands for no
     // byte, so Copy as Tags and the hex dump leave it out. Returns the characters added.
     std::int64_t appendText(std::string_view text, QRgb color);
@@ -104,8 +113,9 @@ public:
     void setShownAs(ShownAs shownAs);
     ShownAs shownAs() const;
 
-    // False suspends painting (the view is being rebuilt) without touching the keyboard focus.
-    void setDisplayVisible(bool visible);
+    // False suspends painting (the view is being rebuilt) without touching the keyboard focus;
+    // the view then shows notice (when there is one) in its middle instead of the text.
+    void setDisplayVisible(bool visible, const QString &notice = QString());
     bool isDisplayVisible() const;
 
     void setDefaultTextColor(QRgb color);

@@ -12,6 +12,7 @@
 #include "windows/icons.h"
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/trap.h"
 #include "windows/typing_into_send_line.h"
 #include "windows/version_rule.h"
 
@@ -120,6 +121,14 @@ void MainWindow::buildClientArea() {
     trafficView->setDefaultTextColor(kDisplayTextColor);
     trafficView->setReceivedBytes(&receivedBytes);
     trafficView->setSentBytes(&sentBytes);
+    reRenderSlices_.setInterval(0);
+    connect(&reRenderSlices_, &QTimer::timeout, this, [this] {
+        bool done = false;
+        if (!trap(this, "SwitchView", [&] { done = continueReRender(); }))
+            endReRender();
+        else if (done)
+            finishReRender();
+    });
     trafficView->setFont(fixedPitchFont(trafficView->font()));
 
     sendLine = new QComboBox(frame);

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -104,6 +105,11 @@ public:
     std::int32_t receiving = 0;
     // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
     std::int64_t shownLength = 0;
+    // A View switch is being shown, in slices between turns of the event loop.
+    bool reRendering() const { return reRender_.has_value(); }
+    // The time a slice of a re-render may take before the event loop turns (a frame is 16 ms);
+    // a slice does at least one step, whatever the time.
+    std::int64_t reRenderSliceNanoseconds = 4'000'000;
     std::string receivedBytes;
     // Every arrival and send of the connection, from its start until Clear Window or the next.
     SessionRecord sessionRecord;
@@ -220,9 +226,22 @@ private:
     // Bytes that went out at timeMicros: while Show Sent Data is on they join sentBytes and
     // the view.
     void showSentLive(std::string_view bytes, std::int64_t timeMicros);
-    // The record shown in order: arrivals, sends when Show Sent Data is on, each after its
-    // time stamp when Show Times is on.
-    std::int64_t showConversation();
+    // A re-render is made in slices between turns of the event loop (see reRender).
+    struct ReRender {
+        bool conversation = false;     // Show Sent Data or Show Times: the record in order
+        std::size_t entry = 0;         // the next record entry to show
+        std::int64_t shown = 0;        // characters shown so far
+        std::int64_t receivedShown = 0; // received bytes shown so far
+        std::int64_t runEnd = 0;       // received bytes [receivedShown, runEnd) wait to be shown
+        std::int64_t sentOffset = 0;   // in sentBytes, of the next send
+        bool tailShown = false;        // the received bytes after the last entry
+    };
+    void startReRender();
+    // Shows more of the re-render until it is done or a slice's time is up; whether it is done.
+    bool continueReRender();
+    void finishReRender();
+    // Ends a re-render under way, done or not: the view shows again, reading goes on.
+    void endReRender();
     void noteSessionEndpoints();
     void endFileSend(); // the connection a file send was for has ended
     void addSocketInformationItem(); // View > Socket Information...
@@ -244,6 +263,9 @@ private:
     bool readingPaused_ = false;
     std::string heldBack_;
     PagesAhead pagesAhead_; // for receivedBytes
+    // The re-render under way, and the timer that runs its next slice.
+    std::optional<ReRender> reRender_;
+    QTimer reRenderSlices_;
 };
 
 } // namespace quay

@@ -41,47 +41,14 @@ void MainWindow::showSentLive(std::string_view bytes, std::int64_t timeMicros) {
     const auto offset = static_cast<std::int64_t>(sentBytes.size());
     reserveFor(sentBytes, bytes.size(), kReceivedBytesAhead);
     sentBytes.append(bytes);
+    if (reRendering()) { // the view is shown anew from the record, which holds this send
+        startReRender();
+        return;
+    }
     const bool following = trafficView->isFollowing();
     shownLength += showSend(offset, static_cast<std::int64_t>(bytes.size()), timeMicros);
     if (following)
         trafficView->setSelStart(trafficView->length(), TrafficView::CaretView::KeepPlace);
-}
-
-// Received bytes with nothing shown between them are one piece, filtered and coloured as a
-// whole as a re-render without these options does it. The received bytes are all shown, in
-// order, even those the record missed (it could not grow), so that nothing received is hidden.
-std::int64_t MainWindow::showConversation() {
-    const bool sendsShown = showSentDataAction->isChecked();
-    const bool timesShown = showTimesAction->isChecked();
-    std::int64_t shown = 0;
-    std::int64_t receivedShown = 0; // received bytes shown so far
-    std::int64_t runEnd = 0;        // received bytes [receivedShown, runEnd) wait to be shown
-    auto showRun = [&] {
-        if (runEnd > receivedShown)
-            shown += trafficView->appendReceived(receivedShown, runEnd - receivedShown,
-                                                 shownFilters(), kDisplayTextColor, kMarkerColor);
-        receivedShown = std::max(receivedShown, runEnd);
-    };
-    std::int64_t sentOffset = 0;
-    const auto received = static_cast<std::int64_t>(receivedBytes.size());
-    for (const SessionRecord::Entry &entry : sessionRecord.entries()) {
-        const auto end = std::min(static_cast<std::int64_t>(entry.offset + entry.length), received);
-        if (entry.direction() == SessionRecord::Direction::Received) {
-            if (timesShown) {
-                showRun();
-                shown += showTimeStamp(entry.timeMicros);
-            }
-            runEnd = std::max(runEnd, end);
-        } else if (sendsShown) {
-            showRun();
-            const auto length = static_cast<std::int64_t>(entry.length);
-            shown += showSend(sentOffset, length, entry.timeMicros);
-            sentOffset += length;
-        }
-    }
-    runEnd = received;
-    showRun();
-    return shown;
 }
 
 // Every byte the record holds as sent, in order: typed sends as kept, file pieces read again

@@ -10,6 +10,7 @@
 #include "windows/trap.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ namespace quay {
 // The socket's bytes are read straight onto the end of receivedBytes, whose room is made first.
 // When memory runs out, the chunk is neither taken in nor thrown away: see holdBack.
 void MainWindow::receiveData() {
-    if (receiving > 0 || readingPaused_)
+    if (receiving > 0 || readingPaused_ || reRendering())
         return;
     receiving = 1;
     const bool completed = trap(this, variant_.dataArrivalProcedure, [this] {
@@ -138,35 +139,117 @@ DisplayFilters MainWindow::shownFilters() const {
             .hideCharCodes = hideCharCodesAction->isChecked()};
 }
 
-// A re-render is one piece: all of receivedBytes filtered and coloured as a whole; with sent data
-// or times shown, the conversation from the record (showConversation).
+// A re-render shows everything received anew as the options say. Received bytes with nothing
+// shown between them are one piece, filtered and coloured as a whole: without Show Sent Data and
+// Show Times all of receivedBytes, with them the conversation in the order of the record, each
+// piece after its time stamp. The received bytes are all shown, in order, even those the record
+// missed (it could not grow), so that nothing received is hidden.
+//
+// A large re-render would freeze the window, so it is made in slices of a few milliseconds
+// between turns of the event loop, a large piece a part at a time (TrafficView::appendMore).
+// Until it is done the view shows a notice instead of a text that is half made, and the socket
+// reads nothing: arrivals wait in the kernel, and are taken in after it as they would have been.
+// Another switch meanwhile starts over with the options as they are then; Clear Window, a new
+// connection and a send shown live end or restart it. Small data is shown within the first slice,
+// without a turn of the event loop.
 void MainWindow::reRender(CharCodesMark mark) {
     const bool completed = trap(this, "SwitchView", [&] {
-        setBusy(true);
-        trafficView->setDisplayVisible(false);
         if (mark == CharCodesMark::Toggle)
             hideCharCodesAction->setChecked(!hideCharCodesAction->isChecked());
-        trafficView->clear();
-        shownLength = 0;
-        const std::int64_t n = showSentDataAction->isChecked() || showTimesAction->isChecked()
-            ? showConversation()
-            : trafficView->appendReceived(0, static_cast<std::int64_t>(receivedBytes.size()),
-                                          shownFilters(), kDisplayTextColor, kMarkerColor);
-        trafficView->setSelStart(n);
-        trafficView->setDisplayVisible(true);
-        setBusy(false);
-        shownLength = n;
+        startReRender();
     });
-    if (!completed) {
-        trafficView->setDisplayVisible(true);
-        setBusy(false);
-    }
+    if (!completed)
+        endReRender();
+}
+
+namespace {
+// Bytes of a piece indexed in one step: well under a millisecond's work.
+constexpr std::int64_t kReRenderSliceBytes = 256 * 1024;
+} // namespace
+
+void MainWindow::startReRender() {
+    reRenderSlices_.stop();
+    reRender_.reset();
+    setBusy(true);
+    trafficView->setDisplayVisible(false, QStringLiteral("Showing the received data anew..."));
+    socket_->setReadingPaused(true);
+    trafficView->clear();
+    shownLength = 0;
+    reRender_.emplace();
+    reRender_->conversation = showSentDataAction->isChecked() || showTimesAction->isChecked();
+    if (continueReRender())
+        finishReRender();
+    else
+        reRenderSlices_.start();
+}
+
+bool MainWindow::continueReRender() {
+    ReRender &job = *reRender_;
+    const DisplayFilters filters = shownFilters();
+    const bool sendsShown = showSentDataAction->isChecked();
+    const bool timesShown = showTimesAction->isChecked();
+    const auto received = static_cast<std::int64_t>(receivedBytes.size());
+    auto showRun = [&] {
+        if (job.runEnd > job.receivedShown)
+            job.shown += trafficView->appendBytesInSlices(
+                ByteSource::Received, job.receivedShown, job.runEnd - job.receivedShown, filters,
+                kDisplayTextColor, kMarkerColor, kReRenderSliceBytes);
+        job.receivedShown = std::max(job.receivedShown, job.runEnd);
+    };
+    const std::vector<SessionRecord::Entry> &entries = sessionRecord.entries();
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        if (trafficView->isAppending()) {
+            job.shown += trafficView->appendMore(kReRenderSliceBytes);
+        } else if (job.conversation && job.entry < entries.size()) {
+            const SessionRecord::Entry &entry = entries[job.entry++];
+            const auto end = std::min(static_cast<std::int64_t>(entry.offset + entry.length), received);
+            if (entry.direction() == SessionRecord::Direction::Received) {
+                if (timesShown) {
+                    showRun();
+                    job.shown += showTimeStamp(entry.timeMicros);
+                }
+                job.runEnd = std::max(job.runEnd, end);
+            } else if (sendsShown) {
+                showRun();
+                const auto length = static_cast<std::int64_t>(entry.length);
+                job.shown += showSend(job.sentOffset, length, entry.timeMicros);
+                job.sentOffset += length;
+            }
+        } else if (!job.tailShown) {
+            job.runEnd = received;
+            showRun();
+            job.tailShown = true;
+        } else {
+            return true;
+        }
+    } while (slice.nsecsElapsed() < reRenderSliceNanoseconds);
+    return false;
+}
+
+void MainWindow::finishReRender() {
+    const std::int64_t n = reRender_->shown;
+    trafficView->setSelStart(n);
+    shownLength = n;
+    endReRender();
+}
+
+void MainWindow::endReRender() {
+    reRenderSlices_.stop();
+    reRender_.reset();
+    trafficView->setDisplayVisible(true);
+    setBusy(false);
+    if (!readingPaused_)
+        socket_->setReadingPaused(false); // what waits in the socket is taken in now
 }
 
 // The view reads its received pieces from receivedBytes until it is cleared, and its clearing
 // reads the old text once more to tell assistive technology what went: the view is emptied
 // before the bytes are given back.
 void MainWindow::clearWindow() {
+    if (reRendering())
+        endReRender();
     trafficView->clear();
     shownLength = 0;
     pagesAhead_.cancel();

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// A View switch on more received data than one slice of work: made between turns of the event
+// loop, it shows exactly what the switch made in one go shows, and what happens meanwhile
+// (another switch, an arrival, Clear Window) comes out as it would without slices.
+#include "server/server_fixture.h"
+#include "support/bytes.h"
+
+#include <QAction>
+
+#include <functional>
+
+using quay::MainWindow;
+using quay::TrafficView;
+using namespace quay::test;
+
+namespace {
+
+// The bytes of a few slices: random bytes, ANSI sequences, markers' look-alikes and lines.
+std::string mixedBytes() {
+    std::string bytes = randomBytes(1 << 20);
+    for (int i = 0; bytes.size() < (2u << 20); ++i)
+        bytes += i % 3 == 0 ? "\x1b[1;3" + std::to_string(i % 8) + "mred\x1b[0m CHR(" : "text) line\r\n";
+    return bytes + "CH\x1b[";
+}
+
+class SlicedSwitchTest : public ServerWindowTest {
+protected:
+    void SetUp() override {
+        ServerWindowTest::SetUp();
+        peer = connectPeer();
+        peerSends(*peer, mixedBytes());
+    }
+
+    // What the view shows now.
+    struct Shown {
+        std::string text;
+        std::vector<TrafficView::ColorRun> runs;
+        std::int64_t lines;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const {
+        return {window->trafficView->text(), window->trafficView->colorRuns(),
+                window->trafficView->lineCount()};
+    }
+
+    // A switch done a step per turn of the event loop, to its end; it must take several turns.
+    void switchInSlices(const std::function<void()> &switchOver) {
+        window->reRenderSliceNanoseconds = 0;
+        switchOver();
+        EXPECT_TRUE(window->reRendering());
+        EXPECT_FALSE(window->trafficView->isDisplayVisible());
+        ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
+        EXPECT_TRUE(window->trafficView->isDisplayVisible());
+        EXPECT_EQ(window->shownLength, window->trafficView->length());
+        EXPECT_EQ(window->trafficView->selStart(), window->trafficView->length());
+    }
+    // The view as a switch made in one go shows it with the options as they stand.
+    Shown shownInOneGo() {
+        window->reRenderSliceNanoseconds = std::int64_t{1} << 62;
+        window->hideAnsiAction->trigger();
+        window->hideAnsiAction->trigger();
+        EXPECT_FALSE(window->reRendering());
+        return shown();
+    }
+
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+struct Switch {
+    const char *name;
+    QAction *MainWindow::*option;
+};
+
+class SlicedSwitchOptionTest : public SlicedSwitchTest,
+                               public testing::WithParamInterface<Switch> {};
+
+TEST_P(SlicedSwitchOptionTest, ShowsWhatTheSwitchInOneGoShows) {
+    QAction *option = window.get()->*GetParam().option;
+    for (int round = 0; round < 2; ++round) { // on, then off again
+        SCOPED_TRACE(round == 0 ? "switched on" : "switched off");
+        ASSERT_NO_FATAL_FAILURE(switchInSlices([&] { option->trigger(); }));
+        const Shown sliced = shown();
+        EXPECT_EQ(option->isChecked(), round == 0);
+        EXPECT_EQ(sliced, shownInOneGo());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SlicedSwitchOptionTest,
+    testing::Values(Switch{"HideAnsiCodes", &MainWindow::hideAnsiAction},
+                    Switch{"HideCharacterCodes", &MainWindow::hideCharCodesAction},
+                    Switch{"ShowTimes", &MainWindow::showTimesAction},
+                    Switch{"ShowSentData", &MainWindow::showSentDataAction}),
+    [](const testing::TestParamInfo<Switch> &info) { return info.param.name; });
+
+// A second switch while the first is under way: both options end up on, and the view shows
+// what they show together.
+TEST_F(SlicedSwitchTest, SecondSwitchDuringOneEndsInTheStateOfBoth) {
+    ASSERT_NO_FATAL_FAILURE(switchInSlices([&] {
+        window->hideAnsiAction->trigger();
+        ASSERT_TRUE(window->reRendering());
+        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
+        window->hideCharCodesAction->trigger();
+    }));
+    EXPECT_TRUE(window->hideAnsiAction->isChecked());
+    EXPECT_TRUE(window->hideCharCodesAction->isChecked());
+    const Shown sliced = shown();
+    EXPECT_EQ(sliced, shownInOneGo());
+}
+
+// Bytes that arrive during a switch wait in the socket, and are taken in after it as an
+// arrival with the new options.
+TEST_F(SlicedSwitchTest, ArrivalDuringASwitchIsShownAfterIt) {
+    const std::size_t before = window->receivedBytes.size();
+    window->reRenderSliceNanoseconds = 0;
+    window->hideCharCodesAction->trigger();
+    ASSERT_TRUE(window->reRendering());
+    peer->write("\x01tail\x1b[m", 8);
+    peer->flush();
+    // Nothing is taken in while the switch is under way.
+    while (window->reRendering()) {
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->receivedBytes.size(), before);
+    }
+    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() == before + 8; }));
+    const std::string text = window->trafficView->text();
+    EXPECT_EQ(text.substr(text.size() - 6), "tail[m"); // Hide Character Codes drops 1 and ESC
+    EXPECT_EQ(window->shownLength, window->trafficView->length());
+    EXPECT_TRUE(window->trafficView->isDisplayVisible());
+}
+
+// Clear Window during a switch ends it: the view is empty and shown, and reading goes on.
+TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
+    window->reRenderSliceNanoseconds = 0;
+    window->hideAnsiAction->trigger();
+    ASSERT_TRUE(window->reRendering());
+    QCoreApplication::processEvents();
+    window->clearWindowAction->trigger();
+    EXPECT_FALSE(window->reRendering());
+    EXPECT_TRUE(window->trafficView->isDisplayVisible());
+    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(window->receivedBytes, "");
+    EXPECT_TRUE(window->hideAnsiAction->isChecked());
+
+    peerSends(*peer, "\x02z");
+    EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
+    EXPECT_EQ(window->shownLength, 7);
+}
+
+// Closing the window during a switch leaves nothing running on what it held.
+TEST_F(SlicedSwitchTest, ClosingTheWindowDuringASwitchIsSafe) {
+    window->reRenderSliceNanoseconds = 0;
+    window->showTimesAction->trigger();
+    ASSERT_TRUE(window->reRendering());
+    QCoreApplication::processEvents();
+    window.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
