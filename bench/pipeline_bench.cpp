@@ -246,6 +246,8 @@ void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, dou
         gaps.restart();
         const Clock::time_point at = Clock::now();
         action->trigger();
+        // A re-render goes on in slices between turns of the event loop: timed to its end.
+        waitFor([&] { return !measured.window.reRendering(); }, "the switch to end");
         measured.paint();
         out((std::string(name) + phase).c_str(), secondsOf(Clock::now() - at));
         out((std::string("gap_") + name + phase).c_str(), gaps.longestMs());
