@@ -168,8 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     int arrivals = 0;
     int switches = 0;
 
-    // A stamp on a line of its own, then the bytes [start, start + length) of their source.
-    auto show = [&](const Entry &entry) {
+    // A stamp on a line of its own, then the bytes [start, start + length) of their source;
+    // indexed in slices of that many bytes when slice is above 0, as a View switch does it.
+    auto show = [&](const Entry &entry, std::int64_t slice = 0) {
         const bool isSent = entry.source == quay::ByteSource::Sent;
         if (entry.stamped) {
             FUZZ_CHECK(model.endsAtLineStart() == reference.endsAtLineStart(),
@@ -178,10 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             model.appendLiteral(stamp, kMarker);
             reference.appendLiteral(stamp);
         }
-        const std::int64_t added =
-            model.appendBytes(entry.source, entry.start, entry.length,
-                              {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes},
-                              isSent ? kSentText : kText, kMarker);
+        std::int64_t added = model.appendBytesInSlices(
+            entry.source, entry.start, entry.length,
+            {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes}, isSent ? kSentText : kText,
+            kMarker, slice > 0 ? slice : entry.length);
+        while (model.indexing())
+            added += model.indexMore(slice);
         const std::int64_t before = reference.size();
         reference.append((isSent ? sent : received)
                              .substr(static_cast<std::size_t>(entry.start), static_cast<std::size_t>(entry.length)),
@@ -223,14 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             model.clear();
             reference.clear();
             // As the window shows it afresh: the bytes of one source up to the next stamp or
-            // the other source as one piece.
+            // the other source as one piece, in one pass or in slices.
+            const std::int64_t slice = (step & 0x10) != 0 ? 1 + script.next() * 37 : 0;
             for (std::size_t at = 0; at < entries.size();) {
                 Entry joined = entries[at];
                 for (++at; at < entries.size() && !entries[at].stamped
                            && entries[at].source == joined.source;
                      ++at)
                     joined.length = entries[at].start + entries[at].length - joined.start;
-                show(joined);
+                FUZZ_CHECK(show(joined, slice) == 0, "a re-render added another length");
             }
             // The whole check costs a walk per line probed: a few per input keep runs short.
             if (++switches <= 4) {

@@ -49,6 +49,17 @@ struct MainWindowVariant {
     QSize aboutSize;                          // client area of the About box
 };
 
+// How far a re-render of the window's view has come (MainWindow::reRender).
+struct ReRenderState {
+    bool conversation = false;      // Show Sent Data or Show Times: the record in order
+    std::size_t entry = 0;          // the next record entry to show
+    std::int64_t shown = 0;         // characters shown so far
+    std::int64_t receivedShown = 0; // received bytes shown so far
+    std::int64_t runEnd = 0;        // received bytes [receivedShown, runEnd) wait to be shown
+    std::int64_t sentOffset = 0;    // in sentBytes, of the next send
+    bool tailShown = false;         // the received bytes after the last entry
+};
+
 // The main window both programs share (frmMain): header band, traffic view, send line, menus,
 // the connection watchdog's timer, the receive pipeline, view switching and sending. The server
 // and client windows add their header controls and connection logic.
@@ -227,15 +238,6 @@ private:
     // the view.
     void showSentLive(std::string_view bytes, std::int64_t timeMicros);
     // A re-render is made in slices between turns of the event loop (see reRender).
-    struct ReRender {
-        bool conversation = false;     // Show Sent Data or Show Times: the record in order
-        std::size_t entry = 0;         // the next record entry to show
-        std::int64_t shown = 0;        // characters shown so far
-        std::int64_t receivedShown = 0; // received bytes shown so far
-        std::int64_t runEnd = 0;       // received bytes [receivedShown, runEnd) wait to be shown
-        std::int64_t sentOffset = 0;   // in sentBytes, of the next send
-        bool tailShown = false;        // the received bytes after the last entry
-    };
     void startReRender();
     // Shows more of the re-render until it is done or a slice's time is up; whether it is done.
     bool continueReRender();
@@ -264,7 +266,7 @@ private:
     std::string heldBack_;
     PagesAhead pagesAhead_; // for receivedBytes
     // The re-render under way, and the timer that runs its next slice.
-    std::optional<ReRender> reRender_;
+    std::optional<ReRenderState> reRender_;
     QTimer reRenderSlices_;
 };
 

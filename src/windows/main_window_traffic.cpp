@@ -184,7 +184,7 @@ void MainWindow::startReRender() {
 }
 
 bool MainWindow::continueReRender() {
-    ReRender &job = *reRender_;
+    ReRenderState &job = *reRender_;
     const DisplayFilters filters = shownFilters();
     const bool sendsShown = showSentDataAction->isChecked();
     const bool timesShown = showTimesAction->isChecked();
