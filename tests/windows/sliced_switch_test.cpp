@@ -6,6 +6,8 @@
 #include "support/bytes.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 
 #include <functional>
 
@@ -145,6 +147,27 @@ TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
     peerSends(*peer, "\x02z");
     EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
     EXPECT_EQ(window->shownLength, 7);
+}
+
+// A send during a switch with Show Sent Data on: the switch starts over, and the send stands
+// in its place after everything received, in the sent colour, as a switch in one go shows it.
+TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
+    window->showSentDataAction->trigger(); // small work: no send yet, and one go is instant
+    ASSERT_FALSE(window->reRendering());
+    window->reRenderSliceNanoseconds = 0;
+    window->hideAnsiAction->trigger();
+    ASSERT_TRUE(window->reRendering());
+    QCoreApplication::processEvents();
+    window->sendLine->setEditText(QStringLiteral("hi"));
+    window->sendCrLfButton->click();
+    EXPECT_EQ(peerReceives(*peer, 4), "hi\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
+    EXPECT_EQ(window->sentBytes, "hi\r\n");
+    const Shown sliced = shown();
+    const std::string shownSend = "hiCHR(13)CHR(10)\r\n";
+    EXPECT_EQ(sliced.text.substr(sliced.text.size() - shownSend.size()), shownSend);
+    EXPECT_EQ(sliced.runs.back().color, MainWindow::kSentTextColor);
+    EXPECT_EQ(sliced, shownInOneGo());
 }
 
 // Closing the window during a switch leaves nothing running on what it held.
