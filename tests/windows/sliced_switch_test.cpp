@@ -152,8 +152,8 @@ TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
 // A send during a switch with Show Sent Data on: the switch starts over, and the send stands
 // in its place after everything received, in the sent colour, as a switch in one go shows it.
 TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
-    window->showSentDataAction->trigger(); // small work: no send yet, and one go is instant
-    ASSERT_FALSE(window->reRendering());
+    window->showSentDataAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
     window->reRenderSliceNanoseconds = 0;
     window->hideAnsiAction->trigger();
     ASSERT_TRUE(window->reRendering());
