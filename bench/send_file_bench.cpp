@@ -3,6 +3,7 @@
 // to a reader on loopback, and in the same run `socat -u FILE TCP:...` sends the same file to
 // the same reader. The reader checks every byte against the file. Also the growth of the
 // window's peak resident memory during the send, and the session record's cost per arrival.
+// The latter is for one-byte arrivals a millisecond apart.
 //   send_file_bench [MiB]      the file's size, 1024 unless given
 // Run it on the offscreen platform: scripts/bench-send-file does.
 #include "core/session_record.h"
@@ -215,6 +216,17 @@ WindowRun windowSeconds(const QString &path, const MappedFile &file) {
             statusBytes("VmHWM") - before};
 }
 
+// What the record keeps per arrival for a peer that sends one byte a millisecond (an echo, a
+// serial bridge): the packed size the record itself holds, per arrival.
+double recordBytesPerArrival() {
+    constexpr int kArrivals = 200000;
+    SessionRecord record;
+    std::int64_t time = SessionRecord::nowMicros();
+    for (int i = 0; i < kArrivals; ++i, time += 1000)
+        record.addReceived(static_cast<std::uint64_t>(i), 1, time);
+    return static_cast<double>(record.packedSize()) / kArrivals;
+}
+
 int run(int argc, char **argv) {
     QApplication app(argc, argv);
     const std::size_t size = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024) * kMiB;
@@ -241,7 +253,7 @@ int run(int argc, char **argv) {
     std::printf("speed                                      %7.0f MiB/s %7.0f MiB/s\n",
                 mib / window.seconds, mib / socat);
     std::printf("peak memory growth during the send         %7.1f MiB\n", window.peakGrowth / kMiB);
-    std::printf("session record, per arrival                %7zu B\n", sizeof(SessionRecord::Entry));
+    std::printf("session record, per arrival                %7.1f B\n", recordBytesPerArrival());
     std::printf("send file at %.2fx the speed of socat -u (goal at least 0.50x), peak +%.1f MiB\n",
                 socat / window.seconds, window.peakGrowth / kMiB);
     return 0;

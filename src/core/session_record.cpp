@@ -18,8 +18,44 @@ namespace quay {
 
 namespace {
 
-// The record grows by one entry per arrival; far ahead once it is large, as the received bytes do.
-constexpr std::size_t kEntriesAhead = 256 * kGrowthMiB;
+// The record grows by a few bytes per arrival; far ahead once it is large, as the received bytes do.
+constexpr std::size_t kPackedAhead = 64 * kGrowthMiB;
+
+// An entry's packed form: a header byte, then varints (7 bits a byte, low first, the top bit set
+// on all but the last). The header's low two bits say the kind, its upper six the length when it
+// is below kLengthFollows; else the length follows as a varint. Then comes the time as the
+// difference from the entry before, zig-zagged so that a clock set back costs as little as one
+// going on. An arrival that starts where the one before ended and a typed send, which always
+// follows the one before in the record's copy, need no offset; the others carry it.
+enum Kind : std::uint8_t { kReceivedNext = 0, kReceivedAt = 1, kSentNext = 2, kFilePiece = 3 };
+constexpr unsigned kKindBits = 2;
+constexpr std::uint8_t kKindMask = (1u << kKindBits) - 1;
+constexpr std::uint64_t kLengthFollows = 0xFF >> kKindBits;
+
+void putVarint(std::string &out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+std::uint64_t takeVarint(const std::string &in, std::size_t &at) {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<std::uint8_t>(in[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+    }
+}
+
+// Differences are taken modulo 2^64, so any two times give one back exactly.
+std::uint64_t zigZag(std::uint64_t difference) {
+    return (difference << 1) ^ (0 - (difference >> 63));
+}
+
+std::uint64_t unZigZag(std::uint64_t packed) { return (packed >> 1) ^ (0 - (packed & 1)); }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> sizeAndModified(const std::string &path) {
     struct stat status {};
@@ -42,9 +78,80 @@ std::int64_t SessionRecord::nowMicros() {
         .count();
 }
 
+SessionRecord::Entry SessionRecord::Iterator::operator*() const {
+    std::size_t at = at_;
+    Running running = running_;
+    return unpack(*packed_, at, running);
+}
+
+SessionRecord::Iterator &SessionRecord::Iterator::operator++() {
+    unpack(*packed_, at_, running_);
+    return *this;
+}
+
+void SessionRecord::pack(std::string &packed, Running &running, const Entry &entry) {
+    Kind kind = kFilePiece;
+    if (entry.source == kReceivedSource)
+        kind = entry.offset == running.receivedEnd ? kReceivedNext : kReceivedAt;
+    else if (entry.source == kSentSource)
+        kind = kSentNext; // addSent appends to the copy: the offset is always sentEnd
+    const std::uint64_t lengthField = std::min<std::uint64_t>(entry.length, kLengthFollows);
+    packed.push_back(static_cast<char>(kind | (lengthField << kKindBits)));
+    if (lengthField == kLengthFollows)
+        putVarint(packed, entry.length);
+    putVarint(packed, zigZag(static_cast<std::uint64_t>(entry.timeMicros)
+                             - static_cast<std::uint64_t>(running.timeMicros)));
+    if (kind == kReceivedAt) {
+        putVarint(packed, entry.offset);
+    } else if (kind == kFilePiece) {
+        putVarint(packed, entry.source - kFirstFileSource);
+        putVarint(packed, entry.offset);
+    }
+    running.timeMicros = entry.timeMicros;
+    if (entry.source == kReceivedSource)
+        running.receivedEnd = entry.offset + entry.length;
+    else if (entry.source == kSentSource)
+        running.sentEnd = entry.offset + entry.length;
+}
+
+SessionRecord::Entry SessionRecord::unpack(const std::string &packed, std::size_t &at,
+                                           Running &running) {
+    const auto header = static_cast<std::uint8_t>(packed[at++]);
+    const auto kind = static_cast<Kind>(header & kKindMask);
+    Entry entry;
+    entry.length = static_cast<std::uint32_t>(header >> kKindBits);
+    if (entry.length == kLengthFollows)
+        entry.length = static_cast<std::uint32_t>(takeVarint(packed, at));
+    running.timeMicros = static_cast<std::int64_t>(static_cast<std::uint64_t>(running.timeMicros)
+                                                   + unZigZag(takeVarint(packed, at)));
+    entry.timeMicros = running.timeMicros;
+    switch (kind) {
+    case kReceivedNext:
+        entry.offset = running.receivedEnd;
+        break;
+    case kReceivedAt:
+        entry.offset = takeVarint(packed, at);
+        break;
+    case kSentNext:
+        entry.source = kSentSource;
+        entry.offset = running.sentEnd;
+        break;
+    case kFilePiece:
+        entry.source = kFirstFileSource + static_cast<std::uint32_t>(takeVarint(packed, at));
+        entry.offset = takeVarint(packed, at);
+        break;
+    }
+    if (entry.source == kReceivedSource)
+        running.receivedEnd = entry.offset + entry.length;
+    else if (entry.source == kSentSource)
+        running.sentEnd = entry.offset + entry.length;
+    return entry;
+}
+
 void SessionRecord::clear() {
-    entries_.clear();
-    entries_.shrink_to_fit();
+    packed_.clear();
+    packed_.shrink_to_fit();
+    running_ = {};
     sent_.clear();
     sent_.shrink_to_fit();
     files_.clear();
@@ -54,14 +161,19 @@ void SessionRecord::clear() {
 void SessionRecord::add(std::uint32_t source, std::uint64_t offset, std::uint64_t length,
                         std::int64_t timeMicros) {
     // An entry holds at most 4 GiB; a longer piece (none of ours is) takes several.
+    // The entries are added all at once or, when memory runs out, not at all.
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    std::string packed;
+    Running running = running_;
     while (length > 0) {
         const std::uint64_t part = std::min(length, kMost);
-        reserveFor(entries_, 1, kEntriesAhead);
-        entries_.push_back({timeMicros, offset, static_cast<std::uint32_t>(part), source});
+        pack(packed, running, {timeMicros, offset, static_cast<std::uint32_t>(part), source});
         offset += part;
         length -= part;
     }
+    reserveFor(packed_, packed.size(), kPackedAhead);
+    packed_.append(packed);
+    running_ = running;
 }
 
 void SessionRecord::addReceived(std::uint64_t offset, std::uint64_t length,
@@ -72,7 +184,12 @@ void SessionRecord::addReceived(std::uint64_t offset, std::uint64_t length,
 void SessionRecord::addSent(std::string_view bytes, std::int64_t timeMicros) {
     const std::uint64_t offset = sent_.size();
     sent_.append(bytes);
-    add(kSentSource, offset, bytes.size(), timeMicros);
+    try {
+        add(kSentSource, offset, bytes.size(), timeMicros);
+    } catch (...) {
+        sent_.resize(offset); // the copy holds what the entries reach, so the next send follows
+        throw;
+    }
 }
 
 std::uint32_t SessionRecord::addSentFile(const std::string &path) {
@@ -95,7 +212,7 @@ void SessionRecord::addSentFilePiece(std::uint32_t source, std::uint64_t offset,
 void SessionRecord::visit(std::string_view received, const Visitor &visit) const {
     std::vector<std::unique_ptr<std::FILE, FileCloser>> opened(files_.size());
     std::string piece;
-    for (const Entry &entry : entries_) {
+    for (const Entry &entry : entries()) {
         std::string_view bytes;
         if (entry.source == kReceivedSource || entry.source == kSentSource) {
             const std::string_view from = entry.source == kReceivedSource ? received : sent_;

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,8 @@ struct SessionEndpoints {
 // What went over one connection, in order: each arrival and each send with its time. An
 // arrival is kept as an offset into the received bytes the window holds anyway, a typed send as
 // a copy (those are short), and a piece of a sent file as an offset into that file, which is
-// read again when the record is exported. One entry costs 24 bytes.
+// read again when the record is exported. Entries are kept packed, a few bytes each (a 1-byte
+// arrival a millisecond after the one before costs 3 bytes), and are read back in order.
 class SessionRecord {
 public:
     enum class Direction : std::uint8_t { Received, Sent };
@@ -44,6 +47,56 @@ public:
         Direction direction() const {
             return source == kReceivedSource ? Direction::Received : Direction::Sent;
         }
+        bool operator==(const Entry &) const = default;
+    };
+
+private:
+    // What an entry's packed form leaves out, known from the entries before it.
+    struct Running {
+        std::int64_t timeMicros = 0;
+        std::uint64_t receivedEnd = 0; // where the last arrival ended
+        std::uint64_t sentEnd = 0;     // where the last typed send ended in the copy
+    };
+
+public:
+    // Reads the entries in order. It holds a position, not a pointer into the packed bytes, so
+    // it stays valid while entries are added; an end taken earlier is then no longer the end.
+    class Iterator {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+
+        Iterator() = default;
+        Entry operator*() const;
+        Iterator &operator++();
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator &other) const { return at_ == other.at_; }
+
+    private:
+        friend class SessionRecord;
+        Iterator(const std::string *packed, std::size_t at) : packed_(packed), at_(at) {}
+
+        const std::string *packed_ = nullptr;
+        std::size_t at_ = 0;
+        Running running_;
+    };
+
+    // The entries as a range: for (const Entry &entry : record.entries()).
+    class Entries {
+    public:
+        explicit Entries(const std::string &packed) : packed_(&packed) {}
+        Iterator begin() const { return {packed_, 0}; }
+        Iterator end() const { return {packed_, packed_->size()}; }
+        bool empty() const { return packed_->empty(); }
+        Entry front() const { return *begin(); }
+
+    private:
+        const std::string *packed_;
     };
 
     static constexpr std::uint32_t kReceivedSource = 0;
@@ -54,8 +107,10 @@ public:
     static std::int64_t nowMicros();
 
     void clear();
-    bool empty() const { return entries_.empty(); }
-    const std::vector<Entry> &entries() const { return entries_; }
+    bool empty() const { return packed_.empty(); }
+    Entries entries() const { return Entries(packed_); }
+    // Bytes the entries take, packed.
+    std::size_t packedSize() const { return packed_.size(); }
 
     const std::optional<SessionEndpoints> &endpoints() const { return endpoints_; }
     void setEndpoints(const SessionEndpoints &endpoints) { endpoints_ = endpoints; }
@@ -87,7 +142,12 @@ private:
     void add(std::uint32_t source, std::uint64_t offset, std::uint64_t length,
              std::int64_t timeMicros);
 
-    std::vector<Entry> entries_;
+    // Appends the packed form of one entry of at most 4 GiB and advances the running state.
+    static void pack(std::string &packed, Running &running, const Entry &entry);
+    static Entry unpack(const std::string &packed, std::size_t &at, Running &running);
+
+    std::string packed_;
+    Running running_; // after the last entry
     std::string sent_;
     std::vector<SentFile> files_;
     std::optional<SessionEndpoints> endpoints_;

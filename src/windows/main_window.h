@@ -52,7 +52,7 @@ struct MainWindowVariant {
 // How far a re-render of the window's view has come (MainWindow::reRender).
 struct ReRenderState {
     bool conversation = false;      // Show Sent Data or Show Times: the record in order
-    std::size_t entry = 0;          // the next record entry to show
+    SessionRecord::Iterator entry;  // the next record entry to show
     std::int64_t shown = 0;         // characters shown so far
     std::int64_t receivedShown = 0; // received bytes shown so far
     std::int64_t runEnd = 0;        // received bytes [receivedShown, runEnd) wait to be shown

@@ -177,6 +177,7 @@ void MainWindow::startReRender() {
     shownLength = 0;
     reRender_.emplace();
     reRender_->conversation = showSentDataAction->isChecked() || showTimesAction->isChecked();
+    reRender_->entry = sessionRecord.entries().begin();
     if (continueReRender())
         finishReRender();
     else
@@ -196,14 +197,14 @@ bool MainWindow::continueReRender() {
                 kDisplayTextColor, kMarkerColor, kReRenderSliceBytes);
         job.receivedShown = std::max(job.receivedShown, job.runEnd);
     };
-    const std::vector<SessionRecord::Entry> &entries = sessionRecord.entries();
+    const SessionRecord::Entries entries = sessionRecord.entries();
     QElapsedTimer slice;
     slice.start();
     do {
         if (trafficView->isAppending()) {
             job.shown += trafficView->appendMore(kReRenderSliceBytes);
-        } else if (job.conversation && job.entry < entries.size()) {
-            const SessionRecord::Entry &entry = entries[job.entry++];
+        } else if (job.conversation && job.entry != entries.end()) {
+            const SessionRecord::Entry entry = *job.entry++;
             const auto end = std::min(static_cast<std::int64_t>(entry.offset + entry.length), received);
             if (entry.direction() == SessionRecord::Direction::Received) {
                 if (timesShown) {
