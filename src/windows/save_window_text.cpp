@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,7 +31,8 @@ constexpr const char kRawDataFilter[] = "Raw Data (*.bin)|*.bin|AllFiles (*.*)|*
 constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
-// The view's text and the received bytes go to the file in pieces of this many bytes.
+// The received bytes go to the file in pieces of this many bytes (the view's text goes in the
+// pieces its reader hands over, about as large).
 constexpr std::int64_t kSavePiece = 1 << 20;
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -107,10 +107,8 @@ void MainWindow::saveViewText() {
                  dump.readInPieces(0, dump.length(), sink);
                  return;
              }
-             for (std::int64_t at = 0; at < savedLength; at += kSavePiece) {
-                 if (!sink(trafficView->textRange(at, std::min(kSavePiece, savedLength - at))))
-                     return;
-             }
+             // In bulk: a range read character by character costs several times the writing.
+             trafficView->readRange(0, savedLength, sink);
          }});
 }
 

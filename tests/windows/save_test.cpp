@@ -8,6 +8,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/append_only_file.h"
+#include "support/bytes.h"
 #include "windows/save_window_text.h"
 
 #include <QAction>
@@ -470,6 +471,31 @@ TEST_F(SaveTest, ViewTextIsWrittenOneBytePerCharacterFollowedByCrLf) {
         EXPECT_EQ(saveAs(name).text, QStringLiteral("Data saved."));
         EXPECT_EQ(readFile(name), c.file);
     }
+}
+
+// A view of many mebibytes, received with Hide ANSI Codes off and on: the file holds the view's
+// text exactly as it reads a range at a time, across every piece the save is written in.
+TEST_F(SaveTest, LongReceivedViewIsWrittenAsItsTextReads) {
+    auto peer = connectPeer();
+    int number = 0;
+    for (const bool hideAnsi : {false, true}) {
+        SCOPED_TRACE(hideAnsi ? "Hide ANSI Codes" : "every byte shown");
+        window->clearWindowAction->trigger();
+        if (window->hideAnsiAction->isChecked() != hideAnsi)
+            window->hideAnsiAction->trigger();
+        std::string sent = randomBytes(1536 * 1024, 20261221u + static_cast<unsigned>(hideAnsi));
+        for (std::size_t at = 0; at + 8 < sent.size(); at += 4099)
+            sent.replace(at, 7, "\x1b[1;31m"); // sequences for the filter to take out throughout
+        peerSends(*peer, sent);
+        ASSERT_GT(window->trafficView->length(), 4 << 20);
+
+        const QString name = QStringLiteral("long%1.txt").arg(++number);
+        EXPECT_EQ(saveAs(name).text, QStringLiteral("Data saved."));
+        const std::string saved = readFile(name);
+        EXPECT_EQ(saved.size(), static_cast<std::size_t>(window->trafficView->length()) + 2);
+        EXPECT_TRUE(saved == window->trafficView->text() + "\r\n") << "the file differs from the view";
+    }
+    EXPECT_EQ(readErrorLog(), "");
 }
 
 TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
