@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace quay {
 
@@ -843,8 +844,9 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
     };
 
     const Checkpoint &start = checkpointBefore(from);
-    std::string block;
-    block.resize(static_cast<std::size_t>(kBlockBytes) * sizeof(ConvertedByte::text));
+    // Left unfilled: only what the conversion writes into it is read, and Find reads in many calls.
+    constexpr auto kBlockChars = static_cast<std::size_t>(kBlockBytes) * sizeof(ConvertedByte::text);
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlockChars);
     for (std::size_t index = start.piece; going && index < pieces_.size(); ++index) {
         const Piece &piece = pieces_[index];
         if (piece.displayStart >= to)
@@ -857,14 +859,14 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
             for (std::int64_t raw = first ? start.raw : piece.rawStart;
                  going && raw < piece.rawEnd && position < to;) {
                 const std::int64_t end = std::min(piece.rawEnd, raw + kBlockBytes);
-                char *write = block.data();
+                char *write = block.get();
                 for (; raw < end; ++raw) {
                     const ConvertedByte &shown = kByteRules[bytes[raw]].shown;
                     std::memcpy(write, shown.text, sizeof shown.text);
                     write += shown.length;
                 }
-                const std::int64_t count = write - block.data();
-                take(position, block.data(), count);
+                const std::int64_t count = write - block.get();
+                take(position, block.get(), count);
                 position += count;
             }
             continue;
