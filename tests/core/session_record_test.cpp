@@ -172,8 +172,9 @@ TEST(SessionRecord, VisitGivesEachEntryItsBytes) {
     record.addReceived(4, 4, kNow + 4);
     std::vector<std::string> pieces;
     record.visit(received, [&](const Entry &entry, std::string_view bytes) {
-        pieces.push_back((entry.direction() == SessionRecord::Direction::Sent ? ">" : "<")
-                         + std::string(bytes));
+        std::string piece(1, entry.direction() == SessionRecord::Direction::Sent ? '>' : '<');
+        piece += bytes;
+        pieces.push_back(std::move(piece));
         return true;
     });
     EXPECT_EQ(pieces, (std::vector<std::string>{"<abc", ">one", "<d", ">two!", "<efgh"}));
