@@ -109,6 +109,22 @@ bool standsForItself(unsigned char code) {
     return (code >= 32 && code <= 126) || (code >= 160 && code != 0xAD);
 }
 
+// What one byte becomes in send-line text; rest is what follows it.
+std::string_view tagTextOf(unsigned char code, std::string_view rest) {
+    static const std::array<std::string, 256> tagOfByte = makeTagOfByte();
+    static const std::array<std::string, 256> textOfByte = [] {
+        std::array<std::string, 256> texts = tagOfByte;
+        for (int code = 0; code < 256; ++code) {
+            if (standsForItself(static_cast<unsigned char>(code)))
+                texts[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(code));
+        }
+        return texts;
+    }();
+    const bool mayStartTag =
+        code == '<' && (rest.empty() || (rest.front() >= 'A' && rest.front() <= 'Z'));
+    return mayStartTag ? tagOfByte[code] : textOfByte[code];
+}
+
 } // namespace
 
 std::string replaceText(const std::string &text, const std::string &find,
@@ -153,20 +169,22 @@ std::string expandSpecialChars(const std::string &typed) {
 namespace quay {
 
 std::string bytesAsTags(std::string_view bytes, std::string_view after) {
-    static const std::array<std::string, 256> tagOfByte = makeTagOfByte();
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto code = static_cast<unsigned char>(bytes[i]);
         const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
-        const bool mayStartTag = code == '<'
-            && (rest.empty() || (rest.front() >= 'A' && rest.front() <= 'Z'));
-        if (standsForItself(code) && !mayStartTag)
-            out += static_cast<char>(code);
-        else
-            out += tagOfByte[code];
+        out += tagTextOf(static_cast<unsigned char>(bytes[i]), rest);
     }
     return out;
+}
+
+std::size_t tagTextLength(std::string_view bytes, std::string_view after) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
+        length += tagTextOf(static_cast<unsigned char>(bytes[i]), rest).size();
+    }
+    return length;
 }
 
 } // namespace quay

@@ -25,6 +25,8 @@ std::string expandSpecialChars(const std::string &typed);
 // (only its first byte is looked at); a "<" with nothing after it is a tag too, since the text
 // may be put before other text.
 std::string bytesAsTags(std::string_view bytes, std::string_view after);
+// The length of bytesAsTags(bytes, after), without making the text.
+std::size_t tagTextLength(std::string_view bytes, std::string_view after);
 
 // The named tag that expands to exactly this one byte ("<CR>" for 13, "<IAC>" for 255), or empty
 // when there is none (the printable characters, 128 to 239). Named tags are expanded before the

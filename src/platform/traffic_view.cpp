@@ -541,15 +541,15 @@ std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_
         literal = charsAt(from, to);
         bytes = literal;
     }
-    if (static_cast<std::int64_t>(bytes.size()) > kCopyLimit)
-        return std::nullopt; // a byte makes at least one character
+    // A byte makes at least one character; the exact count is cheap next to making the text.
+    if (static_cast<std::int64_t>(bytes.size()) > kCopyLimit
+        || static_cast<std::int64_t>(tagTextLength(bytes, std::string_view())) > kCopyLimit)
+        return std::nullopt;
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::size_t at = 0; at < bytes.size(); at += kCopyPiece) {
         const std::string_view piece = bytes.substr(at, kCopyPiece);
         const std::string tags = bytesAsTags(piece, bytes.substr(std::min(bytes.size(), at + kCopyPiece)));
-        if (text.size() + static_cast<qsizetype>(tags.size()) > kCopyLimit)
-            return std::nullopt;
         text += QString::fromLatin1(tags.data(), static_cast<qsizetype>(tags.size()));
     }
     return text;

@@ -175,6 +175,7 @@ TEST(BytesAsTagsTest, TheSendLineGivesBackTheVeryBytes) {
         SCOPED_TRACE(c.name);
         const std::string written = bytesAsTags(c.bytes, "");
         EXPECT_EQ(written, c.written);
+        EXPECT_EQ(tagTextLength(c.bytes, ""), written.size());
         EXPECT_EQ(expandSpecialChars(written), c.bytes);
     }
 
@@ -190,6 +191,8 @@ TEST(BytesAsTagsTest, TheSendLineGivesBackTheVeryBytes) {
         const std::size_t cut = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
         const std::string_view all(bytes);
         const std::string written = bytesAsTags(all.substr(0, cut), all.substr(cut)) + bytesAsTags(all.substr(cut), "");
+        ASSERT_EQ(tagTextLength(all.substr(0, cut), all.substr(cut)) + tagTextLength(all.substr(cut), ""),
+                  written.size());
         ASSERT_EQ(expandSpecialChars(written), bytes) << written;
         for (const char w : written) {
             const auto code = static_cast<unsigned char>(w);
