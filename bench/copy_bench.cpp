@@ -4,6 +4,7 @@
 // path) and the resident set is read before, at the peak and after the clipboard lets go.
 //   copy_bench [MiB of characters ...]     64 and 256 unless given
 // Run it on the offscreen platform: scripts/bench-copy does.
+#include "bench_support.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -28,37 +29,10 @@
 namespace quay::bench {
 namespace {
 
+
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-[[noreturn]] void fail(const std::string &what) {
-    std::fprintf(stderr, "copy_bench: %s\n", what.c_str());
-    std::exit(2);
-}
-
-template <typename Condition>
-void waitFor(Condition condition, const char *what) {
-    QDeadlineTimer deadline(600000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-// A field of /proc/self/status in MiB (VmRSS, VmHWM).
-double statusMiB(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::strtod(line.c_str() + length + 1, nullptr) / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double statusMiB(const char *field) { return statusBytes(field) / double(kMiB); }
 
 void measure(ServerWindow &window, std::int64_t characters) {
     TrafficView &view = *window.trafficView;
@@ -111,13 +85,10 @@ int main(int argc, char **argv) {
     // Random bytes show as about 5.5 characters each.
     const std::int64_t largest = *std::max_element(sizes.begin(), sizes.end());
     const std::size_t bytes = static_cast<std::size_t>(largest / 5 + std::int64_t{kMiB});
-    std::mt19937_64 generator(20150511);
+    std::mt19937_64 generator(kSeed);
     std::string block(kMiB, '\0');
     for (std::size_t sent = 0; sent < bytes; sent += block.size()) {
-        for (std::size_t i = 0; i < block.size(); i += 8) {
-            const std::uint64_t word = generator();
-            std::memcpy(block.data() + i, &word, 8);
-        }
+        fillRandom(block, generator);
         peer.write(block.data(), static_cast<qint64>(block.size()));
         waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
     }

@@ -6,6 +6,7 @@
 // long the window did not answer.
 //   find_bench [MiB ...]      transcript sizes, 256 unless given
 // Run it on the offscreen platform: scripts/bench-find does.
+#include "bench_support.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -31,23 +32,7 @@ namespace quay::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr char kNeedle[] = "the needle in the hay";
-
-[[noreturn]] void fail(const std::string &what) {
-    std::fprintf(stderr, "find_bench: %s\n", what.c_str());
-    std::exit(2);
-}
-
-template <typename Condition>
-void waitFor(Condition condition, const char *what) {
-    QDeadlineTimer deadline(600000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 struct Search {
     double seconds = 0;
@@ -85,14 +70,11 @@ void measure(std::size_t size) {
     peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(window.socket().localPort()));
     waitFor([&] { return window.socket().state() == SocketControl::Connected; }, "the connection");
 
-    std::mt19937_64 generator(20150511);
+    std::mt19937_64 generator(kSeed);
     std::string block(kMiB, '\0');
     std::size_t sent = 0;
     while (sent < size) {
-        for (std::size_t i = 0; i < block.size(); i += 8) {
-            const std::uint64_t word = generator();
-            std::memcpy(block.data() + i, &word, 8);
-        }
+        fillRandom(block, generator);
         if (sent + block.size() >= size) // the needle in the last mebibyte
             std::memcpy(block.data() + block.size() / 2, kNeedle, std::strlen(kNeedle));
         peer.write(block.data(), static_cast<qint64>(block.size()));

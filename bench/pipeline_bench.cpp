@@ -14,6 +14,7 @@
 // Memory figures are the growth of the resident set over the window's fresh start, per received
 // byte; peaks are VmHWM over the same start, reset before each step.
 // Run it on the offscreen platform: scripts/bench does.
+#include "bench_support.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -53,38 +54,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr int kWaitMs = 300000; // for any one step; a step that takes longer is a failure
-constexpr std::uint64_t kSeed = 20150511;
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-[[noreturn]] void fail(const std::string &what) {
-    std::fprintf(stderr, "pipeline_bench: %s\n", what.c_str());
-    std::exit(2);
-}
 
 void progress(const std::string &step) {
     std::fprintf(stderr, "... %s\n", step.c_str());
     std::fflush(stderr);
 }
 
-// A field of /proc/self/status in bytes (VmRSS, VmHWM).
-double statusBytes(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) * 1024;
-    fail(std::string("no ") + field + " in /proc/self/status");
-}
-
-// Starts the peak (VmHWM) afresh from the present resident set.
-void resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -93,15 +71,6 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-template <typename Condition>
-void waitFor(Condition condition, const char *what) {
-    QDeadlineTimer deadline(kWaitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-}
 
 // Whether something listens on 127.0.0.1:port (from /proc/net/tcp, without connecting).
 bool listening(quint16 port) {

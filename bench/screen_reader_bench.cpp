@@ -9,6 +9,7 @@
 //   screen_reader_bench READER                 everything: one table (READER: the reader program)
 //   screen_reader_bench --window FILE [READER] one window takes FILE in; key=value lines
 // Run it through scripts/bench-screen-reader, which starts the session, the bus and the display.
+#include "bench_support.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -38,25 +39,9 @@ namespace quay::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr int kWaitMs = 300000;
-
-[[noreturn]] void fail(const std::string &what) {
-    std::fprintf(stderr, "screen_reader_bench: %s\n", what.c_str());
-    std::exit(1);
-}
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-template <typename Condition>
-void waitFor(Condition condition, const char *what) {
-    QDeadlineTimer deadline(kWaitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
 
 void out(const char *key, double value) { std::printf("%s=%.6f\n", key, value); }
 

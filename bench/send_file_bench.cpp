@@ -6,6 +6,7 @@
 // The latter is for one-byte arrivals a millisecond apart.
 //   send_file_bench [MiB]      the file's size, 1024 unless given
 // Run it on the offscreen platform: scripts/bench-send-file does.
+#include "bench_support.h"
 #include "core/session_record.h"
 #include "platform/socket_control.h"
 #include "server/server_window.h"
@@ -44,35 +45,13 @@ namespace quay::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr int kWaitMs = 300000;
-
-[[noreturn]] void fail(const std::string &what) {
-    std::fprintf(stderr, "send_file_bench: %s\n", what.c_str());
-    std::exit(2);
-}
-
-double statusBytes(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) * 1024;
-    fail(std::string("no ") + field + " in /proc/self/status");
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void writeRandomFile(const std::string &path, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 generator(20150511);
+    std::mt19937_64 generator(kSeed);
     std::string block(kMiB, '\0');
     for (std::size_t done = 0; done < size; done += block.size()) {
-        for (std::size_t i = 0; i < block.size(); i += 8) {
-            const std::uint64_t word = generator();
-            std::memcpy(block.data() + i, &word, 8);
-        }
+        fillRandom(block, generator);
         out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
     }
     if (!out)
