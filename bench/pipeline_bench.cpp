@@ -14,7 +14,7 @@
 // Memory figures are the growth of the resident set over the window's fresh start, per received
 // byte; peaks are VmHWM over the same start, reset before each step.
 // Run it on the offscreen platform: scripts/bench does.
-#include "bench_support.h"
+#include "bench_table.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -323,22 +323,6 @@ int runDrip(const QStringList &arguments) {
     return 0;
 }
 
-std::map<std::string, double> runChild(const QStringList &arguments) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(kWaitMs) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        fail("the measuring process failed: " + arguments.join(u' ').toStdString());
-    std::map<std::string, double> values;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values[line.left(equals).toStdString()] = line.mid(equals + 1).toDouble();
-    }
-    return values;
-}
-
 // The content shapes that break an index, as well as random bytes.
 enum class Shape { Random, LineFeeds, Carriage, Letter, Escapes, NoClose, Pair };
 
@@ -381,79 +365,11 @@ QString writeInput(const char *name, std::size_t size, Shape shape) {
     return path;
 }
 
-// Three runs of a figure, and their median.
-struct Figure {
-    std::vector<double> runs;
-    double median() const {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
-};
-
-constexpr int kRuns = 3;
-
-Figure threeTimes(const std::function<double()> &measure) {
-    Figure figure;
-    for (int run = 0; run < kRuns; ++run)
-        figure.runs.push_back(measure());
-    return figure;
-}
-
-// Three windows with the same arguments: one figure per key.
-std::map<std::string, Figure> threeWindows(const QStringList &arguments) {
-    std::map<std::string, Figure> figures;
-    for (int run = 0; run < kRuns; ++run)
-        for (const auto &[key, value] : runChild(arguments))
-            figures[key].runs.push_back(value);
-    return figures;
-}
-
 Figure perByte(std::map<std::string, Figure> &figures, const char *key) {
     Figure figure;
     for (std::size_t i = 0; i < figures[key].runs.size(); ++i)
         figure.runs.push_back(figures[key].runs[i] / figures["received"].runs[i]);
     return figure;
-}
-
-Figure scaled(const Figure &figure, double factor) {
-    Figure result = figure;
-    for (double &run : result.runs)
-        run *= factor;
-    return result;
-}
-
-std::string runsOf(const Figure &figure, const char *format) {
-    std::string text;
-    for (double run : figure.runs) {
-        char cell[32];
-        std::snprintf(cell, sizeof cell, format, run);
-        if (!text.empty())
-            text += ' ';
-        text += cell;
-    }
-    return text;
-}
-
-// A row of the table: the window's figure next to its anchor, the ratio and the goal.
-void row(const char *what, const Figure &window, const char *anchorName, const Figure &anchor,
-         const char *unit, const char *goal) {
-    const char *format = std::strcmp(unit, "ms") == 0 ? "%.1f" : "%.2f";
-    char windowCell[32], anchorCell[64];
-    std::snprintf(windowCell, sizeof windowCell, format, window.median());
-    std::snprintf(anchorCell, sizeof anchorCell, format, anchor.median());
-    std::printf("| %s | %s %s (%s) | %s: %s %s (%s) | %.2fx | %s |\n", what, windowCell, unit,
-                runsOf(window, format).c_str(), anchorName, anchorCell, unit,
-                runsOf(anchor, format).c_str(), window.median() / anchor.median(), goal);
-    std::fflush(stdout);
-}
-
-void rowAlone(const char *what, const Figure &window, const char *unit, const char *goal) {
-    const char *format = std::strcmp(unit, "ms") == 0 ? "%.1f" : "%.2f";
-    char cell[32];
-    std::snprintf(cell, sizeof cell, format, window.median());
-    std::printf("| %s | %s %s (%s) | | | %s |\n", what, cell, unit, runsOf(window, format).c_str(), goal);
-    std::fflush(stdout);
 }
 
 int runAll() {
@@ -480,7 +396,7 @@ int runAll() {
     progress("take-in of 256 MiB random: the wire, cat -v, the window with switches, a save, Clear Window");
     const Figure wire256 = threeTimes([&] { return catV(random256, true); });
     const Figure cat256 = threeTimes([&] { return catV(random256); });
-    auto large = threeWindows({QStringLiteral("--window"), random256, QStringLiteral("--switch-ansi"),
+    auto large = threeChildren({QStringLiteral("--window"), random256, QStringLiteral("--switch-ansi"),
                                QStringLiteral("--switch-codes"), QStringLiteral("--switch-hex"),
                                QStringLiteral("--save"), QStringLiteral("--clear")});
     row("take-in, 256 MiB random", large["takein"], "the wire", wire256, "s", "1.2x the wire");
@@ -488,16 +404,16 @@ int runAll() {
     progress("take-in of 1 GiB random: the wire, the window");
     const QString random1024 = writeInput("random1024", 1024 * kMiB, Shape::Random);
     const Figure wire1024 = threeTimes([&] { return catV(random1024, true); });
-    auto huge = threeWindows({QStringLiteral("--window"), random1024});
+    auto huge = threeChildren({QStringLiteral("--window"), random1024});
     std::remove(random1024.toLocal8Bit().constData());
     row("take-in, 1 GiB random", huge["takein"], "the wire", wire1024, "s", "1.2x the wire");
     progress("64 MiB of line feeds");
     const Figure wireLines = threeTimes([&] { return catV(lines64, true); });
-    auto lines = threeWindows({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
+    auto lines = threeChildren({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
     row("take-in, 64 MiB of LF (64 M lines)", lines["takein"], "the wire", wireLines, "s", "1.2x the wire");
 
     progress("Hide ANSI Codes on the shapes that break an index, against random bytes");
-    auto random = threeWindows({QStringLiteral("--window"), random64, QStringLiteral("--switch-ansi"),
+    auto random = threeChildren({QStringLiteral("--window"), random64, QStringLiteral("--switch-ansi"),
                                 QStringLiteral("--switch-codes")});
     struct ShapeRun {
         const char *what;
@@ -508,25 +424,25 @@ int runAll() {
                                   ShapeRun{"Hide ANSI Codes on, 64 MiB of ESC", "repaint at the end, the same", escapes64},
                                   ShapeRun{"Hide ANSI Codes on, 64 MiB of text without `)`",
                                            "repaint at the end, the same", noClose64}}) {
-        auto run = threeWindows({QStringLiteral("--window"), shape.file, QStringLiteral("--switch-ansi")});
+        auto run = threeChildren({QStringLiteral("--window"), shape.file, QStringLiteral("--switch-ansi")});
         row(shape.what, run["ansi_on"], "the same on random", random["ansi_on"], "s", "1.2x");
         row(shape.endWhat, scaled(run["end_repaint"], 1000), "the same on random",
             scaled(random["end_repaint"], 1000), "ms", "16 ms");
     }
     row("Hide ANSI Codes off, 64 MiB random", random["ansi_off"], "on", random["ansi_on"], "s", "");
     progress("Hide Character Codes on 4 MB of CR, against LF");
-    auto carriage = threeWindows({QStringLiteral("--window"), carriage4, QStringLiteral("--switch-codes")});
-    auto lineFeeds = threeWindows({QStringLiteral("--window"), lineFeeds4, QStringLiteral("--switch-codes")});
+    auto carriage = threeChildren({QStringLiteral("--window"), carriage4, QStringLiteral("--switch-codes")});
+    auto lineFeeds = threeChildren({QStringLiteral("--window"), lineFeeds4, QStringLiteral("--switch-codes")});
     row("Hide Character Codes on, 4 MB of CR", carriage["codes_on"], "the same with LF",
         lineFeeds["codes_on"], "s", "1.2x");
 
     progress("memory: 200,000 small arrivals, against the same bytes in large ones");
-    auto largePairs = threeWindows({QStringLiteral("--window"), pairs});
-    auto largeLetters = threeWindows({QStringLiteral("--window"), letters});
-    auto smallPairs = threeWindows({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000")});
-    auto smallPairsAnsi = threeWindows({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000"),
+    auto largePairs = threeChildren({QStringLiteral("--window"), pairs});
+    auto largeLetters = threeChildren({QStringLiteral("--window"), letters});
+    auto smallPairs = threeChildren({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000")});
+    auto smallPairsAnsi = threeChildren({QStringLiteral("--drip"), QStringLiteral("ab"), QStringLiteral("200000"),
                                         QStringLiteral("--hide-ansi")});
-    auto smallLetters = threeWindows({QStringLiteral("--drip"), QStringLiteral("a"), QStringLiteral("200000")});
+    auto smallLetters = threeChildren({QStringLiteral("--drip"), QStringLiteral("a"), QStringLiteral("200000")});
     row("memory, 200,000 arrivals of `ab`", perByte(smallPairs, "steady"), "large arrivals",
         perByte(largePairs, "steady"), "B/B", "2 B/B");
     row("memory, the same under Hide ANSI Codes", perByte(smallPairsAnsi, "steady"), "large arrivals",
@@ -583,6 +499,26 @@ int runAll() {
     row("File > Save, 256 MiB random", large["save"], "`cat -v > file`", catSave, "s", "1.2x");
     rowAlone("peak during the save, over its start", scaled(large["save_peak_over"], 1.0 / kMiB), "MiB", "a few MiB");
     rowAlone("Clear Window after 256 MiB, over fresh", scaled(large["cleared"], 1.0 / kMiB), "MiB", "0");
+    // The screen reader's rows come from a benchmark of their own, which needs a desktop session
+    // with the accessibility bus; scripts/bench names the command that starts one.
+    const QString readerBench = qEnvironmentVariable("QUAY_BENCH_SCREEN_READER");
+    if (readerBench.isEmpty()) {
+        std::printf("| take-in with a screen reader listening | not measured (scripts/bench measures it) "
+                    "| | | 1.2x |\n");
+    } else {
+        progress("take-in of 64 MiB with a screen reader listening, in a desktop session of its own");
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader.start(readerBench, {QStringLiteral("--rows")});
+        if (!reader.waitForFinished(10 * kWaitMs) || reader.exitStatus() != QProcess::NormalExit
+            || reader.exitCode() != 0)
+            fail("the screen reader's benchmark failed: " + readerBench.toStdString());
+        // The session's own services may print too: only the table's rows are taken.
+        for (const QByteArray &line : reader.readAllStandardOutput().split('\n'))
+            if (line.startsWith("| "))
+                std::printf("%s\n", line.constData());
+        std::fflush(stdout);
+    }
     std::printf("\n(view: %.0f characters from 256 MiB random; %.0f lines from the LF case)\n",
                 large["view_chars"].median(), lines["view_lines"].median());
 

@@ -7,9 +7,11 @@
 // With the reader it also tells how many announcements came, how long the longest was, and how
 // long the echo of a Tab key pressed in the middle of the flood took to reach the reader.
 //   screen_reader_bench READER                 everything: one table (READER: the reader program)
+//   screen_reader_bench --rows READER          the same without the table's header, for the
+//                                              benchmarks' table (scripts/bench)
 //   screen_reader_bench --window FILE [READER] one window takes FILE in; key=value lines
 // Run it through scripts/bench-screen-reader, which starts the session, the bus and the display.
-#include "bench_support.h"
+#include "bench_table.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
@@ -145,26 +147,6 @@ int runWindow(const QString &file, const QString &readerProgram) {
     return 0;
 }
 
-std::map<std::string, double> runChild(const QStringList &arguments) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(kWaitMs) || child.exitCode() != 0)
-        fail("a measured window failed");
-    std::map<std::string, double> figures;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            figures[line.left(equals).toStdString()] = line.mid(equals + 1).toDouble();
-    }
-    return figures;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QString writeInput(const char *name, bool random) {
     const QString path = QDir::temp().filePath(QStringLiteral("quay-reader-bench-%1").arg(QLatin1String(name)));
     std::ofstream file(path.toStdString(), std::ios::binary);
@@ -186,24 +168,30 @@ QString writeInput(const char *name, bool random) {
     return path;
 }
 
-int runAll(const QString &readerProgram) {
-    std::printf("| 64 MiB | take-in, nobody listening | take-in, screen reader | ratio | goal | "
-                "announcements | longest | Tab echo |\n|---|---|---|---|---|---|---|---|\n");
+// The rows of the benchmarks' table (bench_table.h), after its header unless rowsOnly: take-in
+// with a reader against take-in with nobody listening, and what the reader got.
+int runAll(const QString &readerProgram, bool rowsOnly) {
+    if (!rowsOnly)
+        std::printf("| figure | window: median (3 runs) | anchor: median (3 runs) | ratio | goal |\n"
+                    "|---|---|---|---|---|\n");
     for (const auto &[label, random] : {std::pair{"text lines", false}, std::pair{"random bytes", true}}) {
         const QString file = writeInput(random ? "random" : "lines", random);
-        std::vector<double> alone, listened, announcements, longest, echo;
-        for (int run = 0; run < 3; ++run) {
-            alone.push_back(runChild({QStringLiteral("--window"), file})["takein"]);
+        Figure alone, listened, announcements, longest, echo;
+        for (int run = 0; run < kRuns; ++run) {
+            alone.runs.push_back(runChild({QStringLiteral("--window"), file})["takein"]);
             auto figures = runChild({QStringLiteral("--window"), file, readerProgram});
-            listened.push_back(figures["takein"]);
-            announcements.push_back(figures["announcements"]);
-            longest.push_back(figures["longest"]);
-            echo.push_back(figures["echo"]);
+            listened.runs.push_back(figures["takein"]);
+            announcements.runs.push_back(figures["announcements"]);
+            longest.runs.push_back(figures["longest"]);
+            echo.runs.push_back(figures["echo"] * 1000);
         }
-        std::printf("| %s | %.3f s | %.3f s | %.2fx | 1.2x | %.0f | %.0f chars | %.0f ms |\n", label,
-                    median(alone), median(listened), median(listened) / median(alone),
-                    median(announcements), median(longest), median(echo) * 1000);
-        std::fflush(stdout);
+        const std::string of = std::string(", 64 MiB of ") + label;
+        row(("take-in with a screen reader listening" + of).c_str(), listened, "nobody listening", alone,
+            "s", "1.2x");
+        rowAlone(("screen reader: announcements of the new text" + of).c_str(), announcements, "",
+                 "one per 250 ms at most");
+        rowAlone(("screen reader: the longest announcement" + of).c_str(), longest, "characters", "2048");
+        rowAlone(("screen reader: echo of a Tab pressed during the take-in" + of).c_str(), echo, "ms", "");
         QFile::remove(file);
     }
     return 0;
@@ -218,7 +206,9 @@ int main(int argc, char **argv) {
     if (arguments.value(1) == QStringLiteral("--window"))
         return quay::bench::runWindow(arguments.value(2), arguments.value(3));
     if (arguments.size() == 2)
-        return quay::bench::runAll(arguments.value(1));
-    std::fprintf(stderr, "usage: screen_reader_bench READER | --window FILE [READER]\n");
+        return quay::bench::runAll(arguments.value(1), false);
+    if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--rows"))
+        return quay::bench::runAll(arguments.value(2), true);
+    std::fprintf(stderr, "usage: screen_reader_bench [--rows] READER | --window FILE [READER]\n");
     return 2;
 }
