@@ -279,10 +279,11 @@ int runWindow(const QStringList &arguments) {
         std::remove(path.toLocal8Bit().constData());
     }
     if (arguments.contains(QStringLiteral("--clear"))) {
+        // The wait counts the 200 ms after the clear too: the memory is given back meanwhile.
         gaps.restart();
         window.clearWindowAction->trigger();
-        out("gap_clear", gaps.longestMs());
         QTest::qWait(200);
+        out("gap_clear", gaps.longestMs());
         out("cleared", statusBytes("VmRSS") - measured.fresh);
     }
     std::fflush(stdout);

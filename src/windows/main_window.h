@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/background_release.h"
 #include "core/display_filters.h"
 #include "core/pages_ahead.h"
 #include "core/session_record.h"
@@ -265,6 +266,7 @@ private:
     bool readingPaused_ = false;
     std::string heldBack_;
     PagesAhead pagesAhead_; // for receivedBytes
+    BackgroundRelease releases_; // frees the buffers Clear Window lets go of
     // The re-render under way, and the timer that runs its next slice.
     std::optional<ReRenderState> reRender_;
     QTimer reRenderSlices_;

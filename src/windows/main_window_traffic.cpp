@@ -17,10 +17,6 @@
 #include <new>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace quay {
 
 // The view keeps no text of its own for what arrives: it makes the display text (CHR markers or
@@ -247,24 +243,23 @@ void MainWindow::endReRender() {
 
 // The view reads its received pieces from receivedBytes until it is cleared, and its clearing
 // reads the old text once more to tell assistive technology what went: the view is emptied
-// before the bytes are given back.
+// before the bytes are given back. Unmapping the pages of a large buffer takes tens of
+// milliseconds, so the buffers are freed on a thread of their own, which then hands the heap's
+// free pages back too (the view's indexes of a long session were freed inside the heap), so that
+// a cleared window costs what a fresh one does. New arrivals go into fresh buffers meanwhile.
 void MainWindow::clearWindow() {
     if (reRendering())
         endReRender();
     trafficView->clear();
     shownLength = 0;
     pagesAhead_.cancel();
-    receivedBytes.clear();
-    receivedBytes.shrink_to_fit();
-    sentBytes.clear();
-    sentBytes.shrink_to_fit();
+    releases_.release(std::exchange(receivedBytes, std::string()));
+    releases_.release(std::exchange(sentBytes, std::string()));
     sessionRecord.clear();
-#ifdef __GLIBC__
-    // The view's indexes of a long session were freed inside the heap; hand those pages back
-    // too, so that a cleared window costs what a fresh one does.
-    malloc_trim(0);
-#endif
-    readOn(); // memory is back
+    // After memory ran out, reading on waits until the memory is back indeed.
+    if (readingPaused_)
+        releases_.waitUntilDone();
+    readOn();
 }
 
 void MainWindow::toggleHideAnsi() {

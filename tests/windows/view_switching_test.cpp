@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The two View options: the filters on arriving chunks and the re-render of the raw buffer.
 #include "server/server_fixture.h"
+#include "support/bytes.h"
 
 #include <QAction>
 
@@ -112,6 +113,20 @@ TEST_F(ViewSwitchingTest, ClearWindowEmptiesViewAndBufferButKeepsTheOptions) {
     const std::vector<TrafficView::ColorRun> runs = {{0, 6, MainWindow::kMarkerColor},
                                                      {6, 1, MainWindow::kDisplayTextColor}};
     EXPECT_EQ(window->trafficView->colorRuns(), runs);
+}
+
+// After a large take-in the buffers are given back off the window's thread: the view is empty at
+// once, and the next arrival is taken in and shown from position 0, byte for byte.
+TEST_F(ViewSwitchingTest, ClearWindowAfterALargeTakeInTakesTheNextArrival) {
+    peerSends(*peer, randomBytes(std::size_t{64} << 20));
+    window->clearWindowAction->trigger();
+    EXPECT_EQ(window->trafficView->length(), 0);
+    EXPECT_EQ(window->receivedBytes, "");
+    EXPECT_EQ(window->shownLength, 0);
+    peerSends(*peer, "\x02z");
+    EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
+    EXPECT_EQ(window->receivedBytes, "\x02z");
+    EXPECT_EQ(window->shownLength, 7);
 }
 
 } // namespace
