@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What every benchmark needs: a failure that ends it, a wait that keeps the window's events
-// going, the process's memory figures and random bytes from a fixed seed.
+// going, the longest the window leaves them waiting, the process's memory figures and random
+// bytes from a fixed seed.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +40,37 @@ void waitFor(Condition condition, const char *what) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
 }
+
+// How long the window leaves its events waiting while a step runs: the longest wait between two
+// timeouts of a 5 ms timer, the wait still under way when it is read included. A step that runs
+// without turning the event loop counts whole.
+class GapMeter : public QObject {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    GapMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const Clock::time_point now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(5);
+    }
+    // Starts afresh: the step begins now.
+    void restart() {
+        longest_ = Clock::duration::zero();
+        last_ = Clock::now();
+    }
+    double longestMs() const {
+        return std::chrono::duration<double, std::milli>(std::max(longest_, Clock::now() - last_)).count();
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_ = Clock::duration::zero();
+};
 
 // A field of /proc/self/status in bytes (VmRSS, VmHWM).
 inline double statusBytes(const char *field) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures Edit-style Copy of a large selection: a real server window (offscreen) takes in random
 // bytes from a loopback peer, then copies the first N characters of what it shows (Ctrl+C's
-// path) and the resident set is read before, at the peak and after the clipboard lets go.
+// path) until the clipboard has them; the longest wait of a 5 ms timer meanwhile is how long the
+// window left its events unanswered, and the resident set is read before, at the peak and after
+// the clipboard lets go. Then Copy as Tags of the first 64 Mi characters, the same way.
 //   copy_bench [MiB of characters ...]     64 and 256 unless given
 // Run it on the offscreen platform: scripts/bench-copy does.
 #include "bench_support.h"
@@ -34,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 double statusMiB(const char *field) { return statusBytes(field) / double(kMiB); }
 
-void measure(ServerWindow &window, std::int64_t characters) {
+enum class Command { Copy, CopyAsTags };
+
+void measure(ServerWindow &window, Command command, std::int64_t characters, GapMeter &gaps) {
     TrafficView &view = *window.trafficView;
     if (characters > view.length())
         fail("the view holds fewer characters than asked for");
@@ -46,18 +50,26 @@ void measure(ServerWindow &window, std::int64_t characters) {
 #endif
     const double before = statusMiB("VmRSS");
     resetPeak();
+    gaps.restart();
     const Clock::time_point start = Clock::now();
-    view.copy();
+    if (command == Command::Copy)
+        view.copy();
+    else
+        view.copyAsTags();
+    waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, "the copy");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double longestWait = gaps.longestMs();
     const qsizetype copied = QGuiApplication::clipboard()->text().size();
     const double held = statusMiB("VmRSS") - before;
     const double peak = statusMiB("VmHWM") - before;
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     const double after = statusMiB("VmRSS") - before;
-    std::printf("copy %5lld Mi characters  %6.2f s  copied %lld  held while on the clipboard "
-                "%7.1f MiB  peak %7.1f MiB  after the clipboard let go %6.1f MiB\n",
-                static_cast<long long>(characters >> 20), seconds,
+    std::printf("%-12s %5lld Mi characters  %6.2f s  longest wait of a 5 ms timer %7.1f ms  "
+                "copied %lld  held while on the clipboard %7.1f MiB  peak %7.1f MiB  after the "
+                "clipboard let go %6.1f MiB\n",
+                command == Command::Copy ? "copy" : "copy as tags",
+                static_cast<long long>(characters >> 20), seconds, longestWait,
                 static_cast<long long>(copied), held, peak, after);
     std::fflush(stdout);
 }
@@ -93,7 +105,12 @@ int main(int argc, char **argv) {
         waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
     }
     waitFor([&] { return window.receivedBytes.size() >= bytes; }, "the window to take the bytes");
+    GapMeter gaps;
     for (std::int64_t characters : sizes)
-        measure(window, characters);
+        measure(window, Command::Copy, characters, gaps);
+    // Random bytes make fewer characters as tags than they show as (a Latin-1 letter stands for
+    // itself there): the tags of 64 Mi characters shown stay under the limit.
+    const std::int64_t tagged = std::min(window.trafficView->length(), std::int64_t{64} << 20);
+    measure(window, Command::CopyAsTags, tagged, gaps);
     return 0;
 }

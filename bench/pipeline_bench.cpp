@@ -122,33 +122,6 @@ double catV(const QString &file, bool wireOnly = false) {
     return seconds;
 }
 
-// How long the window leaves its events waiting while a step runs: the longest wait between two
-// timeouts of a 5 ms timer, the wait still under way when it is read included. A step that runs
-// without turning the event loop counts whole.
-class GapMeter : public QObject {
-public:
-    GapMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const Clock::time_point now = Clock::now();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.start(5);
-    }
-    // Starts afresh: the step begins now.
-    void restart() {
-        longest_ = Clock::duration::zero();
-        last_ = Clock::now();
-    }
-    double longestMs() const { return 1000 * secondsOf(std::max(longest_, Clock::now() - last_)); }
-
-private:
-    QTimer timer_;
-    Clock::time_point last_ = Clock::now();
-    Clock::duration longest_ = Clock::duration::zero();
-};
-
 // Plays the user at the Save As dialog and the confirmation box; notes when the file dialog was
 // accepted and when the confirmation appeared, and the longest wait of the event loop between.
 class SaveScript : public QObject {

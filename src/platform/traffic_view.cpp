@@ -10,6 +10,7 @@
 #include "platform/clipboard_text.h"
 #include "platform/message_box.h"
 #include "platform/palette.h"
+#include "platform/sliced_copy.h"
 #include "platform/traffic_view_accessible.h"
 #include "platform/word_characters.h"
 
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <new>
 #include <optional>
@@ -43,6 +45,11 @@ constexpr QRgb kDefaultTextColor = 0xE0E0E0;
 constexpr QRgb kBackgroundColor = 0x000000;
 constexpr QRgb kSelectionColor = 0x264F78;
 constexpr int kTextMargin = 2; // pixels left of the first column
+// A copy of at most this many characters (or bytes, for Copy as Tags) is made at once: a few
+// milliseconds' work.
+constexpr std::int64_t kCopyAtOnce = std::int64_t{1} << 20;
+// How long one slice of a larger copy works before the event loop has its turn.
+constexpr std::chrono::milliseconds kCopySliceTime{4};
 
 // What each byte is painted as. Bytes without a glyph of their own get a box drawn in their cell
 // (a drawn box needs no glyph from the font, so the columns stay aligned whatever the font).
@@ -131,6 +138,9 @@ struct TrafficView::Impl {
         hexDump.setColor(defaultColor);
         frameTimer.setSingleShot(true);
         QObject::connect(&frameTimer, &QTimer::timeout, view, [view] { view->viewport()->update(); });
+        copySlices.setSingleShot(true);
+        QObject::connect(&copySlices, &QTimer::timeout, view,
+                         [this] { continueCopy(SlicedCopy::Clock::now() + kCopySliceTime); });
         // A scroll the reader makes (wheel, scroll bar, keys) decides whether the view follows
         // the end; the view's own scrolling happens under settingScroll.
         QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {
@@ -286,7 +296,18 @@ struct TrafficView::Impl {
     void takeBackPrimarySelection();
     QString clipboardText(std::int64_t from, std::int64_t to) const;
     void gained(std::int64_t added, std::int64_t oldDumped);
-    std::optional<QString> tagText(std::int64_t from, std::int64_t to) const;
+
+    // The copy being made, a slice at a time between turns of the event loop (see startCopy).
+    std::unique_ptr<SlicedCopy> copying;
+    const char *copyProcedure = ""; // logged when the copy runs out of memory
+    QTimer copySlices;
+    SlicedCopy::Read charactersOf(std::int64_t from, std::int64_t to) const;
+    std::pair<std::int64_t, SlicedCopy::Read> bytesBehind(std::int64_t from, std::int64_t to) const;
+    void startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
+                   const char *procedure);
+    void continueCopy(SlicedCopy::Clock::time_point deadline);
+    void endCopy();
+    void stopCopyForChangedText();
     void copyFailed(const char *procedure) const;
 
     // The reader moved the caret: the view shows it.
@@ -481,8 +502,6 @@ struct TrafficView::Impl {
 
 namespace {
 
-constexpr std::int64_t kCopyPiece = std::int64_t{1} << 20;
-
 QString tooLargeMessage() {
     return QStringLiteral("The selection is too large to copy: the clipboard takes at most %1 "
                           "characters. Nothing was copied. Use File > Save... to keep the text "
@@ -502,57 +521,79 @@ QString TrafficView::Impl::clipboardText(std::int64_t from, std::int64_t to) con
     return text.take();
 }
 
-// The selection as send-line text; nullopt when it would be longer than the copy limit.
-std::optional<QString> TrafficView::Impl::tagText(std::int64_t from, std::int64_t to) const {
-    std::string literal;
-    std::string_view bytes;
-    if (showsHexDump()) {
-        const auto [first, end] = hexDump.bytesCovered(from, to);
-        if (end - first > kCopyLimit)
-            return std::nullopt;
-        readDumped(first, end, literal);
-        bytes = literal;
-    } else if (madeOfPieces) {
-        // The bytes of both directions behind the selection, in order; time stamps stand for
-        // no byte and are left out.
-        const std::vector<SourceRange> ranges = model.sourceRanges(from, to);
-        std::int64_t total = 0;
-        for (const SourceRange &range : ranges)
-            total += range.to - range.from;
-        if (total > kCopyLimit)
-            return std::nullopt;
-        auto bytesOf = [this](const SourceRange &range) {
-            const std::string &source = range.source == ByteSource::Received ? *received : *sent;
-            const auto end = std::min<std::int64_t>(range.to, static_cast<std::int64_t>(source.size()));
-            return std::string_view(source).substr(static_cast<std::size_t>(range.from),
-                                                   static_cast<std::size_t>(std::max(range.from, end) - range.from));
+// The characters [from, to) of what is shown, as a copy reads them. A hex dump's last line
+// fills in as bytes arrive: the copy reads the dump as it was when the copy began.
+SlicedCopy::Read TrafficView::Impl::charactersOf(std::int64_t from, std::int64_t to) const {
+    if (showsHexDump())
+        return [dump = hexDump, from, to](std::int64_t at, std::int64_t end,
+                                          const std::function<bool(std::string_view)> &visit) {
+            dump.readInPieces(std::min(from + at, to), std::min(from + end, to), visit);
         };
-        if (ranges.size() == 1) {
-            bytes = bytesOf(ranges.front());
-        } else {
-            literal.reserve(static_cast<std::size_t>(total));
-            for (const SourceRange &range : ranges)
-                literal.append(bytesOf(range));
-            bytes = literal;
+    return [this, from, to](std::int64_t at, std::int64_t end,
+                            const std::function<bool(std::string_view)> &visit) {
+        model.readInPieces(std::min(from + at, to), std::min(from + end, to), visit);
+    };
+}
+
+// The bytes behind the selection, as Copy as Tags reads them, and their count: in the hex dump
+// the bytes it covers; in a text made of pieces the bytes of both directions in order (time
+// stamps stand for no byte and are left out); in a set text its characters. The ranges are
+// found now; the bytes are read from the buffers as they stand at each read, since a buffer
+// moves as it grows.
+std::pair<std::int64_t, SlicedCopy::Read> TrafficView::Impl::bytesBehind(std::int64_t from,
+                                                                         std::int64_t to) const {
+    // Ranges of the received or sent bytes; of the model's own characters in a set text.
+    std::vector<SourceRange> ranges;
+    const bool ownText = !madeOfPieces;
+    auto sourceOf = [this](const SourceRange &range) -> const std::string & {
+        return range.source == ByteSource::Received ? *received : *sent;
+    };
+    if (showsHexDump()) {
+        auto [first, end] = hexDump.bytesCovered(from, to);
+        if (madeOfPieces) {
+            const std::int64_t base = std::max<std::int64_t>(receivedFrom, 0);
+            const auto available = static_cast<std::int64_t>(received->size());
+            first = std::min(base + first, available);
+            end = std::clamp(base + end, first, available);
+        }
+        ranges.push_back({ByteSource::Received, first, end});
+    } else if (madeOfPieces) {
+        ranges = model.sourceRanges(from, to);
+        for (SourceRange &range : ranges) {
+            const auto available = static_cast<std::int64_t>(sourceOf(range).size());
+            range.to = std::max(range.from, std::min(range.to, available));
         }
     } else {
-        if (to - from > kCopyLimit)
-            return std::nullopt;
-        literal = charsAt(from, to);
-        bytes = literal;
+        ranges.push_back({ByteSource::Received, from, to});
     }
-    // A byte makes at least one character; the exact count is cheap next to making the text.
-    if (static_cast<std::int64_t>(bytes.size()) > kCopyLimit
-        || static_cast<std::int64_t>(tagTextLength(bytes, std::string_view())) > kCopyLimit)
-        return std::nullopt;
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t at = 0; at < bytes.size(); at += kCopyPiece) {
-        const std::string_view piece = bytes.substr(at, kCopyPiece);
-        const std::string tags = bytesAsTags(piece, bytes.substr(std::min(bytes.size(), at + kCopyPiece)));
-        text += QString::fromLatin1(tags.data(), static_cast<qsizetype>(tags.size()));
+    // Where each range starts in the bytes behind the selection.
+    std::vector<std::int64_t> starts;
+    std::int64_t total = 0;
+    for (const SourceRange &range : ranges) {
+        starts.push_back(total);
+        total += range.to - range.from;
     }
-    return text;
+    auto read = [this, sourceOf, ranges = std::move(ranges), starts = std::move(starts),
+                 ownText](std::int64_t at, std::int64_t end,
+                          const std::function<bool(std::string_view)> &visit) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+        for (auto i = static_cast<std::size_t>(after - starts.begin()) - 1;
+             i < ranges.size() && starts[i] < end; ++i) {
+            const SourceRange &range = ranges[i];
+            const std::int64_t a = range.from + std::max<std::int64_t>(0, at - starts[i]);
+            const std::int64_t b = range.from + std::min(range.to - range.from, end - starts[i]);
+            if (b <= a)
+                continue;
+            if (ownText) {
+                model.readInPieces(a, b, visit);
+                continue;
+            }
+            const std::string_view bytes(sourceOf(range));
+            if (!visit(bytes.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))))
+                return;
+        }
+    };
+    return {total, std::move(read)};
 }
 
 // A copy that ran out of memory: written to the error log once, and told.
@@ -719,6 +760,7 @@ void TrafficView::readText(const std::function<bool(std::string_view)> &visit) c
 }
 
 void TrafficView::setText(const std::string &text) {
+    d->stopCopyForChangedText();
     const std::string oldText = d->announcedRange(0, d->size());
     d->takeBackPrimarySelection();
     d->model.clear();
@@ -780,6 +822,7 @@ void TrafficView::setShownAs(ShownAs shownAs) {
                                                          : &d->modelText;
     if (wanted == d->shownText)
         return;
+    d->stopCopyForChangedText();
     const std::string oldText = d->announcedRange(0, d->size());
     d->takeBackPrimarySelection();
     d->shownText = wanted;
@@ -854,32 +897,81 @@ void TrafficView::selectAll() { d->userSelected(0, d->size()); }
 void TrafficView::copy() {
     if (d->selLength == 0)
         return;
-    if (d->selLength > kCopyLimit) {
-        showMessage(this, tooLargeMessage(), QGuiApplication::applicationName(),
-                    QMessageBox::Warning);
-        return;
-    }
-    try {
-        QGuiApplication::clipboard()->setText(d->clipboardText(d->selStart, d->selEnd()));
-    } catch (const std::bad_alloc &) {
-        d->copyFailed("txtData_Copy");
-    }
+    d->startCopy(SlicedCopy::Kind::Characters, d->selLength,
+                 d->charactersOf(d->selStart, d->selEnd()), "txtData_Copy");
 }
 
 void TrafficView::copyAsTags() {
     if (d->selLength == 0)
         return;
+    auto [count, read] = d->bytesBehind(d->selStart, d->selEnd());
+    d->startCopy(SlicedCopy::Kind::Tags, count, std::move(read), "txtData_CopyAsTags");
+}
+
+// A copy of up to kCopyAtOnce characters or bytes is made at once; a larger one a slice of
+// kCopySliceTime at a time between turns of the event loop, on this thread, as nothing but this
+// thread changes the text; the view shows a wait cursor meanwhile. The clipboard gets the text
+// once it is whole. A later copy replaces one under way.
+void TrafficView::Impl::startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
+                                  const char *procedure) {
+    endCopy();
+    copyProcedure = procedure;
     try {
-        const std::optional<QString> text = d->tagText(d->selStart, d->selEnd());
-        if (!text) {
-            showMessage(this, tooLargeMessage(), QGuiApplication::applicationName(),
-                        QMessageBox::Warning);
-            return;
-        }
-        QGuiApplication::clipboard()->setText(*text);
+        copying = std::make_unique<SlicedCopy>(kind, count, std::move(read), kCopyLimit);
     } catch (const std::bad_alloc &) {
-        d->copyFailed("txtData_CopyAsTags");
+        copyFailed(procedure);
+        return;
     }
+    if (count <= kCopyAtOnce) {
+        continueCopy(SlicedCopy::Clock::time_point::max());
+        return;
+    }
+    view->viewport()->setCursor(Qt::WaitCursor);
+    continueCopy(SlicedCopy::Clock::now() + kCopySliceTime);
+}
+
+void TrafficView::Impl::continueCopy(SlicedCopy::Clock::time_point deadline) {
+    SlicedCopy::State state = SlicedCopy::State::Working;
+    try {
+        state = copying->step(deadline);
+        if (state == SlicedCopy::State::Done)
+            QGuiApplication::clipboard()->setText(copying->take());
+    } catch (const std::bad_alloc &) {
+        endCopy();
+        copyFailed(copyProcedure);
+        return;
+    }
+    if (state == SlicedCopy::State::Working) {
+        copySlices.start();
+        return;
+    }
+    endCopy();
+    if (state == SlicedCopy::State::TooLarge)
+        showMessage(view, tooLargeMessage(), QGuiApplication::applicationName(),
+                    QMessageBox::Warning);
+}
+
+void TrafficView::Impl::endCopy() {
+    if (!copying)
+        return;
+    copySlices.stop();
+    copying.reset();
+    view->viewport()->setCursor(Qt::IBeamCursor);
+}
+
+// The text was set anew or is shown another way under a copy: the characters it was copying are
+// gone, so the copy stops, the clipboard keeps what it had, and the user is told. The message
+// waits for the event loop: the change may be halfway through a step of the window's.
+void TrafficView::Impl::stopCopyForChangedText() {
+    if (!copying)
+        return;
+    endCopy();
+    QTimer::singleShot(0, view, [view = view] {
+        showMessage(view,
+                    QStringLiteral("The copy was stopped because the window's text changed. "
+                                   "Nothing was copied; the clipboard holds what it held before."),
+                    QGuiApplication::applicationName(), QMessageBox::Warning);
+    });
 }
 
 void TrafficView::paintEvent(QPaintEvent *event) {

@@ -166,7 +166,11 @@ public:
     // Copies the selection to the clipboard as Latin-1 text with LF line ends (CR LF and a lone
     // CR each become one LF); nothing when it is empty. A selection of more than kCopyLimit
     // characters is refused with a message that offers File > Save instead, and so is a copy
-    // that runs out of memory (that is logged too).
+    // that runs out of memory (that is logged too). A copy of more than a mebibyte is made in
+    // slices between turns of the event loop, with a wait cursor, and the clipboard gets the text
+    // once it is whole: it is the selection as it was when the copy began. A text set anew or
+    // shown another way meanwhile stops the copy, leaves the clipboard as it was and says so; a
+    // later copy replaces one under way. Copy as Tags is made the same way.
     void copy();
     // Copies the bytes behind the selection as send-line text: printable ASCII and Latin-1
     // characters as themselves, every other byte, and a "<" that could start a tag, as its tag.

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include <functional>
 #include <ostream>
@@ -105,6 +106,51 @@ public:
             }
         }
         FAIL() << "no item " << caption.toStdString();
+    }
+
+    // Under Hide Character Codes: lines of text to about count characters, ending in CR LF and
+    // now and then in a lone CR, so that pieces of a copy split pairs. Returns what was sent.
+    std::string sendText(std::size_t count) {
+        window->hideCharCodesAction->trigger();
+        std::string bytes;
+        for (int i = 0; bytes.size() < count; ++i)
+            bytes += "line " + std::to_string(i) + (i % 7 == 0 ? " ends in CR\r" : " of text\r\n");
+        peerSends(*peer, bytes);
+        return bytes;
+    }
+
+    // The clipboard text of bytes shown under Hide Character Codes: each CR LF and lone CR a LF.
+    static QString withLf(const std::string &bytes) {
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                continue;
+            text += bytes[i] == '\r' ? '\n' : bytes[i];
+        }
+        return QString::fromLatin1(text);
+    }
+
+    // Copies everything with Ctrl+C, noting the turns of the event loop while the view shows
+    // the wait cursor of a copy under way; meanwhile runs once, at the first such turn.
+    int copyAllCountingTurns(const std::function<void()> &meanwhile = {}) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view->setFocus();
+        EXPECT_TRUE(activateAndWait(view));
+        EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
+        EXPECT_EQ(view->selLength(), view->length());
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(1);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (view->viewport()->cursor().shape() != Qt::WaitCursor)
+                return;
+            if (++turns == 1 && meanwhile)
+                meanwhile();
+        });
+        turn.start();
+        EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_C));
+        EXPECT_TRUE(waitUntil([&] { return view->viewport()->cursor().shape() != Qt::WaitCursor; }, 60000));
+        return turns;
     }
 
     std::unique_ptr<QTcpSocket> peer;
@@ -311,6 +357,34 @@ const ReadingCase kCases[] = {
     {"CopyAsTagsUnderHideAnsiCodesIncludesTheSequence",
      [](TrafficViewReadingTest &t) { copyAsTagsRoundTrip(t, true, false); }},
     {"CopyAsTagsUnderBothFilters", [](TrafficViewReadingTest &t) { copyAsTagsRoundTrip(t, true, true); }},
+    {"ALargeCopyLetsTheEventLoopTurnAndIsExact",
+     [](TrafficViewReadingTest &t) {
+         const std::string sent = t.sendText(std::size_t{24} << 20);
+         // What arrives during the copy comes after the selection and is not copied.
+         const int turns = t.copyAllCountingTurns([&t] { t.peer->write("later\r\n"); });
+         EXPECT_GT(turns, 0);
+         EXPECT_TRUE(t.clipboardText() == TrafficViewReadingTest::withLf(sent));
+         EXPECT_EQ(t.view->viewport()->cursor().shape(), Qt::IBeamCursor);
+         ASSERT_TRUE(waitUntil([&] { return t.view->length() == static_cast<std::int64_t>(sent.size()) + 7; }));
+     }},
+    {"ACopyStoppedByClearWindowLeavesTheClipboardAndSaysSo",
+     [](TrafficViewReadingTest &t) {
+         t.sendText(std::size_t{24} << 20);
+         ShownMessage shown;
+         ModalScript script;
+         script.then(answerMessageBox(&shown));
+         const int turns = t.copyAllCountingTurns([&t] { t.window->clearWindowAction->trigger(); });
+         EXPECT_EQ(turns, 1);
+         ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+         EXPECT_EQ(shown.text.toStdString(),
+                   "The copy was stopped because the window's text changed. Nothing was copied; "
+                   "the clipboard holds what it held before.");
+         EXPECT_EQ(t.clipboardText(), QStringLiteral("before"));
+         EXPECT_EQ(t.view->length(), 0);
+         // The window reads on: the next arrival is its text.
+         t.peerSends(*t.peer, "next");
+         EXPECT_EQ(t.view->text(), "next");
+     }},
     {"CopyAboveTheLimitIsRefusedWithAMessageAndJustUnderItIsExact",
      [](TrafficViewReadingTest &t) {
          // Each 128 shows as the eight characters of its marker (the limit in an eighth of the
@@ -350,6 +424,8 @@ const ReadingCase kCases[] = {
          ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Left));
          ASSERT_EQ(t.view->selLength(), limit);
          ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_C));
+         // A copy this large is made between turns of the event loop.
+         ASSERT_TRUE(waitUntil([&] { return t.clipboardText() != QStringLiteral("before"); }, 60000));
          const QString copied = t.clipboardText();
          ASSERT_EQ(copied.size(), limit);
          bool eachMarkerWhole = true;
