@@ -98,17 +98,39 @@ void FindBox::start(TextSearch::Direction direction) {
     for (const QChar c : typed) {
         if (c.unicode() > 0xFF) {
             endSearch();
+            waiting_.reset();
             statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(typed));
             return;
         }
     }
+    const Wanted wanted{typed, direction, matchCaseBox->isChecked()};
+    if (rebuilding_) {
+        endSearch();
+        waiting_ = wanted; // a later choice replaces an earlier one
+        statusLabel->setText(QStringLiteral("Waiting for the view to be shown anew..."));
+        return;
+    }
+    startSearch(wanted);
+}
+
+void FindBox::setTextBeingRebuilt(bool rebuilding) {
+    rebuilding_ = rebuilding;
+    if (rebuilding_ || !waiting_)
+        return;
+    const Wanted wanted = *waiting_;
+    waiting_.reset();
+    startSearch(wanted);
+}
+
+void FindBox::startSearch(const Wanted &wanted) {
     // Forward goes on after the start of the current match, so that the next one is found.
+    const TextSearch::Direction direction = wanted.direction;
     const std::int64_t from = direction == TextSearch::Direction::Forward
                                   ? view_.selStart() + (view_.selLength() > 0 ? 1 : 0)
                                   : view_.selStart();
-    search_.emplace(typed.toLatin1().toStdString(), view_.length(), from, direction,
-                    matchCaseBox->isChecked() ? TextSearch::Case::Match : TextSearch::Case::Ignore);
-    searched_ = typed;
+    search_.emplace(wanted.text.toLatin1().toStdString(), view_.length(), from, direction,
+                    wanted.matchCase ? TextSearch::Case::Match : TextSearch::Case::Ignore);
+    searched_ = wanted.text;
     if (!workers_)
         workers_ = std::make_unique<WorkerPool>(WorkerPool::extraThreadsFor(kMaxThreads));
     statusLabel->setText(QStringLiteral("Searching..."));

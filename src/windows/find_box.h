@@ -31,7 +31,9 @@ class WorkerPool;
 // what the search looks at (in the hex dump, it fills in the last line, where a match is then
 // one in the text as it is now); a text set anew, emptied (Clear Window, a new connection, a
 // filter switch, Show Sent Data, Show Times) or shown another way ends the search, as its
-// positions mean other text then.
+// positions mean other text then. While the view is being shown anew in slices (a View switch),
+// its text is only partly made: a search chosen then waits, and starts on the whole new text
+// once the switch is over (or on the empty text Clear Window leaves).
 class FindBox : public QDialog {
     Q_OBJECT
 
@@ -59,15 +61,28 @@ public:
     void findNext();
     void findPrevious();
     bool isSearching() const { return search_.has_value(); }
+    // The view's text is being made anew between turns of the event loop, or is whole again.
+    void setTextBeingRebuilt(bool rebuilding);
+    bool isWaiting() const { return waiting_.has_value(); }
 
 private:
+    // A search as it was chosen: the text typed then, the way and the case.
+    struct Wanted {
+        QString text;
+        TextSearch::Direction direction;
+        bool matchCase;
+    };
+
     void start(TextSearch::Direction direction);
+    void startSearch(const Wanted &wanted);
     void continueSearch();
     void endSearch();
 
     TrafficView &view_;
     std::optional<TextSearch> search_;
     QString searched_; // the text being searched for, as typed when the search began
+    bool rebuilding_ = false;
+    std::optional<Wanted> waiting_; // chosen while the text was being rebuilt
     std::unique_ptr<WorkerPool> workers_; // made with the first search
     QTimer slices_;
 };

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/find_box.h"
 #include "windows/trap.h"
 
 #include <QAction>
@@ -166,6 +167,7 @@ constexpr std::int64_t kReRenderSliceBytes = 256 * 1024;
 void MainWindow::startReRender() {
     reRenderSlices_.stop();
     reRender_.reset();
+    findBox->setTextBeingRebuilt(true);
     setBusy(true);
     trafficView->setDisplayVisible(false, QStringLiteral("Showing the received data anew..."));
     socket_->setReadingPaused(true);
@@ -239,18 +241,20 @@ void MainWindow::endReRender() {
     setBusy(false);
     if (!readingPaused_)
         socket_->setReadingPaused(false); // what waits in the socket is taken in now
+    findBox->setTextBeingRebuilt(false); // a Find chosen meanwhile searches the text now
 }
 
 // The view reads its received pieces from receivedBytes until it is cleared, and its clearing
 // reads the old text once more to tell assistive technology what went: the view is emptied
-// before the bytes are given back. Unmapping the pages of a large buffer takes tens of
+// before the bytes are given back, and before a switch under way ends, so that a Find waiting
+// for the switch finds the text empty. Unmapping the pages of a large buffer takes tens of
 // milliseconds, so the buffers are freed on a thread of their own, which then hands the heap's
 // free pages back too (the view's indexes of a long session were freed inside the heap), so that
 // a cleared window costs what a fresh one does. New arrivals go into fresh buffers meanwhile.
 void MainWindow::clearWindow() {
+    trafficView->clear();
     if (reRendering())
         endReRender();
-    trafficView->clear();
     shownLength = 0;
     pagesAhead_.cancel();
     releases_.release(std::exchange(receivedBytes, std::string()));

@@ -188,6 +188,60 @@ INSTANTIATE_TEST_SUITE_P(
                     Replacement{"ShowTimes", &quay::MainWindow::showTimesAction}),
     [](const testing::TestParamInfo<Replacement> &info) { return std::string(info.param.name); });
 
+// What happens while a Find chosen during a View switch waits for it.
+struct Meanwhile {
+    const char *name;
+    QAction *quay::MainWindow::*action; // triggered during the wait; none for nothing
+    bool found;                         // whether the needle is found in the end
+};
+
+void PrintTo(const Meanwhile &m, std::ostream *out) { *out << m.name; }
+
+class FindDuringASwitchTest : public ServerWindowTest, public testing::WithParamInterface<Meanwhile> {};
+
+// Find Next chosen while a switch is under way, with the needle in the part not made yet: the
+// box says it waits, and once the switch (or a second one) is over it finds the needle in the
+// whole new text; Clear Window meanwhile leaves an empty text, where nothing is found.
+TEST_P(FindDuringASwitchTest, WaitsForTheWholeText) {
+    const Meanwhile &meanwhile = GetParam();
+    auto peer = connectPeer();
+    peerSends(*peer, std::string(std::size_t{4} << 20, 'x') + "needle");
+    window->findBox->textBox->setText(QStringLiteral("needle"));
+    window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
+    window->hideAnsiAction->trigger();
+    ASSERT_TRUE(window->reRendering());
+    ASSERT_LT(window->trafficView->length(), std::int64_t{4} << 20);
+
+    window->findNextAction->trigger();
+    EXPECT_TRUE(window->findBox->isWaiting());
+    EXPECT_FALSE(window->findBox->isSearching());
+    EXPECT_EQ(window->findBox->statusLabel->text(), QStringLiteral("Waiting for the view to be shown anew..."));
+    QCoreApplication::processEvents();
+    if (meanwhile.action != nullptr) {
+        (window.get()->*meanwhile.action)->trigger();
+        EXPECT_EQ(window->findBox->isWaiting(), window->reRendering());
+    }
+
+    ASSERT_TRUE(waitUntil([&] {
+        return !window->reRendering() && !window->findBox->isWaiting() && !window->findBox->isSearching();
+    }, 60000));
+    if (meanwhile.found) {
+        EXPECT_EQ(window->trafficView->selStart(), std::int64_t{4} << 20);
+        EXPECT_EQ(window->trafficView->selLength(), 6);
+        EXPECT_EQ(window->findBox->statusLabel->text(), QString());
+    } else {
+        EXPECT_EQ(window->trafficView->selLength(), 0);
+        EXPECT_EQ(window->findBox->statusLabel->text(), QStringLiteral("Cannot find \"needle\"."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, FindDuringASwitchTest,
+    testing::Values(Meanwhile{"Nothing", nullptr, true},
+                    Meanwhile{"SecondSwitch", &quay::MainWindow::hideCharCodesAction, true},
+                    Meanwhile{"ClearWindow", &quay::MainWindow::clearWindowAction, false}),
+    [](const testing::TestParamInfo<Meanwhile> &info) { return std::string(info.param.name); });
+
 // Closing the window in the middle of a search ends it with the window.
 TEST_F(ServerWindowTest, WindowClosedDuringASearch) {
     auto peer = connectPeer();
