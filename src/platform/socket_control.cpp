@@ -14,11 +14,14 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <utility>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quay {
@@ -283,7 +286,38 @@ std::size_t SocketControl::read(char *data, std::size_t max) {
     return static_cast<std::size_t>(std::max<qint64>(socket_->read(data, static_cast<qint64>(max)), 0));
 }
 
+std::size_t SocketControl::readThrough(char *data, std::size_t max) {
+    // Reading more than the buffer holds also lets the socket look at the system again.
+    const std::size_t got = read(data, max);
+    if (got == max || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return got;
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    if (descriptor == -1)
+        return got;
+    for (;;) {
+        const ssize_t more = ::recv(descriptor, data + got, max - got, MSG_DONTWAIT);
+        if (more > 0)
+            return got + static_cast<std::size_t>(more);
+        if (more < 0 && errno == EINTR)
+            continue;
+        // Nothing more yet, the peer's end or a failure: the descriptor stays readable, and the
+        // socket reports the end or the failure when it reads next.
+        return got;
+    }
+}
+
 qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
+
+qint64 SocketControl::bytesWaiting() const {
+    if (!socket_)
+        return 0;
+    const qint64 buffered = socket_->bytesAvailable();
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    int held = 0;
+    if (descriptor == -1 || ::ioctl(descriptor, FIONREAD, &held) != 0 || held < 0)
+        return buffered;
+    return buffered + held;
+}
 
 qint64 SocketControl::bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
 

@@ -82,7 +82,13 @@ public:
     std::string getData();
     // Fetches up to max received bytes into data, in order; returns how many it fetched.
     std::size_t read(char *data, std::size_t max);
+    // The same, and then on straight from the system into data once the socket's own buffer is
+    // empty, past its bound and with no copy between. The end of the connection and a failure
+    // are left for the socket to find as it reads on, so closed() still follows the last bytes.
+    std::size_t readThrough(char *data, std::size_t max);
     qint64 bytesAvailable() const;
+    // What readThrough can fetch now: the socket's own buffer and what the system holds beyond.
+    qint64 bytesWaiting() const;
     // Bytes queued by sendData that the system has not taken yet.
     qint64 bytesToWrite() const;
     // The connection was taken with accept() (this end is the server), not made by connectToHost.

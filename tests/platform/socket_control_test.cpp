@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -137,7 +138,14 @@ protected:
                 ++refused_;
                 return;
             }
-            received_ += server_.getData();
+            if (!readThrough_) {
+                received_ += server_.getData();
+                return;
+            }
+            std::string chunk(static_cast<std::size_t>(server_.bytesWaiting()), '\0');
+            chunk.resize(server_.readThrough(chunk.data(), chunk.size()));
+            largestFetch_ = std::max(largestFetch_, chunk.size());
+            received_ += chunk;
         });
         QObject::connect(&server_, &SocketControl::closed, &server_, [this] {
             events_.push_back("closed");
@@ -163,6 +171,8 @@ protected:
     RequestAction requestAction_ = RequestAction::Accept;
     bool busy_ = false;
     bool listenAgainOnClose_ = false;
+    bool readThrough_ = false; // fetch with readThrough, as the windows do, instead of getData
+    std::size_t largestFetch_ = 0;
     int requests_ = 0;
     int refused_ = 0;
     int closedEvents_ = 0;
@@ -290,6 +300,7 @@ struct ArrivalCase {
     qint64 readBufferSize;  // 0: unbounded
     int refusals;           // arrival events the busy handler turns away first
     std::size_t size;
+    bool readThrough = false; // fetched past the socket's buffer, straight from the system
 };
 
 void PrintTo(const ArrivalCase &c, std::ostream *out) { *out << c.name; }
@@ -301,6 +312,7 @@ class ArrivalTest : public ServerSocketTest, public testing::WithParamInterface<
 TEST_P(ArrivalTest, RefusedBytesAreAnnouncedAgain) {
     const ArrivalCase &c = GetParam();
     server_.setReadBufferSize(c.readBufferSize);
+    readThrough_ = c.readThrough;
     int refusalsLeft = c.refusals;
     busy_ = c.refusals > 0;
     QObject::connect(&server_, &SocketControl::dataArrival, &server_, [&] {
@@ -316,6 +328,10 @@ TEST_P(ArrivalTest, RefusedBytesAreAnnouncedAgain) {
     EXPECT_EQ(received_, bytes);
     EXPECT_EQ(refused_, c.refusals);
     EXPECT_EQ(server_.bytesAvailable(), 0);
+    if (c.readThrough && c.readBufferSize > 0) {
+        EXPECT_GT(largestFetch_, static_cast<std::size_t>(c.readBufferSize))
+            << "what the system held beyond the socket's buffer came in the same fetch";
+    }
 }
 
 // The peer sends and closes at once: closed() comes after the arrival that fetched the last byte,
@@ -323,6 +339,7 @@ TEST_P(ArrivalTest, RefusedBytesAreAnnouncedAgain) {
 TEST_P(ArrivalTest, PeerCloseFollowsTheLastArrival) {
     const ArrivalCase &c = GetParam();
     server_.setReadBufferSize(c.readBufferSize);
+    readThrough_ = c.readThrough;
     Peer peer(port_);
     ASSERT_TRUE(waitServerConnected());
     busy_ = c.refusals > 0;
@@ -355,7 +372,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ArrivalCase{"Unbounded", 0, 0, 1000}, ArrivalCase{"UnboundedRefused", 0, 3, 1000},
                     ArrivalCase{"SmallBuffer", 16, 0, 5000},
                     ArrivalCase{"SmallBufferRefused", 16, 3, 5000},
-                    ArrivalCase{"LargeTransfer", 4096, 2, 1 << 20}),
+                    ArrivalCase{"LargeTransfer", 4096, 2, 1 << 20},
+                    ArrivalCase{"SmallBufferThrough", 16, 0, 5000, true},
+                    ArrivalCase{"SmallBufferRefusedThrough", 16, 3, 5000, true},
+                    ArrivalCase{"LargeTransferThrough", 4096, 2, 1 << 20, true}),
     [](const testing::TestParamInfo<ArrivalCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ServerSocketTest, AHandlerFailureStaysInsideTheSocket) {
