@@ -36,7 +36,9 @@ namespace {
 
 constexpr QSize kClientAreaSize(600, 448);
 constexpr QColor kHeaderFill(58, 110, 165);
-constexpr qint64 kArrivalBytes = 64 * 1024; // the most one arrival fetches
+// What the socket reads into its own buffer before it announces an arrival; the arrival then
+// takes the rest straight from the system (see fetchInto).
+constexpr qint64 kSocketBufferBytes = 64 * 1024;
 
 } // namespace
 
@@ -49,7 +51,7 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
-    socket_->setReadBufferSize(kArrivalBytes); // one arrival's work stays small during a flood
+    socket_->setReadBufferSize(kSocketBufferBytes);
     heldBack_.reserve(kArrivalBytes);
     connect(socket_, &SocketControl::dataArrival, this, [this] { receiveData(); });
 

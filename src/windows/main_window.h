@@ -253,6 +253,9 @@ private:
     void setBusy(bool busy);
     // Appends what arrived to bytes; throws std::bad_alloc, nothing fetched, without room.
     void fetchInto(std::string &bytes);
+    // The most one arrival takes in: one turn of the event loop reads and indexes this much at
+    // most during a flood, a few milliseconds' work.
+    static constexpr std::size_t kArrivalBytes = 1024 * 1024;
     void holdBack(); // memory ran out taking an arrival in
     void readOn();                    // after Clear Window: memory is back
 

@@ -72,12 +72,16 @@ void MainWindow::receiveData() {
     receiving = 0;
 }
 
-// Appends the chunk to the bytes: a chunk held back, or every byte the socket holds, read into
-// their place. Throws std::bad_alloc with nothing fetched when there is no room for them.
+// Appends the chunk to the bytes: a chunk held back, or what waits in the socket and in the
+// system behind it, up to kArrivalBytes, read straight into its place. So a flood comes in large
+// chunks, one a turn of the event loop, each byte copied once; what comes meanwhile waits for the
+// next turn rather than being chased in small reads. Throws std::bad_alloc with nothing fetched
+// when there is no room for the chunk.
 void MainWindow::fetchInto(std::string &bytes) {
     const std::size_t size = bytes.size();
-    const std::size_t count = heldBack_.empty() ? static_cast<std::size_t>(socket_->bytesAvailable())
-                                                : heldBack_.size();
+    const std::size_t count =
+        heldBack_.empty() ? std::min(static_cast<std::size_t>(socket_->bytesWaiting()), kArrivalBytes)
+                          : heldBack_.size();
     if (size + count > bytes.capacity()) {
         pagesAhead_.cancel(); // the bytes move
         reserveFor(bytes, count, kReceivedBytesAhead);
@@ -87,12 +91,14 @@ void MainWindow::fetchInto(std::string &bytes) {
         heldBack_.clear(); // keeps its room for the next time memory runs out
     } else {
         bytes.resize(size + count);
-        bytes.resize(size + socket_->read(bytes.data() + size, count));
+        bytes.resize(size + socket_->readThrough(bytes.data() + size, count));
     }
     // Past a mebibyte the bytes have room reserved far ahead (see buffer_growth.h): the pages
-    // for what a flood brings next are made present meanwhile, a small share of what is held.
+    // for what a flood brings next are made present meanwhile, a small share of what is held and
+    // at least as much as this chunk brought, for the next is likely as large.
     if (bytes.capacity() >= kGrowthMiB) {
-        const std::size_t ahead = std::min(bytes.size() / 256, bytes.capacity() - bytes.size());
+        const std::size_t ahead = std::min(std::max(bytes.size() / 256, bytes.size() - size),
+                                           bytes.capacity() - bytes.size());
         pagesAhead_.request(bytes.data() + bytes.size(), bytes.data() + bytes.size() + ahead);
     }
 }

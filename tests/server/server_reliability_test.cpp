@@ -102,6 +102,57 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
 }
 
+// A burst of many arrivals' worth, the peer's close right behind its last byte, and no traffic
+// after it to announce what the system still holds: every byte is taken in, in order, shown and
+// recorded, and only then does the window end the connection.
+TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
+    constexpr std::size_t kBurstSize = 24u << 20;
+    const std::string sent = randomBytes(kBurstSize, 20270102);
+    auto peer = connectPeer();
+    const int descriptor = static_cast<int>(peer->socketDescriptor());
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::size_t offset = 0;
+        while (offset < sent.size()) {
+            const ssize_t n = ::send(descriptor, sent.data() + offset, sent.size() - offset, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            offset += static_cast<std::size_t>(n);
+        }
+        written = offset == sent.size();
+        ::shutdown(descriptor, SHUT_WR);
+    });
+
+    // What the window holds whenever the connection is seen to end.
+    std::size_t receivedAtEnd = 0;
+    QObject::connect(&window->socket(), &SocketControl::closed, window.get(),
+                     [&] { receivedAtEnd = window->receivedBytes.size(); });
+    const bool ended = waitUntil([&] { return isListeningAgain(); }, 240000);
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(ended) << window->receivedBytes.size();
+    EXPECT_EQ(receivedAtEnd, kBurstSize) << "the end came before the last bytes were taken in";
+    EXPECT_TRUE(window->receivedBytes == sent);
+    EXPECT_TRUE(window->trafficView->text() == quay::convertData(sent));
+    EXPECT_EQ(window->shownLength, window->trafficView->length());
+
+    // The arrivals cover the bytes one after the other, each stamped no earlier than the last.
+    std::uint64_t recordedEnd = 0;
+    std::int64_t lastTime = 0;
+    for (const quay::SessionRecord::Entry &entry : window->sessionRecord.entries()) {
+        ASSERT_EQ(entry.direction(), quay::SessionRecord::Direction::Received);
+        ASSERT_EQ(entry.offset, recordedEnd);
+        ASSERT_GT(entry.length, 0u);
+        ASSERT_GE(entry.timeMicros, lastTime);
+        recordedEnd += entry.length;
+        lastTime = entry.timeMicros;
+    }
+    EXPECT_EQ(recordedEnd, kBurstSize);
+}
+
 TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
     auto peer = connectPeer();
     peer->write("last words");
