@@ -26,6 +26,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Small pieces are gathered into writes of this size; larger ones go to the file directly.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
+// The disk is set to work on what has been written each time this much more is there, so that
+// the sync at the end finds little left to write (the system itself waits for far more).
+constexpr off_t kWritebackStep = off_t{8} << 20;
+
 // As many symbolic links as the system itself follows in one path.
 constexpr int kMostLinksFollowed = 40;
 
@@ -215,6 +219,12 @@ private:
             bytes.remove_prefix(static_cast<std::size_t>(count));
             written_ += count;
         }
+        if (written_ - writtenBack_ >= kWritebackStep) {
+            // Only a start: a failure to write shows in the sync at the end.
+            [[maybe_unused]] const int started = ::sync_file_range(
+                fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+            writtenBack_ = written_;
+        }
         return ok();
     }
 
@@ -231,6 +241,7 @@ private:
     int fd_;
     std::string buffer_;
     off_t written_ = 0;
+    off_t writtenBack_ = 0;           // bytes the disk was set to write
     off_t handed_ = 0;                // bytes given to write(), written or still in the buffer
     std::optional<off_t> reserved_;   // the most that may be handed, once reserved
     bool touched_ = false;
