@@ -12,6 +12,7 @@
 #include "windows/icons.h"
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
+#include "windows/sliced_save.h"
 #include "windows/trap.h"
 #include "windows/typing_into_send_line.h"
 #include "windows/version_rule.h"
@@ -298,6 +299,9 @@ void MainWindow::startUp() {
 void MainWindow::exitProgram() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    // A save under way stops, leaving the file it would replace as it was.
+    if (slicedSave_)
+        slicedSave_->cancel();
     socket_->close();
     event->accept();
 }

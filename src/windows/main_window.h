@@ -34,6 +34,7 @@ class FileSender;
 class FindBox;
 class SaveAsDialog;
 struct SaveCommand;
+class SlicedSave;
 class SocketControl;
 class TrafficView;
 
@@ -180,6 +181,11 @@ public:
     void showAbout();
     void openDonatePage();
 
+signals:
+    // A View switch has ended, finished (the view shows all of its new text) or not (Clear
+    // Window, a new connection, a failure).
+    void reRenderEnded(bool finished);
+
 protected:
     MainWindow(const MainWindowVariant &variant, QWidget *parent);
 
@@ -243,8 +249,8 @@ private:
     // Shows more of the re-render until it is done or a slice's time is up; whether it is done.
     bool continueReRender();
     void finishReRender();
-    // Ends a re-render under way, done or not: the view shows again, reading goes on.
-    void endReRender();
+    // Ends a re-render under way, finished or not: the view shows again, reading goes on.
+    void endReRender(bool finished = false);
     void noteSessionEndpoints();
     void endFileSend(); // the connection a file send was for has ended
     void addSocketInformationItem(); // View > Socket Information...
@@ -264,6 +270,7 @@ private:
     QList<QWidget *> focusOrder_;
     EnterPressesDefaultButton *enterKey_ = nullptr;
     QPointer<FileSender> fileSender_;
+    QPointer<SlicedSave> slicedSave_; // the save being written, if any
     // Memory ran out: the socket reads nothing until Clear Window, and the chunk fetched but not
     // taken in waits here, in room kept for one arrival (holding it back needs no memory).
     bool readingPaused_ = false;

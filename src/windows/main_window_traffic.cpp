@@ -237,10 +237,10 @@ void MainWindow::finishReRender() {
     const std::int64_t n = reRender_->shown;
     trafficView->setSelStart(n);
     shownLength = n;
-    endReRender();
+    endReRender(true);
 }
 
-void MainWindow::endReRender() {
+void MainWindow::endReRender(bool finished) {
     reRenderSlices_.stop();
     reRender_.reset();
     trafficView->setDisplayVisible(true);
@@ -248,6 +248,7 @@ void MainWindow::endReRender() {
     if (!readingPaused_)
         socket_->setReadingPaused(false); // what waits in the socket is taken in now
     findBox->setTextBeingRebuilt(false); // a Find chosen meanwhile searches the text now
+    emit reRenderEnded(finished);
 }
 
 // The view reads its received pieces from receivedBytes until it is cleared, and its clearing

@@ -15,10 +15,17 @@
 #include "windows/main_window.h"
 #include "windows/trap.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -31,9 +38,10 @@ constexpr const char kRawDataFilter[] = "Raw Data (*.bin)|*.bin|AllFiles (*.*)|*
 constexpr int kSaveFlags =
     SaveAsDialog::kOverwritePrompt | SaveAsDialog::kHideReadOnly | SaveAsDialog::kPathMustExist;
 
-// The received bytes go to the file in pieces of this many bytes (the view's text goes in the
-// pieces its reader hands over, about as large).
-constexpr std::int64_t kSavePiece = 1 << 20;
+// A save shows its progress window once it has taken this long (a short one shows none), and
+// brings it up to date this often.
+constexpr int kProgressShownAfterMs = 500;
+constexpr int kProgressIntervalMs = 50;
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
@@ -59,6 +67,75 @@ QString timeStamp(const LocalTime &time) {
            + twoDigits(time.minute) + twoDigits(time.second);
 }
 
+// While it lives, the user's keys and clicks to the window are dropped: a save shows its progress
+// window, which holds them off in its turn, only after a moment, so that a short save shows
+// none, and meanwhile no command may change the view or start another save.
+class HeldUserInput : public QObject {
+public:
+    explicit HeldUserInput(QWidget *window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~HeldUserInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+    HeldUserInput(const HeldUserInput &) = delete;
+    HeldUserInput &operator=(const HeldUserInput &) = delete;
+
+    bool eventFilter(QObject *target, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: // accepted: no shortcut of the window's takes the key
+        case QEvent::Shortcut:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(target);
+        if (widget == nullptr || widget->window() != window_)
+            return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    QWidget *window_;
+};
+
+// Turns the event loop until the save is over, with a window-modal progress window from a
+// moment after its start: the file's name, the part written, and Cancel.
+void waitWithProgress(QWidget *window, SlicedSave &save, const QString &title,
+                      const QString &fileName) {
+    const HeldUserInput heldInput(window);
+    QProgressDialog progress(window);
+    progress.setObjectName(QStringLiteral("frmSave"));
+    progress.setWindowTitle(title);
+    progress.setLabelText(QStringLiteral("Saving %1...").arg(QFileInfo(fileName).fileName()));
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setRange(0, 1000); // per mille: a character count passes an int's range
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressShownAfterMs);
+    progress.setValue(0); // the time to its showing counts from now
+    QEventLoop loop;
+    QObject::connect(&progress, &QProgressDialog::canceled, &save, &SlicedSave::cancel);
+    QObject::connect(&progress, &QDialog::rejected, &save, &SlicedSave::cancel);
+    QObject::connect(&save, &SlicedSave::finished, &loop, &QEventLoop::quit);
+    QTimer progressed;
+    QObject::connect(&progressed, &QTimer::timeout, &progress, [&] {
+        const std::int64_t length = save.length();
+        if (progress.isVisible())
+            progress.setValue(length > 0 ? static_cast<int>(save.handed() * 1000 / length) : 0);
+    });
+    progressed.start(kProgressIntervalMs);
+    if (!save.isFinished())
+        loop.exec();
+}
+
 } // namespace
 
 QString suggestedSaveName(const QString &product, const LocalTime &time) {
@@ -76,12 +153,6 @@ void resetSaveDialog(SaveAsDialog &dialog, const std::string &moduleName) {
 void MainWindow::saveWithDialog() { saveViewText(); }
 
 void MainWindow::saveViewText() {
-    // Until it is cleared the view only grows, so its first savedLength characters stay what they
-    // are while the user chooses the file. A hex dump's last line fills in place as bytes come:
-    // there the dump of the bytes received by now is saved, made anew from them.
-    const std::int64_t savedLength = trafficView->length();
-    const bool hexDump = trafficView->shownAs() == TrafficView::ShownAs::HexDump;
-    const auto savedBytes = static_cast<std::int64_t>(receivedBytes.size());
     QString suggestedName;
     if (!trap(this, "SaveWindowText",
               [&] { suggestedName = suggestedSaveName(variant_.title, localTimeNow()); }))
@@ -92,29 +163,35 @@ void MainWindow::saveViewText() {
          .suggestedName = suggestedName,
          .filter = QString::fromLatin1(kFilter),
          .lineEnd = LineEnd::Add,
-         // The view hands its text over piece by piece: a view of gigabytes is never built whole.
-         .content = [this, savedLength, hexDump, savedBytes](const TextSink &sink) {
-             if (trafficView->length() < savedLength
-                 || static_cast<std::int64_t>(receivedBytes.size()) < savedBytes)
-                 throw Failure("The window was cleared while the file was being chosen");
-             if (hexDump) {
-                 HexDumpText dump;
-                 dump.setSource(savedBytes, [this](std::int64_t from, std::int64_t to,
-                                                   std::string &out) {
+         // Until it is cleared the view only grows, so its first characters stay what they are
+         // while the file is chosen and written. A hex dump's last line fills in place as bytes
+         // come: there the dump of the bytes received by now is saved, made anew from them.
+         .source = [this]() -> SaveSource {
+             const auto savedBytes = static_cast<std::int64_t>(receivedBytes.size());
+             if (trafficView->shownAs() == TrafficView::ShownAs::HexDump) {
+                 auto dump = std::make_shared<HexDumpText>();
+                 dump->setSource(savedBytes, [this, savedBytes](std::int64_t from, std::int64_t to,
+                                                                std::string &out) {
+                     if (static_cast<std::int64_t>(receivedBytes.size()) < savedBytes)
+                         throw Failure("The window was cleared while the file was being written");
                      out.assign(receivedBytes, static_cast<std::size_t>(from),
                                 static_cast<std::size_t>(to - from));
                  });
-                 dump.readInPieces(0, dump.length(), sink);
-                 return;
+                 return {dump->length(), [dump](std::int64_t from, std::int64_t to,
+                                                const TextSink &sink) {
+                             dump->readInPieces(from, to, sink);
+                         }};
              }
              // In bulk: a range read character by character costs several times the writing.
-             trafficView->readRange(0, savedLength, sink);
-         }});
+             return {trafficView->length(),
+                     [this](std::int64_t from, std::int64_t to, const TextSink &sink) {
+                         trafficView->readRange(from, to, sink);
+                     }};
+         },
+         .waitsForView = true});
 }
 
 void MainWindow::saveRawData() {
-    // The received bytes only grow until Clear Window, as the view does.
-    const std::size_t savedLength = receivedBytes.size();
     QString suggestedName;
     if (!trap(this, "SaveRawData",
               [&] { suggestedName = suggestedRawDataName(variant_.title, localTimeNow()); }))
@@ -125,23 +202,71 @@ void MainWindow::saveRawData() {
          .suggestedName = suggestedName,
          .filter = QString::fromLatin1(kRawDataFilter),
          .lineEnd = LineEnd::Omit,
-         .content = [this, savedLength](const TextSink &sink) {
-             if (receivedBytes.size() < savedLength)
-                 throw Failure("The window was cleared while the file was being chosen");
-             // Read where they lie at the moment they are written: the buffer may have moved.
-             const std::string_view bytes = std::string_view(receivedBytes).substr(0, savedLength);
-             for (std::size_t at = 0; at < bytes.size(); at += kSavePiece) {
-                 if (!sink(bytes.substr(at, kSavePiece)))
-                     return;
-             }
+         // The received bytes only grow until Clear Window, as the view does. Each piece is
+         // copied where they lie at that moment: the buffer moves as it grows.
+         .source = [this]() -> SaveSource {
+             const auto savedLength = static_cast<std::int64_t>(receivedBytes.size());
+             return {savedLength, [this, savedLength](std::int64_t from, std::int64_t to,
+                                                      const TextSink &sink) {
+                         if (static_cast<std::int64_t>(receivedBytes.size()) < savedLength)
+                             throw Failure(
+                                 "The window was cleared while the file was being written");
+                         sink(std::string_view(receivedBytes)
+                                  .substr(static_cast<std::size_t>(from),
+                                          static_cast<std::size_t>(to - from)));
+                     }};
          }});
 }
 
 void MainWindow::saveThroughDialog(const SaveCommand &command) {
+    if (slicedSave_)
+        return; // one save at a time; its progress window is in front
     // No new client, whose connection clears the view and the received bytes, is taken until
     // the file is written.
     std::optional<HeldConnectionRequests> held(std::in_place, socket());
     const std::string owner = objectName().toStdString();
+
+    // The text to save is fixed now, or once a View switch under way has shown the view anew
+    // (until then the view holds a notice and part of its text). A view whose text is replaced
+    // after that (Clear Window), or a switch that ends unfinished, has lost what was to be saved.
+    std::optional<SaveSource> source;
+    std::optional<std::string> lost;
+    const auto lose = [&](const std::string &why) {
+        lost = why;
+        if (slicedSave_)
+            slicedSave_->fail(why);
+    };
+    const auto cleared = [&] {
+        return std::string(slicedSave_ ? "The window was cleared while the file was being written"
+                                       : "The window was cleared while the file was being chosen");
+    };
+    const auto takeSource = [&] {
+        if (!trap(owner, command.procedure, [&] { source = command.source(); }))
+            lose("The text to save could not be read");
+        else if (slicedSave_)
+            slicedSave_->setSource(source->length, source->read);
+    };
+    QObject viewWatch;
+    if (command.source) {
+        connect(trafficView, &TrafficView::textReplaced, &viewWatch, [&] {
+            if (source && !lost)
+                lose(cleared());
+        });
+        if (command.waitsForView && reRendering()) {
+            connect(this, &MainWindow::reRenderEnded, &viewWatch, [&](bool finished) {
+                if (source || lost)
+                    return;
+                if (finished)
+                    takeSource();
+                else // the new text never came to be
+                    lose(trafficView->length() == 0 ? cleared()
+                                                    : std::string("The view could not be shown anew"));
+            });
+        } else {
+            takeSource();
+        }
+    }
+
     if (!trap(owner, command.procedure, [&] { resetSaveDialog(*saveDialog, variant_.moduleName); }))
         return;
 
@@ -167,8 +292,30 @@ void MainWindow::saveThroughDialog(const SaveCommand &command) {
     trap(owner, command.procedure, [&] {
         const QString fileName = dialog.fileName();
         const std::string path = QFile::encodeName(fileName).toStdString();
-        const WriteResult result =
-            writeTextFile(path, command.content, WriteMode::Overwrite, command.lineEnd);
+        WriteResult result;
+        if (command.source) {
+            SlicedSave save(path, command.lineEnd);
+            slicedSave_ = &save;
+            if (lost)
+                save.fail(*lost);
+            else if (source)
+                save.setSource(source->length, source->read);
+            save.start();
+            waitWithProgress(this, save, variant_.title, fileName);
+            // The event loop ends early only when the program ends: the save stops there.
+            if (!save.isFinished())
+                save.cancel();
+            result = save.wait();
+            slicedSave_ = nullptr;
+            if (!result.written && save.isCancelled()) {
+                // The user's choice: the old file is as it was, and there is nothing to report.
+                held.reset();
+                resetSaveDialog(dialog, variant_.moduleName);
+                return;
+            }
+        } else {
+            result = writeTextFile(path, command.content, WriteMode::Overwrite, command.lineEnd);
+        }
         held.reset();
         if (!result.written) {
             // A failed write must not be confirmed as a save: say so, and leave the settings for

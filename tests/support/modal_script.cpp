@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -61,9 +62,16 @@ ModalScript &ModalScript::then(Step step) {
     return *this;
 }
 
+ModalScript &ModalScript::passOverProgressWindows() {
+    passOverProgress_ = true;
+    return *this;
+}
+
 void ModalScript::poll() {
     QWidget *modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible() || modal->property(kHandled).toBool())
+        return;
+    if (passOverProgress_ && qobject_cast<QProgressDialog *>(modal) != nullptr)
         return;
     modal->setProperty(kHandled, true);
     if (steps_.empty()) {

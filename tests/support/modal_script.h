@@ -29,6 +29,10 @@ public:
     ModalScript &operator=(const ModalScript &) = delete;
 
     ModalScript &then(Step step);
+    // Progress windows that open are left to come and go by themselves rather than taken for the
+    // next step's window: for a command whose progress window shows only when it takes long
+    // (a save while the disk is busy).
+    ModalScript &passOverProgressWindows();
 
     bool finished() const { return steps_.empty() && running_ == 0; }
     bool timedOut() const { return timedOut_; }
@@ -42,6 +46,7 @@ private:
     std::deque<Step> steps_;
     int running_ = 0;
     bool timedOut_ = false;
+    bool passOverProgress_ = false;
     QStringList unexpected_;
 };
 

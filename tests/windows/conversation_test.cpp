@@ -258,6 +258,7 @@ TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
     auto save = [&](QAction *command, const QString &name) {
         const QString path = QDir(folder.path()).absoluteFilePath(name);
         ModalScript script;
+        script.passOverProgressWindows(); // a busy disk may make the write take long
         ShownMessage saved;
         script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
         command->trigger();

@@ -106,6 +106,7 @@ protected:
         const QString path = folder.filePath(name);
         ShownMessage confirmation;
         ModalScript script;
+        script.passOverProgressWindows(); // a busy disk may make the write take long
         script
             .then([&](QWidget *modal) {
                 auto *dialog = qobject_cast<QFileDialog *>(modal);

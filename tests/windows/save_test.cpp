@@ -10,6 +10,7 @@
 #include "support/append_only_file.h"
 #include "support/bytes.h"
 #include "windows/save_window_text.h"
+#include "windows/sliced_save.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -24,10 +25,12 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +42,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -217,6 +221,7 @@ protected:
     ShownMessage saveAs(const QString &typed) {
         ShownMessage confirmation;
         ModalScript script;
+        script.passOverProgressWindows(); // a busy disk may make the write take long
         script.then([&](QWidget *modal) { chooseFile(modal, typed); }).then(answerMessageBox(&confirmation));
         save(script);
         return confirmation;
@@ -297,6 +302,7 @@ TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
     peerSends(*peer, "Hi\r\n");
     ShownMessage confirmation;
     ModalScript script;
+    script.passOverProgressWindows(); // a busy disk may make the write take long
     script
         .then([&](QWidget *modal) {
             peerSends(*peer, "\x01"
@@ -334,6 +340,7 @@ TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
 
     ShownMessage confirmation;
     ModalScript script(30000);
+    script.passOverProgressWindows(); // a busy disk may make the write take long
     script.then([&](QWidget *modal) {
         if (QFileDialog *dialog = FileDialog(modal)) {
             EXPECT_EQ(fileNameBox(dialog)->text().toStdString(),
@@ -362,6 +369,7 @@ TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
     bool secondWaited = false;
     ShownMessage confirmation;
     ModalScript script;
+    script.passOverProgressWindows(); // a busy disk may make the write take long
     script
         .then([&](QWidget *modal) {
             first->disconnectFromHost();
@@ -508,6 +516,7 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
     ShownMessage question;
     ShownMessage confirmation;
     ModalScript script;
+    script.passOverProgressWindows(); // a busy disk may make the write take long
     script.then([](QWidget *modal) { chooseFile(modal, QStringLiteral("old.txt")); })
         .then(answerMessageBox(&question, QMessageBox::Yes))
         .then(answerMessageBox(&confirmation));
@@ -568,7 +577,7 @@ TEST_F(SaveTest, NameWithAControlCharacterIsRefusedNamingIt) {
         ShownMessage refusal;
         bool stayedOpen = false;
         ModalScript script;
-        script
+            script
             .then([&](QWidget *modal) {
                 QFileDialog *dialog = FileDialog(modal);
                 ASSERT_NE(dialog, nullptr);
@@ -830,6 +839,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
 
         std::vector<ShownMessage> shown(c.boxes.size());
         ModalScript script;
+        script.passOverProgressWindows(); // a busy disk may make the write take long
         script.then([&](QWidget *modal) {
             QFileDialog *dialog = FileDialog(modal);
             ASSERT_NE(dialog, nullptr);
@@ -883,6 +893,322 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         appendOnly.reset();
         quay::setFolderSyncForTesting({});
     }
+}
+
+// Holds a save's writer after each piece it has written until the gate opens, so that the save
+// is under way for as long as a test needs. It opens by itself after a while, so that a failing
+// test ends instead of holding the writer for ever.
+class WriterGate {
+public:
+    WriterGate() {
+        quay::SlicedSave::setPieceWrittenForTesting([this] {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+        });
+    }
+    ~WriterGate() {
+        open();
+        quay::SlicedSave::setPieceWrittenForTesting({});
+    }
+    WriterGate(const WriterGate &) = delete;
+    WriterGate &operator=(const WriterGate &) = delete;
+
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+QProgressDialog *progressWindow(QWidget *modal) {
+    auto *progress = qobject_cast<QProgressDialog *>(modal);
+    EXPECT_NE(progress, nullptr) << "expected the save's progress window, got "
+                                 << modal->metaObject()->className() << " "
+                                 << modal->windowTitle().toStdString();
+    return progress;
+}
+
+QPushButton *cancelButton(QProgressDialog *progress) {
+    for (QPushButton *button : progress->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            return button;
+    }
+    ADD_FAILURE() << "the progress window has no Cancel button";
+    return nullptr;
+}
+
+// Saves of tens of mebibytes received over the connection, with the writer held meanwhile: the
+// progress window shows, the window answers and takes in and shows more from the peer, and the
+// file then holds exactly what was there to save when the command was chosen.
+TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
+    auto peer = connectPeer();
+    peerSends(*peer, randomBytes(20 << 20, 20270102u));
+    struct Command {
+        QAction *action;
+        const char *name;
+        std::function<std::string()> saved; // what there is to save now
+    };
+    const Command commands[] = {
+        {window->saveAction, "text.txt", [&] { return window->trafficView->text() + "\r\n"; }},
+        {window->saveRawAction, "raw.bin", [&] { return window->receivedBytes; }},
+    };
+    for (const Command &command : commands) {
+        SCOPED_TRACE(command.name);
+        const std::string expected = command.saved();
+        const std::int64_t lengthAtChoice = window->trafficView->length();
+        const std::size_t bytesAtChoice = window->receivedBytes.size();
+        WriterGate gate;
+        ShownMessage confirmation;
+        int ticks = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ModalScript script(60000);
+        script.then([&](QWidget *modal) { chooseFile(modal, QString::fromLatin1(command.name)); })
+            .then([&](QWidget *modal) {
+                QProgressDialog *progress = progressWindow(modal);
+                ASSERT_NE(progress, nullptr);
+                EXPECT_EQ(progress->windowTitle(), QStringLiteral("Quaystand"));
+                EXPECT_EQ(progress->labelText().toStdString(),
+                          "Saving " + std::string(command.name) + "...");
+                EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+                EXPECT_NE(cancelButton(progress), nullptr);
+                EXPECT_LT(progress->value(), progress->maximum());
+                // The event loop turns while the file is written...
+                ticking.start(1);
+                EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }));
+                // ...and what the peer sends meanwhile is taken in and shown: enough to move the
+                // received bytes to new room.
+                peerSends(*peer, randomBytes(24 << 20, 20270103u));
+                EXPECT_GT(window->trafficView->length(), lengthAtChoice + (24 << 20));
+                EXPECT_TRUE(progress->isVisible()) << "the save ended with its writer held";
+                gate.open();
+            })
+            .then(answerMessageBox(&confirmation));
+        command.action->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(script.unexpected(), QStringList());
+
+        EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
+        const std::string saved = readFile(QString::fromLatin1(command.name));
+        EXPECT_EQ(saved.size(), expected.size());
+        EXPECT_TRUE(saved == expected) << "the file differs from what was there to save";
+        EXPECT_GT(window->receivedBytes.size(), bytesAtChoice);
+    }
+    EXPECT_EQ(readErrorLog(), "");
+}
+
+// Cancel in the progress window, as a user gives it: the file the save would replace stays
+// exactly as it was, nothing else is left in the folder, and nothing is said or logged. The same
+// for a file with a second hard link, which is written in place after a first run over the text.
+TEST_F(SaveTest, CancelDuringTheWriteLeavesTheOldFileAsItWas) {
+    auto peer = connectPeer();
+    peerSends(*peer, randomBytes(12 << 20, 20270104u));
+    const struct {
+        const char *name;
+        bool secondLink;
+        std::function<void(QProgressDialog *)> cancel;
+    } cases[] = {
+        {"Cancel clicked", false, [](QProgressDialog *progress) { cancelButton(progress)->click(); }},
+        {"Escape pressed", false, [](QProgressDialog *progress) { pressKey(progress, Qt::Key_Escape); }},
+        {"Cancel clicked, a file written in place", true,
+         [](QProgressDialog *progress) { cancelButton(progress)->click(); }},
+        {"Escape pressed, a file written in place", true,
+         [](QProgressDialog *progress) { pressKey(progress, Qt::Key_Escape); }},
+    };
+    const QString top = QDir::currentPath();
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = top + QStringLiteral("/case%1").arg(++number);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(QDir::setCurrent(folder));
+        {
+            QFile old(QStringLiteral("old.txt"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the old content\r\n");
+        }
+        if (c.secondLink) {
+            ASSERT_EQ(::link("old.txt", "other.txt"), 0);
+        }
+        WriterGate gate;
+        bool hidden = false;
+        ShownMessage question;
+        ModalScript script(60000);
+        script.then([&](QWidget *modal) { chooseFile(modal, QStringLiteral("old.txt")); })
+            .then(answerMessageBox(&question, QMessageBox::Yes))
+            .then([&](QWidget *modal) {
+                QProgressDialog *progress = progressWindow(modal);
+                ASSERT_NE(progress, nullptr);
+                c.cancel(progress);
+                hidden = waitUntil([&] { return !progress->isVisible(); });
+                gate.open();
+            });
+        window->saveAction->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(script.unexpected(), QStringList()); // neither "saved" nor a failure
+        EXPECT_TRUE(hidden);
+
+        EXPECT_EQ(readFile(QStringLiteral("old.txt")), "the old content\r\n");
+        QStringList expectedFiles{QStringLiteral("old.txt")};
+        if (c.secondLink) {
+            EXPECT_EQ(readFile(QStringLiteral("other.txt")), "the old content\r\n");
+            expectedFiles << QStringLiteral("other.txt");
+        }
+        EXPECT_EQ(filesBelow(folder), expectedFiles);
+        expectResetSettings(*window->saveDialog);
+        QDir::setCurrent(top);
+    }
+    EXPECT_EQ(errorLogLineCount(), 0);
+}
+
+// Save chosen while a View switch is being made in slices: the file holds the text the switch
+// makes, never the notice shown meanwhile nor a part of the text; a window cleared meanwhile fails
+// the save instead, saying so, with the old file as it was.
+TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
+    auto peer = connectPeer();
+    std::string sent;
+    for (int i = 0; sent.size() < (16u << 20); ++i)
+        sent += "\x1b[1;3" + std::to_string(i % 8) + "mred\x1b[0m line " + std::to_string(i) + "\r\n";
+    peerSends(*peer, sent);
+    const struct {
+        const char *name;
+        bool clear;
+    } cases[] = {{"the switch ends", false}, {"the window is cleared meanwhile", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.clear)
+            peerSends(*peer, sent);
+        {
+            QFile old(QStringLiteral("new.txt"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
+        window->hideAnsiAction->trigger();
+        ASSERT_TRUE(window->reRendering());
+        bool underWayWhenChosen = false;
+        std::vector<ShownMessage> shown(2);
+        ModalScript script(60000);
+        script.passOverProgressWindows(); // a busy disk may make the write take long
+        script
+            .then([&](QWidget *modal) {
+                QFileDialog *dialog = FileDialog(modal);
+                ASSERT_NE(dialog, nullptr);
+                typeInto(fileNameBox(dialog), QStringLiteral("new.txt"));
+                if (c.clear)
+                    window->clearWindowAction->trigger();
+                underWayWhenChosen = window->reRendering();
+                dialogButton(dialog, QDialogButtonBox::Save)->click();
+            })
+            .then(answerMessageBox(&shown[0], QMessageBox::Yes))
+            .then(answerMessageBox(&shown[1]));
+        window->saveAction->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(script.unexpected(), QStringList());
+        if (!c.clear && !underWayWhenChosen)
+            std::cout << "the switch was done before the file was chosen: the save did not wait\n";
+        ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
+        window->reRenderSliceNanoseconds = 4'000'000;
+
+        if (c.clear) {
+            EXPECT_EQ(shown[1].text.toStdString(),
+                      "The file " + QDir::current().absoluteFilePath("new.txt").toStdString()
+                          + " could not be written: The window was cleared while the file was "
+                            "being chosen.");
+            EXPECT_EQ(readFile(QStringLiteral("new.txt")), "old");
+            EXPECT_EQ(errorLogLineCount(), 1);
+        } else {
+            EXPECT_EQ(shown[1].text.toStdString(), "Data saved.");
+            const std::string text = window->trafficView->text();
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << "not the text under Hide ANSI Codes";
+            EXPECT_GT(text.size(), sent.size() / 2);
+            const std::string saved = readFile(QStringLiteral("new.txt"));
+            EXPECT_EQ(saved.size(), text.size() + 2);
+            EXPECT_TRUE(saved == text + "\r\n") << saved.substr(0, 80);
+            EXPECT_EQ(readErrorLog(), "");
+        }
+        window->hideAnsiAction->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
+    }
+}
+
+// A save shows its progress window only after a moment; until then the user's keys do not reach
+// the window either: neither Exit's shortcut nor typing in the send line does anything.
+TEST_F(SaveTest, KeysBeforeTheProgressWindowShowsAreHeldOff) {
+    auto peer = connectPeer();
+    peerSends(*peer, "some traffic");
+    WriterGate gate;
+    bool underWay = false;
+    bool stillOpen = false;
+    QString typed;
+    ShownMessage confirmation;
+    ModalScript script(60000);
+    script
+        .then([&](QWidget *modal) {
+            chooseFile(modal, QStringLiteral("held.txt"));
+            QTimer::singleShot(50, window.get(), [&] {
+                auto *progress = window->findChild<QProgressDialog *>();
+                underWay = progress != nullptr && !progress->isVisible();
+                ASSERT_TRUE(activateAndWait(window.get()));
+                EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_Q));
+                EXPECT_TRUE(typeText(QStringLiteral("typed")));
+                stillOpen = window->isVisible();
+                typed = window->sendLine->currentText();
+            });
+        })
+        .then([&](QWidget *modal) {
+            EXPECT_NE(progressWindow(modal), nullptr);
+            gate.open();
+        })
+        .then(answerMessageBox(&confirmation));
+    window->saveAction->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(script.unexpected(), QStringList());
+
+    EXPECT_TRUE(underWay) << "the keys were not pressed while the save was under way";
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(typed, QString());
+    EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
+    EXPECT_EQ(readFile(QStringLiteral("held.txt")), "some traffic\r\n");
+}
+
+// The window closed while a save is written: the writer stops and is waited for, the file it
+// would replace stays as it was, nothing is said, and nothing is left beside it.
+TEST_F(SaveTest, ClosingTheWindowDuringTheWriteStopsItCleanly) {
+    auto peer = connectPeer();
+    peerSends(*peer, randomBytes(12 << 20, 20270105u));
+    {
+        QFile old(QStringLiteral("old.txt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+    }
+    WriterGate gate;
+    ShownMessage question;
+    ModalScript script(60000);
+    script.then([&](QWidget *modal) { chooseFile(modal, QStringLiteral("old.txt")); })
+        .then(answerMessageBox(&question, QMessageBox::Yes))
+        .then([&](QWidget *modal) {
+            ASSERT_NE(progressWindow(modal), nullptr);
+            window->close();
+            gate.open();
+        });
+    window->saveAction->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.timedOut());
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(readFile(QStringLiteral("old.txt")), "kept");
+    EXPECT_EQ(filesBelow(QDir::currentPath()), QStringList{QStringLiteral("old.txt")});
+    EXPECT_EQ(readErrorLog(), "");
 }
 
 TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
