@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_runs.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -112,10 +114,8 @@ inline bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, std::int64_
 
 // The position of the last letter in [from, end), or -1.
 inline std::int64_t lastLetterIn(const unsigned char *bytes, std::int64_t from, std::int64_t end) {
-    for (std::int64_t i = end - 1; i >= from; --i)
-        if (kByteRules[bytes[i]].letter)
-            return i;
-    return -1;
+    const unsigned char *found = lastLetter(bytes + from, bytes + end);
+    return found != nullptr ? found - bytes : -1;
 }
 
 } // namespace quay

@@ -6,8 +6,9 @@
 namespace quay {
 
 // Scans over stretches of received bytes for the traffic model's index pass, which reads every
-// byte that arrives: 16 bytes a step where the processor has SSE2 (every x86-64 has), a byte a
-// step elsewhere. Each gives exactly what a byte-at-a-time loop over kByteRules gives.
+// byte that arrives: 16 bytes a step where the processor has SSE2 (every x86-64 has), 32 where it
+// has AVX2, a byte a step elsewhere. Each gives exactly what a byte-at-a-time loop over
+// kByteRules (and, for Hide ANSI Codes, ansiRemoves) gives.
 
 // The characters that bytes [from, to) show as without Hide Character Codes: the sum of
 // kByteRules[c].shown.length.
@@ -23,5 +24,31 @@ const unsigned char *endOfRun(const unsigned char *from, const unsigned char *to
 // The first byte of [from, to) that is a or b; to when there is none.
 const unsigned char *findEither(const unsigned char *from, const unsigned char *to,
                                 unsigned char a, unsigned char b);
+
+// The last ASCII letter of [from, to); nullptr when there is none.
+const unsigned char *lastLetter(const unsigned char *from, const unsigned char *to);
+
+// What Hide ANSI Codes leaves of a block of at most kAnsiBlock converted bytes, up to the first
+// line feed it leaves (there the index pass counts a line). Bit i of a mask is the byte at + i.
+inline constexpr std::int64_t kAnsiBlock = 64;
+struct AnsiBlock {
+    std::int64_t taken = 0;       // bytes gone through: the block, or those before that line feed
+    std::int64_t shownLength = 0; // characters the bytes left of them show as
+    int lastClosing = -1;         // the last byte left whose shown text ends a marker match, or -1
+    std::uint64_t tail = 0;       // the bytes left after it: all printable, a character each
+    std::int64_t tailLength = 0;  // how many they are
+    std::uint64_t opens = 0;      // the "("s among them that may end a "CHR(" (not those right
+                                  // after tail characters that are not its letters)
+};
+
+// The block of count bytes at `at` (1 to kAnsiBlock), as ansiRemoves walks it from inSequence,
+// which it updates: a sequence may start at the bytes before at + startsBefore (those with a
+// letter two or more bytes after them in the piece); at[count] is read when one may start at
+// at[count - 1].
+AnsiBlock ansiBlock(const unsigned char *at, std::int64_t count, std::int64_t startsBefore,
+                    bool &inSequence);
+// The same as a processor without AVX2 works it out, so that tests cover that form everywhere.
+AnsiBlock ansiBlockWithoutAvx2(const unsigned char *at, std::int64_t count,
+                               std::int64_t startsBefore, bool &inSequence);
 
 } // namespace quay

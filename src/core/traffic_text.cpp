@@ -164,10 +164,6 @@ private:
 
 TrafficText::TrafficText() = default;
 
-bool TrafficText::Piece::startsSequence(const unsigned char *bytes, std::int64_t i) const {
-    return startsAnsiSequence(bytes, i, rawEnd, lastLetter);
-}
-
 bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i,
                                      bool &inSequence) const {
     return quay::ansiRemoves(bytes, i, rawEnd, lastLetter, inSequence);
@@ -296,11 +292,11 @@ bool TrafficText::continues(const Piece &last, const Piece &next) const {
 // walks each byte at most once.
 class TrafficText::MarkerMatch {
 public:
-    MarkerMatch(const unsigned char *bytes, const Piece &piece, const MatchState &state)
-        : bytes_(bytes), piece_(piece), raw_(state.raw), display_(state.display),
-          inSequence_(state.inSequence), partial_(state.partial), openMarker_(state.openMarker) {}
+    MarkerMatch(const unsigned char *bytes, const MatchState &state)
+        : bytes_(bytes), raw_(state.raw), display_(state.display), partial_(state.partial),
+          openMarker_(state.openMarker) {}
     MatchState state() const {
-        return {raw_, display_, inSequence_, static_cast<std::uint8_t>(partial_), openMarker_};
+        return {raw_, display_, static_cast<std::uint8_t>(partial_), openMarker_};
     }
 
     // A ")" ends the byte at raw - 1, its text ending at display: no match is under way there.
@@ -309,30 +305,39 @@ public:
             return;
         raw_ = raw;
         display_ = display;
-        inSequence_ = false;
         partial_ = 0;
         openMarker_ = -1;
     }
 
-    // The match just before the byte at raw (no ")" shown between the last closedBefore and raw).
+    // The match just before the byte at raw (no ")" shown between the last closedBefore and raw),
+    // when every byte between shows as itself: in a piece without Hide ANSI Codes, or a stretch
+    // of one without an escape.
     void advanceTo(std::int64_t raw) {
-        std::int64_t i = raw_;
-        while (i < raw && openMarker_ < 0) {
-            if (inSequence_ || (piece_.hideAnsi && bytes_[i] == kEscape)) {
-                if (!(piece_.hideAnsi && piece_.ansiRemoves(bytes_, i, inSequence_)))
-                    step(static_cast<char>(bytes_[i]));
-                ++i;
-                continue;
+        if (raw_ < raw && openMarker_ < 0)
+            plain(raw_, raw);
+        raw_ = std::max(raw_, raw);
+    }
+
+    // Under Hide ANSI Codes the index pass keeps the match block by block: the block at `at` has
+    // been gone through up to raw, its text ending at display, and the bytes it leaves after its
+    // last one that ends a match are `tail`, with the "("s among them at `opens` (see AnsiBlock).
+    void block(const unsigned char *at, const AnsiBlock &block, std::int64_t raw,
+               std::int64_t display) {
+        if (openMarker_ < 0 && block.tail != 0) {
+            for (std::uint64_t opens = block.opens; opens != 0; opens &= opens - 1) {
+                const int open = std::countr_zero(opens);
+                const std::uint64_t before = block.tail & ((std::uint64_t{1} << open) - 1);
+                if (endsWithMarkerStart(at, before)) {
+                    openMarker_ = display - block.tailLength + std::popcount(before)
+                        + 1 - static_cast<std::int64_t>(kMarkerOpen.size());
+                    break;
+                }
             }
-            // Up to the next escape every byte shows as itself.
-            const auto *escape = piece_.hideAnsi
-                ? static_cast<const unsigned char *>(std::memchr(bytes_ + i, kEscape, static_cast<std::size_t>(raw - i)))
-                : nullptr;
-            const std::int64_t plainEnd = escape != nullptr ? escape - bytes_ : raw;
-            plain(i, plainEnd);
-            i = plainEnd;
+            if (openMarker_ < 0)
+                partial_ = partialAfter(at, block.tail);
         }
         raw_ = std::max(raw_, raw);
+        display_ = display;
     }
 
     std::uint8_t partial() const { return static_cast<std::uint8_t>(partial_); }
@@ -351,12 +356,46 @@ private:
         ++display_;
     }
 
+    // The shown characters of "CHR" that the bytes at `shown` (bits of the block at `at`, each a
+    // character) end with, oldest first, after those the match held before the block.
+    std::size_t lastShown(const unsigned char *at, std::uint64_t shown, std::array<char, 3> &chars) const {
+        std::size_t count = 0;
+        for (; shown != 0 && count < chars.size(); ++count) {
+            const int last = 63 - std::countl_zero(shown);
+            chars[chars.size() - 1 - count] = static_cast<char>(at[last]);
+            shown &= ~(std::uint64_t{1} << last);
+        }
+        return count;
+    }
+
+    // Whether the characters before a "(" (at `before`, then those before the block) are "CHR".
+    bool endsWithMarkerStart(const unsigned char *at, std::uint64_t before) const {
+        std::array<char, 3> chars{};
+        const std::size_t count = lastShown(at, before, chars);
+        const std::size_t held = chars.size() - count; // wanted from before the block
+        return (held == 0 || partial_ == held)
+            && std::equal(chars.begin() + static_cast<std::ptrdiff_t>(held), chars.end(),
+                          kMarkerOpen.begin() + static_cast<std::ptrdiff_t>(held));
+    }
+
+    // The match after the characters at `shown`, with no whole "CHR(" among them: "CHR(" overlaps
+    // no shift of itself, so the last three characters alone decide it.
+    std::size_t partialAfter(const unsigned char *at, std::uint64_t shown) const {
+        std::array<char, 3> chars{};
+        const std::size_t count = lastShown(at, shown, chars);
+        std::size_t partial = count == chars.size() ? 0 : partial_;
+        for (std::size_t k = chars.size() - count; k < chars.size(); ++k)
+            partial = chars[k] == kMarkerOpen[partial] ? partial + 1 : chars[k] == kMarkerOpen[0] ? 1 : 0;
+        return partial;
+    }
+
     // Bytes [from, to) that all show as themselves: a search instead of a step per byte. "CHR("
     // overlaps no shift of itself, so after no whole match the last three bytes alone give the
     // partial one.
     void plain(std::int64_t from, std::int64_t to) {
         const auto *chars = reinterpret_cast<const char *>(bytes_);
-        for (; from < to && partial_ > 0 && openMarker_ < 0; ++from)
+        const auto few = static_cast<std::int64_t>(kMarkerOpen.size());
+        for (; from < to && (partial_ > 0 || to - from < few) && openMarker_ < 0; ++from)
             step(chars[from]);
         if (from >= to || openMarker_ >= 0)
             return;
@@ -374,10 +413,8 @@ private:
     }
 
     const unsigned char *bytes_;
-    const Piece &piece_;
     std::int64_t raw_;
     std::int64_t display_;
-    bool inSequence_ = false;
     std::size_t partial_ = 0;
     std::int64_t openMarker_ = -1;
 };
@@ -455,11 +492,12 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                 lineStart = display;
             }
             // The hot loop of the receive pipeline and of a re-render: stretches without a line
-            // feed or an escape are summed without a branch per byte.
+            // feed are summed without a branch per byte, under Hide ANSI Codes in blocks whose
+            // sequences are found from masks of their bytes.
             const auto *end = bytes + until;
             const unsigned char *at = bytes + from;
             bool inSequence = state.inSequence;
-            MarkerMatch match(bytes, piece, state.match);
+            MarkerMatch match(bytes, state.match);
             // A checkpoint just before the byte at `at`. After a ")" no marker match is under
             // way; elsewhere the checkpoint carries the match.
             auto checkpointHere = [&] {
@@ -473,17 +511,7 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                 addCheckpoint(checkpoint);
             };
             while (at < end) {
-                if (inSequence) {
-                    // Removed up to its letter, in steps that end where a checkpoint is due.
-                    const auto *stop = at + std::min<std::ptrdiff_t>(end - at,
-                        std::max<std::int64_t>(1, kCheckpointBytes - (at - bytes - checkpointRaw)));
-                    while (at < stop && !kByteRules[*at].letter)
-                        ++at;
-                    if (at < stop) {
-                        ++at;
-                        inSequence = false;
-                    }
-                } else if (*at == '\n') {
+                if (!inSequence && *at == '\n') {
                     // A run of line feeds, a line each, in steps that end where a checkpoint is
                     // due.
                     constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
@@ -509,36 +537,48 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     lineStart = display;
                     lastClose = display - kByteRules['\n'].closeBack;
                     match.closedBefore(at - bytes, display);
-                } else if (piece.hideAnsi && piece.startsSequence(bytes, at - bytes)) {
-                    at += 2;
-                    inSequence = true;
                 } else {
-                    const unsigned char *stretch = at;
                     const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
+                    const unsigned char *lineFeed = stretchEnd;
                     if (!piece.hideAnsi) {
-                        if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
-                            stretchEnd = static_cast<const unsigned char *>(lf);
-                    } else {
-                        // Up to a line feed or the start of a sequence to remove. Of a run of
-                        // escapes only the last can start one.
-                        at = findEither(at, stretchEnd, '\n', kEscape);
-                        while (at < stretchEnd && *at == kEscape) {
-                            const unsigned char *last = endOfRun(at, stretchEnd, kEscape) - 1;
-                            if (piece.startsSequence(bytes, last - bytes)) {
-                                at = last;
-                                break;
-                            }
-                            at = findEither(last + 1, stretchEnd, '\n', kEscape);
-                        }
-                        stretchEnd = at;
+                        if (const void *found = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
+                            lineFeed = static_cast<const unsigned char *>(found);
+                    } else if (!inSequence) {
+                        lineFeed = findEither(at, stretchEnd, '\n', kEscape);
                     }
-                    at = stretchEnd;
-                    display += convertedLength(stretch, stretchEnd);
-                    // Every byte after the last one with a ")" is printable: a character each.
-                    if (const unsigned char *back = lastClosing(stretch, stretchEnd)) {
-                        const std::int64_t after = display - (stretchEnd - 1 - back);
-                        lastClose = after - kByteRules[*back].closeBack;
-                        match.closedBefore(back + 1 - bytes, after);
+                    if (piece.hideAnsi && (inSequence || (lineFeed < stretchEnd && *lineFeed == kEscape))) {
+                        // Up to a line feed left standing, in blocks whose sequences are found from
+                        // masks of their bytes.
+                        while (at < stretchEnd) {
+                            const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
+                            // Sequences start two or more bytes before the piece's last letter.
+                            const std::int64_t startsBefore = piece.lastLetter - 1 - (at - bytes);
+                            const AnsiBlock block = ansiBlock(at, count, startsBefore, inSequence);
+                            display += block.shownLength;
+                            if (block.lastClosing >= 0) {
+                                const std::int64_t after = display - block.tailLength;
+                                lastClose = after - kByteRules[at[block.lastClosing]].closeBack;
+                                match.closedBefore(at + block.lastClosing + 1 - bytes, after);
+                            }
+                            match.block(at, block, at + block.taken - bytes, display);
+                            at += block.taken;
+                            if (block.taken < count)
+                                break;
+                        }
+                    } else {
+                        // Up to the line feed every byte shows as itself or its marker.
+                        const unsigned char *stretch = at;
+                        at = lineFeed;
+                        display += convertedLength(stretch, lineFeed);
+                        // Every byte after the last one with a ")" is printable: a character each.
+                        if (const unsigned char *back = lastClosing(stretch, lineFeed)) {
+                            const std::int64_t after = display - (lineFeed - 1 - back);
+                            lastClose = after - kByteRules[*back].closeBack;
+                            match.closedBefore(back + 1 - bytes, after);
+                        }
+                        // Under Hide ANSI Codes the blocks go on from a match kept up to date.
+                        if (piece.hideAnsi)
+                            match.advanceTo(at - bytes);
                     }
                 }
                 if (checkpointDue(at - bytes))

@@ -152,9 +152,6 @@ private:
         // in them. The next arrival, shown the same way, then continues this piece.
         bool endsClean = false;
 
-        // Whether an ESC "[" sequence that Hide ANSI Codes removes starts at byte i: one with
-        // a letter after it in the piece.
-        bool startsSequence(const unsigned char *bytes, std::int64_t i) const;
         // Hide ANSI Codes on byte i: whether it is removed (i then moves past a sequence's "[").
         bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, bool &inSequence) const;
     };
@@ -180,7 +177,6 @@ private:
     struct MatchState {
         std::int64_t raw = 0;
         std::int64_t display = 0;
-        bool inSequence = false;
         std::uint8_t partial = 0;
         std::int64_t openMarker = -1;
     };

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The index pass's scans over stretches of bytes, against the byte-at-a-time rules they stand
 // for: every byte value at every place of stretches that start and end anywhere within and
-// across the 16-byte steps.
+// across the 16-byte steps; Hide ANSI Codes blocks with sequences at every place of a block and
+// across its ends.
 #include "core/byte_runs.h"
 
 #include "core/byte_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -44,15 +46,81 @@ const unsigned char *plainFindEither(const unsigned char *from, const unsigned c
     return from;
 }
 
+const unsigned char *plainLastLetter(const unsigned char *from, const unsigned char *to) {
+    const unsigned char *found = nullptr;
+    for (; from < to; ++from)
+        if (kByteRules[*from].letter)
+            found = from;
+    return found;
+}
+
+// A Hide ANSI Codes block walked byte by byte with ansiRemoves, over a piece whose last letter
+// lets sequences start before at + startsBefore.
+AnsiBlock plainAnsiBlock(const unsigned char *at, std::int64_t count, std::int64_t startsBefore,
+                         bool &inSequence) {
+    AnsiBlock block;
+    block.taken = count;
+    const std::int64_t lastLetter = startsBefore + 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t byte = i;
+        if (ansiRemoves(at, i, count + 1, lastLetter, inSequence))
+            continue;
+        const unsigned char c = at[byte];
+        if (c == '\n') {
+            block.taken = byte;
+            break;
+        }
+        block.shownLength += kByteRules[c].shown.length;
+        const std::uint64_t bit = std::uint64_t{1} << byte;
+        if (kByteRules[c].closeBack != 0) {
+            block.lastClosing = static_cast<int>(byte);
+            block.tail = block.tailLength = block.opens = 0;
+        } else {
+            block.tail |= bit;
+            ++block.tailLength;
+            // A "(" may end a "CHR(" unless the tail holds other characters just before it.
+            bool otherBefore = false;
+            for (std::int64_t back = 1; back <= 3 && !otherBefore; ++back) {
+                if (byte < back || (block.tail & (std::uint64_t{1} << (byte - back))) == 0)
+                    break;
+                otherBefore = at[byte - back] != kMarkerOpen[static_cast<std::size_t>(3 - back)];
+            }
+            block.opens |= c == '(' && !otherBefore ? bit : 0;
+        }
+    }
+    return block;
+}
+
+// A block of count bytes at `at` through both forms of ansiBlock, against the plain walk.
+void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t at,
+                           std::int64_t count, std::int64_t startsBefore, bool inSequence) {
+    SCOPED_TRACE("block at " + std::to_string(at) + " of " + std::to_string(count) + ", starts before "
+                 + std::to_string(startsBefore) + (inSequence ? ", in a sequence" : ""));
+    bool plainInSequence = inSequence;
+    const AnsiBlock plain = plainAnsiBlock(bytes.data() + at, count, startsBefore, plainInSequence);
+    for (auto *scan : {&ansiBlock, &ansiBlockWithoutAvx2}) {
+        bool scanInSequence = inSequence;
+        const AnsiBlock block = scan(bytes.data() + at, count, startsBefore, scanInSequence);
+        EXPECT_EQ(block.taken, plain.taken);
+        EXPECT_EQ(block.shownLength, plain.shownLength);
+        EXPECT_EQ(block.lastClosing, plain.lastClosing);
+        EXPECT_EQ(block.tail, plain.tail);
+        EXPECT_EQ(block.tailLength, plain.tailLength);
+        EXPECT_EQ(block.opens, plain.opens);
+        EXPECT_EQ(scanInSequence, plainInSequence);
+    }
+}
+
 // Every scan over [from, to) of bytes, against its plain form.
 void expectScansAgree(const std::vector<unsigned char> &bytes, std::size_t from, std::size_t to) {
     const unsigned char *a = bytes.data() + from, *b = bytes.data() + to;
     SCOPED_TRACE("stretch [" + std::to_string(from) + ", " + std::to_string(to) + ")");
     EXPECT_EQ(convertedLength(a, b), plainConvertedLength(a, b));
     EXPECT_EQ(lastClosing(a, b), plainLastClosing(a, b));
+    EXPECT_EQ(findEither(a, b, '\n', kEscape), plainFindEither(a, b, '\n', kEscape));
+    EXPECT_EQ(lastLetter(a, b), plainLastLetter(a, b));
     for (int c : {int{'\n'}, int{'a'}, 0})
         EXPECT_EQ(endOfRun(a, b, static_cast<unsigned char>(c)), plainEndOfRun(a, b, static_cast<unsigned char>(c)));
-    EXPECT_EQ(findEither(a, b, '\n', kEscape), plainFindEither(a, b, '\n', kEscape));
 }
 
 // A byte of one kind (the odd one) placed anywhere in a run of another, for each pair of kinds
@@ -126,12 +194,53 @@ TEST(ByteRuns, RandomStretches) {
     }
 }
 
+// A sequence (or what looks like the start of one) at every place of a block and across its
+// ends, entered in a sequence or not, with sequences allowed to start everywhere, nowhere, or
+// only before some byte; blocks of 64 bytes and shorter ones.
+TEST(ByteRuns, AnsiBlocksFindSequencesWhereverTheyStand) {
+    const char *const units[] = {"\x1b[1;31m", "\x1b[", "\x1b", "\x1b\x1b[m", "\x1b[\n7m\n",
+                                 "CH\x1b[0mR(", "\x1b[m(", "a\x1b[" "12345678901234567890"
+                                 "12345678901234567890123456789012345678901234567890xz"};
+    for (const char *unit : units) {
+        for (std::size_t place = 0; place < 130; ++place) {
+            std::vector<unsigned char> bytes(300, 'x');
+            const std::string text(unit);
+            std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(place));
+            for (const std::size_t at : {std::size_t{0}, std::size_t{64}, place, place + 1})
+                for (const std::int64_t count : {kAnsiBlock, std::int64_t{1}, std::int64_t{63}, std::int64_t{20}})
+                    for (const std::int64_t startsBefore : {std::int64_t{-5}, std::int64_t{3}, std::int64_t{63},
+                                                            std::int64_t{64}, std::int64_t{1000}})
+                        for (const bool inSequence : {false, true})
+                            if (at + static_cast<std::size_t>(count) < bytes.size())
+                                expectAnsiBlockAgrees(bytes, at, count, startsBefore, inSequence);
+        }
+    }
+}
+
+TEST(ByteRuns, AnsiBlocksOfRandomBytes) {
+    std::mt19937 random(1977);
+    const unsigned char alphabet[] = {kEscape, '[', 'm', '1', ';', '\n', ')', '(', 'C', 'H', 'R',
+                                      200, 9, 99, 127, 0, 'a'};
+    std::vector<unsigned char> bytes(4096);
+    for (int round = 0; round < 200; ++round) {
+        for (unsigned char &b : bytes)
+            b = round % 2 == 0 ? alphabet[random() % sizeof alphabet] : static_cast<unsigned char>(random());
+        for (int block = 0; block < 20; ++block) {
+            const std::size_t at = random() % (bytes.size() - kAnsiBlock - 1);
+            const std::int64_t count = random() % 3 == 0 ? 1 + random() % kAnsiBlock : kAnsiBlock;
+            expectAnsiBlockAgrees(bytes, at, count, static_cast<std::int64_t>(random() % 80) - 8,
+                                  random() % 2 == 0);
+        }
+    }
+}
+
 TEST(ByteRuns, EmptyStretches) {
     const std::vector<unsigned char> bytes(32, '\n');
     EXPECT_EQ(convertedLength(bytes.data() + 5, bytes.data() + 5), 0);
     EXPECT_EQ(lastClosing(bytes.data() + 5, bytes.data() + 5), nullptr);
     EXPECT_EQ(endOfRun(bytes.data() + 5, bytes.data() + 5, '\n'), bytes.data() + 5);
     EXPECT_EQ(findEither(bytes.data() + 5, bytes.data() + 5, '\n', kEscape), bytes.data() + 5);
+    EXPECT_EQ(lastLetter(bytes.data() + 5, bytes.data() + 5), nullptr);
 }
 
 } // namespace

@@ -348,6 +348,16 @@ const Shape kShapes[] = {
     {"RunOfEscape", std::string(300000, '\x1b'), 0},
     {"OneLongSequence", "\x1b[" + std::string(300000, '7') + "m" + std::string(200, 'z'), 0},
     {"TextWithoutClose", "CHR(" + repeated("lorem \x1b[1m ipsum CH ", 300000), 0},
+    // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes), a
+    // "CHR(" whose letters stand around a removed sequence, and no ")".
+    {"SequencesAtEveryPlaceOfABlock", repeated("ab\x1b[1;31mCH\x1b[mR(x", 300000), 0},
+    // The same closed each time (19 bytes): each marker is coloured up to its ")".
+    {"ClosedMarkersAroundSequences", repeated("ab\x1b[1;31mCH\x1b[mR(xy)", 300000), 0},
+    {"SequencesBackToBack", repeated("\x1b[m", 300000), 0},
+    // An escape at the end of each block with its "[" at the start of the next.
+    {"EscapeAtEachBlockEnd", repeated("[5m" + std::string(60, 'x') + "\x1b", 300000), 0},
+    // Line feeds inside sequences (removed with them) and between them.
+    {"LineFeedsInAndOutOfSequences", repeated("x\x1b[1\n2m\ny\x1b[\n\nm", 300000), 0},
     {"LinesOfOneLetter", repeated("x\n", 300000), 0},
     {"RandomBytes", randomBytes(300000), 0},
     {"OneByteArrivals", std::string(100000, 'a'), 1},
@@ -396,6 +406,34 @@ TEST_P(ReceivedTextShapeTest, ReadsWalkAtMostOneCheckpointSpan) {
             if (shape.arrival == 0) { // each small arrival is filtered alone: no whole reference
                 ASSERT_EQ(chars, reference.text.substr(static_cast<std::size_t>(from), 100)) << "from " << from;
             }
+        }
+    }
+}
+
+// Received whole, the text, its colours and its lines are what the plain conversion makes.
+TEST_P(ReceivedTextShapeTest, ShowsWhatThePlainConversionShows) {
+    const Shape &shape = GetParam();
+    if (shape.arrival > 0)
+        return; // each small arrival is filtered alone: no whole reference
+    for (const Options &options : kOptions) {
+        SCOPED_TRACE(describe(options));
+        ReceivingText receiving;
+        arriveAs(shape, options, receiving);
+        ReferenceText reference;
+        reference.append(shape.bytes, options.hideAnsi, options.hideCharCodes);
+        ASSERT_EQ(receiving.text(), reference.text);
+        ASSERT_EQ(receiving.runs(), reference.runs());
+        ASSERT_EQ(receiving.model.lineCount(), std::ssize(reference.lineStarts()));
+        // Reads that start anywhere, so from checkpoints at every phase of the bytes.
+        for (std::int64_t at = 0; at < reference.size(); at += 997) {
+            std::string chars;
+            std::vector<std::uint8_t> colors;
+            receiving.model.read(at, at + 50, chars, &colors);
+            const auto from = static_cast<std::size_t>(at);
+            ASSERT_EQ(chars, reference.text.substr(from, 50)) << "at " << at;
+            ASSERT_EQ(colors, std::vector<std::uint8_t>(reference.colors.begin() + at,
+                                                         reference.colors.begin() + std::min(at + 50, reference.size())))
+                << "at " << at;
         }
     }
 }
