@@ -3,6 +3,7 @@
 
 #include "core/byte_rules.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -93,18 +94,28 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
     }
 
     AnsiBlock block;
-    std::uint64_t shown = valid & ~removed;
-    block.taken = count;
-    if (const std::uint64_t lineFeeds = masks.lineFeed & shown) {
-        // Left, so no sequence is under way before it.
-        block.taken = std::countr_zero(lineFeeds);
-        shown &= lowBits(block.taken);
-        inSequence = false;
+    const std::uint64_t shown = valid & ~removed;
+    // A marker is "CHR(", its digits and ")": six characters and one per digit past the first; a
+    // line feed's is followed by CR LF.
+    auto lengthOf = [&masks](std::uint64_t bytes) -> std::int64_t {
+        const std::uint64_t markers = bytes & masks.unprintable;
+        return std::popcount(bytes) + 5 * std::popcount(markers) + std::popcount(markers & masks.tens)
+            + std::popcount(markers & masks.hundreds) + 2 * std::popcount(bytes & masks.lineFeed);
+    };
+    block.shownLength = lengthOf(shown);
+    if (std::uint64_t lineFeeds = masks.lineFeed & shown) {
+        constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
+        constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
+        block.lineEnds = std::popcount(lineFeeds);
+        block.firstLineEnd = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
+        std::int64_t lineStart = block.firstLineEnd + kShown;
+        for (lineFeeds &= lineFeeds - 1; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+            const std::int64_t marker = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
+            block.longestInside = std::max(block.longestInside, marker + kContent - lineStart);
+            lineStart = marker + kShown;
+        }
+        block.lastLineStart = lineStart;
     }
-    // A marker is "CHR(", its digits and ")": six characters and one per digit past the first.
-    const std::uint64_t markers = shown & masks.unprintable;
-    block.shownLength = std::popcount(shown) + 5 * std::popcount(markers)
-        + std::popcount(markers & masks.tens) + std::popcount(markers & masks.hundreds);
     if (const std::uint64_t closing = shown & (masks.unprintable | masks.close))
         block.lastClosing = 63 - std::countl_zero(closing);
     block.tail = shown & ~lowBits(block.lastClosing + 1);
@@ -115,6 +126,8 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
     const std::uint64_t notH = ((tail & ~masks.markerH) << 2) & (tail << 1);
     const std::uint64_t notC = ((tail & ~masks.markerC) << 3) & (tail << 2) & (tail << 1);
     block.opens = tail & masks.open & ~(notR | notH | notC);
+    block.endsInMarkerLetter = tail != 0
+        && ((masks.markerC | masks.markerH | masks.markerR) >> (63 - std::countl_zero(tail)) & 1) != 0;
     return block;
 }
 

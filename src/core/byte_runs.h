@@ -28,21 +28,25 @@ const unsigned char *findEither(const unsigned char *from, const unsigned char *
 // The last ASCII letter of [from, to); nullptr when there is none.
 const unsigned char *lastLetter(const unsigned char *from, const unsigned char *to);
 
-// What Hide ANSI Codes leaves of a block of at most kAnsiBlock converted bytes, up to the first
-// line feed it leaves (there the index pass counts a line). Bit i of a mask is the byte at + i.
+// What Hide ANSI Codes leaves of a block of at most kAnsiBlock converted bytes, and the line
+// feeds among what it leaves. Bit i of a mask is the byte at + i.
 inline constexpr std::int64_t kAnsiBlock = 64;
 struct AnsiBlock {
-    std::int64_t taken = 0;       // bytes gone through: the block, or those before that line feed
-    std::int64_t shownLength = 0; // characters the bytes left of them show as
+    std::int64_t shownLength = 0; // characters the bytes left show as
     int lastClosing = -1;         // the last byte left whose shown text ends a marker match, or -1
     std::uint64_t tail = 0;       // the bytes left after it: all printable, a character each
     std::int64_t tailLength = 0;  // how many they are
     std::uint64_t opens = 0;      // the "("s among them that may end a "CHR(" (not those right
                                   // after tail characters that are not its letters)
+    bool endsInMarkerLetter = false; // the tail's last character is a "C", "H" or "R"
+    std::int64_t lineEnds = 0;      // line feeds left
+    std::int64_t firstLineEnd = 0;  // characters before the first one's marker
+    std::int64_t lastLineStart = 0; // characters up to the end of the last one's CR LF
+    std::int64_t longestInside = 0; // the longest line between two of them, its end not counted
 };
 
 // The block of count bytes at `at` (1 to kAnsiBlock), as ansiRemoves walks it from inSequence,
-// which it updates: a sequence may start at the bytes before at + startsBefore (those with a
+// which it updates, and as kByteRules shows what it leaves: a sequence may start at the bytes before at + startsBefore (those with a
 // letter two or more bytes after them in the piece); at[count] is read when one may start at
 // at[count - 1].
 AnsiBlock ansiBlock(const unsigned char *at, std::int64_t count, std::int64_t startsBefore,

@@ -333,8 +333,9 @@ public:
                     break;
                 }
             }
+            // A match under way ends with one of the letters of "CHR".
             if (openMarker_ < 0)
-                partial_ = partialAfter(at, block.tail);
+                partial_ = block.endsInMarkerLetter ? partialAfter(at, block.tail) : 0;
         }
         raw_ = std::max(raw_, raw);
         display_ = display;
@@ -498,6 +499,7 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
             const unsigned char *at = bytes + from;
             bool inSequence = state.inSequence;
             MarkerMatch match(bytes, state.match);
+            constexpr std::int64_t kLineContent = kByteRules['\n'].shown.length - 2; // "CHR(10)" before its CR LF
             // A checkpoint just before the byte at `at`. After a ")" no marker match is under
             // way; elsewhere the checkpoint carries the match.
             auto checkpointHere = [&] {
@@ -515,11 +517,10 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     // A run of line feeds, a line each, in steps that end where a checkpoint is
                     // due.
                     constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
-                    constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
-                    longest = std::max(longest, display + kContent - lineStart);
+                    longest = std::max(longest, display + kLineContent - lineStart);
                     std::int64_t run = endOfRun(at + 1, end, '\n') - at;
                     if (run > 1)
-                        longest = std::max(longest, kContent);
+                        longest = std::max(longest, kLineContent);
                     while (run > 0) {
                         const std::int64_t raw = at - bytes;
                         const std::int64_t sinceBytes = raw - checkpointRaw;
@@ -537,48 +538,44 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     lineStart = display;
                     lastClose = display - kByteRules['\n'].closeBack;
                     match.closedBefore(at - bytes, display);
-                } else {
+                } else if (piece.hideAnsi) {
+                    // Blocks whose sequences and line feeds are found from masks of their bytes,
+                    // in steps that end where a checkpoint is due or a run of line feeds starts.
                     const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
-                    const unsigned char *lineFeed = stretchEnd;
-                    if (!piece.hideAnsi) {
-                        if (const void *found = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
-                            lineFeed = static_cast<const unsigned char *>(found);
-                    } else if (!inSequence) {
-                        lineFeed = findEither(at, stretchEnd, '\n', kEscape);
+                    while (at < stretchEnd) {
+                        const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
+                        // Sequences start two or more bytes before the piece's last letter.
+                        const std::int64_t startsBefore = piece.lastLetter - 1 - (at - bytes);
+                        const AnsiBlock block = ansiBlock(at, count, startsBefore, inSequence);
+                        if (block.lineEnds > 0) {
+                            longest = std::max({longest, display + block.firstLineEnd + kLineContent - lineStart,
+                                                block.longestInside});
+                            lines += block.lineEnds;
+                            lineStart = display + block.lastLineStart;
+                        }
+                        display += block.shownLength;
+                        if (block.lastClosing >= 0) {
+                            const std::int64_t after = display - block.tailLength;
+                            lastClose = after - kByteRules[at[block.lastClosing]].closeBack;
+                            match.closedBefore(at + block.lastClosing + 1 - bytes, after);
+                        }
+                        at += count;
+                        match.block(at - count, block, at - bytes, display);
+                        if (checkpointDue(at - bytes) || (at < stretchEnd && !inSequence && *at == '\n'))
+                            break;
                     }
-                    if (piece.hideAnsi && (inSequence || (lineFeed < stretchEnd && *lineFeed == kEscape))) {
-                        // Up to a line feed left standing, in blocks whose sequences are found from
-                        // masks of their bytes.
-                        while (at < stretchEnd) {
-                            const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
-                            // Sequences start two or more bytes before the piece's last letter.
-                            const std::int64_t startsBefore = piece.lastLetter - 1 - (at - bytes);
-                            const AnsiBlock block = ansiBlock(at, count, startsBefore, inSequence);
-                            display += block.shownLength;
-                            if (block.lastClosing >= 0) {
-                                const std::int64_t after = display - block.tailLength;
-                                lastClose = after - kByteRules[at[block.lastClosing]].closeBack;
-                                match.closedBefore(at + block.lastClosing + 1 - bytes, after);
-                            }
-                            match.block(at, block, at + block.taken - bytes, display);
-                            at += block.taken;
-                            if (block.taken < count)
-                                break;
-                        }
-                    } else {
-                        // Up to the line feed every byte shows as itself or its marker.
-                        const unsigned char *stretch = at;
-                        at = lineFeed;
-                        display += convertedLength(stretch, lineFeed);
-                        // Every byte after the last one with a ")" is printable: a character each.
-                        if (const unsigned char *back = lastClosing(stretch, lineFeed)) {
-                            const std::int64_t after = display - (lineFeed - 1 - back);
-                            lastClose = after - kByteRules[*back].closeBack;
-                            match.closedBefore(back + 1 - bytes, after);
-                        }
-                        // Under Hide ANSI Codes the blocks go on from a match kept up to date.
-                        if (piece.hideAnsi)
-                            match.advanceTo(at - bytes);
+                } else {
+                    const unsigned char *stretch = at;
+                    auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
+                    if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
+                        stretchEnd = static_cast<const unsigned char *>(lf);
+                    at = stretchEnd;
+                    display += convertedLength(stretch, stretchEnd);
+                    // Every byte after the last one with a ")" is printable: a character each.
+                    if (const unsigned char *back = lastClosing(stretch, stretchEnd)) {
+                        const std::int64_t after = display - (stretchEnd - 1 - back);
+                        lastClose = after - kByteRules[*back].closeBack;
+                        match.closedBefore(back + 1 - bytes, after);
                     }
                 }
                 if (checkpointDue(at - bytes))

@@ -59,16 +59,21 @@ const unsigned char *plainLastLetter(const unsigned char *from, const unsigned c
 AnsiBlock plainAnsiBlock(const unsigned char *at, std::int64_t count, std::int64_t startsBefore,
                          bool &inSequence) {
     AnsiBlock block;
-    block.taken = count;
     const std::int64_t lastLetter = startsBefore + 1;
+    std::int64_t lineStart = -1; // where the line after the last line feed starts
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t byte = i;
         if (ansiRemoves(at, i, count + 1, lastLetter, inSequence))
             continue;
         const unsigned char c = at[byte];
         if (c == '\n') {
-            block.taken = byte;
-            break;
+            const std::int64_t content = block.shownLength + 7; // "CHR(10)"
+            if (lineStart < 0)
+                block.firstLineEnd = block.shownLength;
+            else
+                block.longestInside = std::max(block.longestInside, content - lineStart);
+            ++block.lineEnds;
+            lineStart = block.lastLineStart = content + 2;
         }
         block.shownLength += kByteRules[c].shown.length;
         const std::uint64_t bit = std::uint64_t{1} << byte;
@@ -87,6 +92,7 @@ AnsiBlock plainAnsiBlock(const unsigned char *at, std::int64_t count, std::int64
             }
             block.opens |= c == '(' && !otherBefore ? bit : 0;
         }
+        block.endsInMarkerLetter = block.tail != 0 && (c == 'C' || c == 'H' || c == 'R');
     }
     return block;
 }
@@ -101,12 +107,16 @@ void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t 
     for (auto *scan : {&ansiBlock, &ansiBlockWithoutAvx2}) {
         bool scanInSequence = inSequence;
         const AnsiBlock block = scan(bytes.data() + at, count, startsBefore, scanInSequence);
-        EXPECT_EQ(block.taken, plain.taken);
         EXPECT_EQ(block.shownLength, plain.shownLength);
         EXPECT_EQ(block.lastClosing, plain.lastClosing);
         EXPECT_EQ(block.tail, plain.tail);
         EXPECT_EQ(block.tailLength, plain.tailLength);
         EXPECT_EQ(block.opens, plain.opens);
+        EXPECT_EQ(block.endsInMarkerLetter, plain.endsInMarkerLetter);
+        EXPECT_EQ(block.lineEnds, plain.lineEnds);
+        EXPECT_EQ(block.firstLineEnd, plain.firstLineEnd);
+        EXPECT_EQ(block.lastLineStart, plain.lastLineStart);
+        EXPECT_EQ(block.longestInside, plain.longestInside);
         EXPECT_EQ(scanInSequence, plainInSequence);
     }
 }
@@ -199,6 +209,7 @@ TEST(ByteRuns, RandomStretches) {
 // only before some byte; blocks of 64 bytes and shorter ones.
 TEST(ByteRuns, AnsiBlocksFindSequencesWhereverTheyStand) {
     const char *const units[] = {"\x1b[1;31m", "\x1b[", "\x1b", "\x1b\x1b[m", "\x1b[\n7m\n",
+                                 "\n\n\x01\n\x1b[m\xc8\n(\n",
                                  "CH\x1b[0mR(", "\x1b[m(", "a\x1b[" "12345678901234567890"
                                  "12345678901234567890123456789012345678901234567890xz"};
     for (const char *unit : units) {

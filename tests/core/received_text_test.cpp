@@ -57,6 +57,16 @@ struct ReferenceText {
     }
     std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
 
+    // The longest line in characters, its end (CR LF, CR or LF) not counted.
+    std::int64_t longestLine() const {
+        std::int64_t longest = 0, length = 0;
+        for (char c : text) {
+            const bool end = c == '\r' || c == '\n';
+            length = end ? 0 : length + 1;
+            longest = std::max(longest, length);
+        }
+        return longest;
+    }
     std::vector<std::int64_t> lineStarts() const {
         std::vector<std::int64_t> starts{0};
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -134,6 +144,7 @@ protected:
         ASSERT_EQ(receiving.runs(), reference.runs());
         const std::vector<std::int64_t> starts = reference.lineStarts();
         ASSERT_EQ(model.lineCount(), static_cast<std::int64_t>(starts.size()));
+        ASSERT_EQ(model.longestLine(), reference.longestLine());
         for (int probe = 0; probe < 30; ++probe) {
             const auto line = pick(0, static_cast<std::int64_t>(starts.size()) - 1);
             ASSERT_EQ(model.lineStart(line), starts[static_cast<std::size_t>(line)]) << "line " << line;
@@ -424,6 +435,7 @@ TEST_P(ReceivedTextShapeTest, ShowsWhatThePlainConversionShows) {
         ASSERT_EQ(receiving.text(), reference.text);
         ASSERT_EQ(receiving.runs(), reference.runs());
         ASSERT_EQ(receiving.model.lineCount(), std::ssize(reference.lineStarts()));
+        ASSERT_EQ(receiving.model.longestLine(), reference.longestLine());
         // Reads that start anywhere, so from checkpoints at every phase of the bytes.
         for (std::int64_t at = 0; at < reference.size(); at += 997) {
             std::string chars;
