@@ -22,15 +22,31 @@ namespace {
 constexpr std::size_t kPackedAhead = 64 * kGrowthMiB;
 
 // An entry's packed form: a header byte, then varints (7 bits a byte, low first, the top bit set
-// on all but the last). The header's low two bits say the kind, its upper six the length when it
-// is below kLengthFollows; else the length follows as a varint. Then comes the time as the
-// difference from the entry before, zig-zagged so that a clock set back costs as little as one
-// going on. An arrival that starts where the one before ended and a typed send, which always
+// on all but the last). The time is kept as its distance from the entry before's.
+//
+// A small arrival (1 or 2 bytes, starting where the one before ended, the clock not set back:
+// what an echo or a serial bridge sends) keeps its length and the low bits of the distance in
+// the header, and the rest of the distance, when there is more, in a varint after it: a byte
+// arrival has the top bit set, then a bit for whether more follows and six bits of the distance;
+// a 2-byte arrival has the top bits 01, then that bit and five bits. A byte 30 us after the last
+// is then a byte, a millisecond after two, a second after three.
+//
+// Any other entry has the top bits 00, then whether the clock went back (the distance then
+// counts back), the kind in two bits and the length in the low three when it is below
+// kLengthFollows, else as a varint after the header. Then comes the distance, then what the kind
+// needs: an arrival that starts where the one before ended and a typed send, which always
 // follows the one before in the record's copy, need no offset; the others carry it.
 enum Kind : std::uint8_t { kReceivedNext = 0, kReceivedAt = 1, kSentNext = 2, kFilePiece = 3 };
-constexpr unsigned kKindBits = 2;
-constexpr std::uint8_t kKindMask = (1u << kKindBits) - 1;
-constexpr std::uint64_t kLengthFollows = 0xFF >> kKindBits;
+constexpr std::uint8_t kByteArrival = 0x80;
+constexpr std::uint8_t kPairArrival = 0x40;
+constexpr std::uint8_t kTimeBack = 0x20;
+constexpr unsigned kKindShift = 3;
+constexpr std::uint8_t kKindMask = 0x03;
+constexpr std::uint64_t kLengthFollows = 0x07;
+
+// The header bits a small arrival of length 1 or 2 keeps its distance in, below the bit that
+// says more follows.
+constexpr unsigned smallTimeBits(std::uint32_t length) { return length == 1 ? 6 : 5; }
 
 void putVarint(std::string &out, std::uint64_t value) {
     while (value >= 0x80) {
@@ -49,13 +65,6 @@ std::uint64_t takeVarint(const std::string &in, std::size_t &at) {
             return value;
     }
 }
-
-// Differences are taken modulo 2^64, so any two times give one back exactly.
-std::uint64_t zigZag(std::uint64_t difference) {
-    return (difference << 1) ^ (0 - (difference >> 63));
-}
-
-std::uint64_t unZigZag(std::uint64_t packed) { return (packed >> 1) ^ (0 - (packed & 1)); }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> sizeAndModified(const std::string &path) {
     struct stat status {};
@@ -95,17 +104,31 @@ void SessionRecord::pack(std::string &packed, Running &running, const Entry &ent
         kind = entry.offset == running.receivedEnd ? kReceivedNext : kReceivedAt;
     else if (entry.source == kSentSource)
         kind = kSentNext; // addSent appends to the copy: the offset is always sentEnd
-    const std::uint64_t lengthField = std::min<std::uint64_t>(entry.length, kLengthFollows);
-    packed.push_back(static_cast<char>(kind | (lengthField << kKindBits)));
-    if (lengthField == kLengthFollows)
-        putVarint(packed, entry.length);
-    putVarint(packed, zigZag(static_cast<std::uint64_t>(entry.timeMicros)
-                             - static_cast<std::uint64_t>(running.timeMicros)));
-    if (kind == kReceivedAt) {
-        putVarint(packed, entry.offset);
-    } else if (kind == kFilePiece) {
-        putVarint(packed, entry.source - kFirstFileSource);
-        putVarint(packed, entry.offset);
+    // Differences are taken modulo 2^64, so any two times give one back exactly.
+    const std::uint64_t difference = static_cast<std::uint64_t>(entry.timeMicros)
+        - static_cast<std::uint64_t>(running.timeMicros);
+    const bool back = static_cast<std::int64_t>(difference) < 0;
+    const std::uint64_t distance = back ? 0 - difference : difference;
+    if (kind == kReceivedNext && !back && (entry.length == 1 || entry.length == 2)) {
+        const unsigned bits = smallTimeBits(entry.length);
+        const std::uint64_t more = distance >> bits;
+        const std::uint64_t moreFlag = std::uint64_t{1} << bits;
+        packed.push_back(static_cast<char>((entry.length == 1 ? kByteArrival : kPairArrival)
+                                           | (more != 0 ? moreFlag : 0) | (distance & (moreFlag - 1))));
+        if (more != 0)
+            putVarint(packed, more);
+    } else {
+        const std::uint64_t lengthField = std::min<std::uint64_t>(entry.length, kLengthFollows);
+        packed.push_back(static_cast<char>((back ? kTimeBack : 0) | (kind << kKindShift) | lengthField));
+        if (lengthField == kLengthFollows)
+            putVarint(packed, entry.length);
+        putVarint(packed, distance);
+        if (kind == kReceivedAt) {
+            putVarint(packed, entry.offset);
+        } else if (kind == kFilePiece) {
+            putVarint(packed, entry.source - kFirstFileSource);
+            putVarint(packed, entry.offset);
+        }
     }
     running.timeMicros = entry.timeMicros;
     if (entry.source == kReceivedSource)
@@ -117,13 +140,27 @@ void SessionRecord::pack(std::string &packed, Running &running, const Entry &ent
 SessionRecord::Entry SessionRecord::unpack(const std::string &packed, std::size_t &at,
                                            Running &running) {
     const auto header = static_cast<std::uint8_t>(packed[at++]);
-    const auto kind = static_cast<Kind>(header & kKindMask);
     Entry entry;
-    entry.length = static_cast<std::uint32_t>(header >> kKindBits);
+    const std::uint64_t was = static_cast<std::uint64_t>(running.timeMicros);
+    if ((header & (kByteArrival | kPairArrival)) != 0) {
+        entry.length = (header & kByteArrival) != 0 ? 1 : 2;
+        const unsigned bits = smallTimeBits(entry.length);
+        const std::uint64_t moreFlag = std::uint64_t{1} << bits;
+        std::uint64_t distance = header & (moreFlag - 1);
+        if ((header & moreFlag) != 0)
+            distance |= takeVarint(packed, at) << bits;
+        running.timeMicros = static_cast<std::int64_t>(was + distance);
+        entry.timeMicros = running.timeMicros;
+        entry.offset = running.receivedEnd;
+        running.receivedEnd = entry.offset + entry.length;
+        return entry;
+    }
+    const auto kind = static_cast<Kind>((header >> kKindShift) & kKindMask);
+    entry.length = static_cast<std::uint32_t>(header & kLengthFollows);
     if (entry.length == kLengthFollows)
         entry.length = static_cast<std::uint32_t>(takeVarint(packed, at));
-    running.timeMicros = static_cast<std::int64_t>(static_cast<std::uint64_t>(running.timeMicros)
-                                                   + unZigZag(takeVarint(packed, at)));
+    const std::uint64_t distance = takeVarint(packed, at);
+    running.timeMicros = static_cast<std::int64_t>((header & kTimeBack) != 0 ? was - distance : was + distance);
     entry.timeMicros = running.timeMicros;
     switch (kind) {
     case kReceivedNext:

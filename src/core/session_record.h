@@ -33,7 +33,8 @@ struct SessionEndpoints {
 // arrival is kept as an offset into the received bytes the window holds anyway, a typed send as
 // a copy (those are short), and a piece of a sent file as an offset into that file, which is
 // read again when the record is exported. Entries are kept packed, a few bytes each (a 1-byte
-// arrival a millisecond after the one before costs 3 bytes), and are read back in order.
+// arrival costs 1 byte 30 us after the one before, 2 a millisecond after, 3 a second after),
+// and are read back in order.
 class SessionRecord {
 public:
     enum class Direction : std::uint8_t { Received, Sent };

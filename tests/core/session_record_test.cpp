@@ -53,6 +53,24 @@ struct Case {
     std::vector<Entry> expected;
 };
 
+// Arrivals one after the other in the received bytes, each of a length and a distance in time
+// from the one before (the first at kNow).
+Case smallArrivals(const char *name, const std::vector<std::pair<std::uint64_t, std::int64_t>> &arrivals) {
+    Case c{name, {}, {}};
+    std::uint64_t offset = 0;
+    std::int64_t time = kNow;
+    c.steps.push_back(arrival(offset, 1, time));
+    c.expected.push_back({time, offset, 1, kReceived});
+    ++offset;
+    for (const auto &[length, distance] : arrivals) {
+        time += distance;
+        c.steps.push_back(arrival(offset, length, time));
+        c.expected.push_back({time, offset, static_cast<std::uint32_t>(length), kReceived});
+        offset += length;
+    }
+    return c;
+}
+
 std::vector<Case> cases() {
     return {
         {"one-byte arrivals a millisecond apart, two at once",
@@ -77,6 +95,28 @@ std::vector<Case> cases() {
           {kLatest, 4, 1, kReceived},
           {0, 5, 1, kReceived},
           {-1, 6, 1, kReceived}}},
+        // Other entries keep lengths below 7 in the header, and their time's distance in a
+        // varint whatever its direction.
+        {"other entries at each boundary of their length and time",
+         {send(6, kNow), send(7, kNow + 127), send(8, kNow + 255), arrival(0, 6, kNow + 16383 + 255),
+          arrival(6, 7, kNow + 16384 + 16383 + 255), arrival(1000, 1, kNow + 1),
+          arrival(1001, 2, kNow - 127), send(1, kNow - 255), send(2, kLatest), send(3, kEarliest)},
+         {{kNow, 0, 6, kSent},
+          {kNow + 127, 6, 7, kSent},
+          {kNow + 255, 13, 8, kSent},
+          {kNow + 16383 + 255, 0, 6, kReceived},
+          {kNow + 16384 + 16383 + 255, 6, 7, kReceived},
+          {kNow + 1, 1000, 1, kReceived},
+          {kNow - 127, 1001, 2, kReceived},
+          {kNow - 255, 21, 1, kSent},
+          {kLatest, 22, 2, kSent},
+          {kEarliest, 24, 3, kSent}}},
+        smallArrivals("small arrivals at each boundary of their time's bytes",
+                      {{1, 0}, {1, 63}, {1, 64}, {1, 8191}, {1, 8192}, {1, 1048575}, {1, 1048576},
+                       {2, 0}, {2, 31}, {2, 32}, {2, 4095}, {2, 4096}, {2, 524287}, {2, 524288},
+                       {1, kLatest - kNow - 3'170'490}}), // up to the clock's far end
+        smallArrivals("small arrivals after the clock steps back, and arrivals just longer",
+                      {{1, -1}, {2, -129}, {3, 100}, {2, 0}, {1, -16484}, {3, -1}, {1, 16484}}),
         {"arrivals that do not follow the one before",
          {arrival(0, 4, kNow), arrival(100, 2, kNow + 5), arrival(102, 1, kNow + 6),
           arrival(0, 3, kNow + 7), arrival(k4GiB * 1024, 1, kNow + 8)},
@@ -181,7 +221,7 @@ TEST(SessionRecord, VisitGivesEachEntryItsBytes) {
 }
 
 // A peer that sends a byte a packet (an echo, a serial bridge) must not make the record the
-// largest cost of the session: a few bytes per arrival, counted by the record itself.
+// largest cost of the session: a byte or two per arrival, counted by the record itself.
 TEST(SessionRecord, SmallArrivalsCostAFewBytesEach) {
     constexpr std::uint64_t kArrivals = 200'000;
     for (const std::uint64_t size : {1u, 2u}) {
@@ -192,8 +232,37 @@ TEST(SessionRecord, SmallArrivalsCostAFewBytesEach) {
             record.addReceived(i * size, size, time);
             time += 1000 + static_cast<std::int64_t>(i % 7) * 100; // about a millisecond apart
         }
-        // The first entry carries the whole time; each after it a header and a 2-byte step.
-        EXPECT_LE(record.packedSize(), 3 * kArrivals + 8);
+        // The first entry carries the whole time; each after it a header and a byte of its step.
+        EXPECT_LE(record.packedSize(), 2 * kArrivals + 8);
+    }
+}
+
+// What an arrival of one or two bytes costs after the one before, by how long after it came.
+TEST(SessionRecord, SmallArrivalCostGrowsWithItsDistanceInTime) {
+    struct Cost {
+        std::int64_t after;
+        std::size_t bytes;
+    };
+    struct Costs {
+        std::uint64_t size;
+        std::vector<Cost> costs;
+    };
+    const Costs table[] = {
+        {1, {{0, 1}, {30, 1}, {63, 1}, {64, 2}, {1000, 2}, {8191, 2}, {8192, 3}, {1'000'000, 3},
+             {1048575, 3}, {1048576, 4}, {-1, 2}}},
+        {2, {{0, 1}, {30, 1}, {31, 1}, {32, 2}, {1000, 2}, {4095, 2}, {4096, 3}, {524287, 3},
+             {524288, 4}, {1'000'000, 4}, {-1, 2}}},
+    };
+    for (const Costs &row : table) {
+        const std::uint64_t size = row.size;
+        for (const Cost &cost : row.costs) {
+            SCOPED_TRACE(std::to_string(size) + " bytes " + std::to_string(cost.after) + " us after");
+            SessionRecord record;
+            record.addReceived(0, 1, kNow);
+            const std::size_t first = record.packedSize();
+            record.addReceived(1, size, kNow + cost.after);
+            EXPECT_EQ(record.packedSize() - first, cost.bytes);
+        }
     }
 }
 
