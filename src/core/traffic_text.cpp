@@ -538,10 +538,10 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     lineStart = display;
                     lastClose = display - kByteRules['\n'].closeBack;
                     match.closedBefore(at - bytes, display);
-                } else if (piece.hideAnsi) {
+                } else if (const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
+                           piece.hideAnsi && (inSequence || findEither(at, stretchEnd, '\n', kEscape) < stretchEnd)) {
                     // Blocks whose sequences and line feeds are found from masks of their bytes,
                     // in steps that end where a checkpoint is due or a run of line feeds starts.
-                    const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
                     while (at < stretchEnd) {
                         const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
                         // Sequences start two or more bytes before the piece's last letter.
@@ -565,8 +565,9 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                             break;
                     }
                 } else {
+                    // Up to a line feed (under Hide ANSI Codes there is none, nor an escape)
+                    // every byte shows as itself or its marker.
                     const unsigned char *stretch = at;
-                    auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
                     if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
                         stretchEnd = static_cast<const unsigned char *>(lf);
                     at = stretchEnd;
@@ -577,6 +578,9 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                         lastClose = after - kByteRules[*back].closeBack;
                         match.closedBefore(back + 1 - bytes, after);
                     }
+                    // Under Hide ANSI Codes the blocks go on from a match kept up to date.
+                    if (piece.hideAnsi)
+                        match.advanceTo(at - bytes);
                 }
                 if (checkpointDue(at - bytes))
                     checkpointHere();
