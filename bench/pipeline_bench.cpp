@@ -293,6 +293,8 @@ int runDrip(const QStringList &arguments) {
     }
     measured.paint();
     outMemory(measured, sent);
+    // What the session record itself keeps of the arrivals, apart from the rest of the growth.
+    out("record", static_cast<double>(window.sessionRecord.packedSize()));
     std::fflush(stdout);
     return 0;
 }
