@@ -647,6 +647,24 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                         display += shown - 1;
                     }
                     i = at;
+                } else if (skip == 0 && !inSequence && (bytes[i] == '\r' || bytes[i] == '\n')
+                           && i + 1 < until && bytes[i + 1] == bytes[i]) {
+                    // A run of CRs or of LFs: the first by the rules above, the others a line
+                    // each (a CR ends the line of the CR before it), in steps that end where a
+                    // checkpoint is due.
+                    const unsigned char c = bytes[i];
+                    showOne(c);
+                    ++i;
+                    const std::int64_t sinceBytes = i - checkpointRaw;
+                    const std::int64_t sinceLines = lines - checkpointLines;
+                    const std::int64_t due = std::min(kCheckpointBytes - sinceBytes,
+                        std::max(kCheckpointLines - sinceLines, kCheckpointLineBytes - sinceBytes));
+                    const std::int64_t stepEnd = std::min(until, i + std::max<std::int64_t>(0, due));
+                    const std::int64_t step = endOfRun(bytes + i, bytes + stepEnd, c) - (bytes + i);
+                    lines += step;
+                    display += step;
+                    lineStart = c == '\n' ? display : display - 1;
+                    i += step;
                 } else {
                     const unsigned char c = bytes[i];
                     const bool removed = (stripped && piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))

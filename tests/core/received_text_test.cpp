@@ -357,6 +357,9 @@ const Shape kShapes[] = {
     {"OneLetter", std::string(300000, 'a'), 0},
     {"RunOfCr", std::string(300000, '\r'), 0},
     {"RunOfEscape", std::string(300000, '\x1b'), 0},
+    {"RunOfLf", std::string(300000, '\n'), 0},
+    // Runs of CRs and of LFs past the steps between checkpoints, a CR LF where they meet.
+    {"RunsOfCrAndLf", repeated(std::string(1500, '\r') + std::string(5000, '\n') + "x\r", 300000), 0},
     {"OneLongSequence", "\x1b[" + std::string(300000, '7') + "m" + std::string(200, 'z'), 0},
     {"TextWithoutClose", "CHR(" + repeated("lorem \x1b[1m ipsum CH ", 300000), 0},
     // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes), a
