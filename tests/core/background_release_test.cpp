@@ -2,6 +2,7 @@
 // Freeing on a thread of its own: the memory leaves the process, the caller does not wait for a
 // slow free, and nothing handed over is left unfreed when the releaser ends.
 #include "core/background_release.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ bool anyPageMapped(const char *block, std::size_t bytes) {
 }
 
 TEST(BackgroundRelease, ALargeBufferLeavesTheProcess) {
+    if (test::kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer keeps freed memory mapped, in quarantine";
     BackgroundRelease releases;
     std::string bytes(std::size_t{64} << 20, 'x');
     const char *block = bytes.data();

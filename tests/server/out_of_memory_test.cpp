@@ -3,6 +3,7 @@
 // (out_of_memory_window.cpp) stops reading, says so, and after Clear Window reads on; nothing
 // the peer sent is lost on the way, and the error log gets one line. And a handler that fails
 // for want of memory past its own trap takes neither the program nor its connection down.
+#include "support/sanitizers.h"
 #include "support/wait.h"
 
 #include <QProcess>
@@ -14,15 +15,6 @@
 
 #ifndef QUAY_OUT_OF_MEMORY_WINDOW
 #error "QUAY_OUT_OF_MEMORY_WINDOW names the program the test runs"
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUAY_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUAY_UNDER_ASAN 1
 #endif
 
 using namespace quay::test;
@@ -42,9 +34,8 @@ std::string numberedLines(std::size_t first, std::size_t count) {
 }
 
 TEST(OutOfMemory, ReadingStopsAndGoesOnAfterClearWindowLosingNothing) {
-#ifdef QUAY_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#endif
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
