@@ -5,6 +5,7 @@
 #include "platform/socket_control.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -85,12 +86,18 @@ void FileSender::pump() {
         fail(QString::fromStdString(failure->description));
         return;
     }
+    // A modal progress window turns the event loop as it shows the progress: the send may have
+    // ended, and its owner let go of it, meanwhile.
+    const QPointer<FileSender> alive(this);
     emit progressed(sentBytes(), size_);
-    if (queued_ == size_ && socket_.bytesToWrite() == 0)
+    if (alive && queued_ == size_ && socket_.bytesToWrite() == 0)
         finish(Outcome::Sent, {});
 }
 
+// A send ends once: whatever ends it later finds it ended.
 void FileSender::finish(Outcome outcome, const QString &description) {
+    if (done_)
+        return;
     done_ = true;
     connectionCheck_.stop();
     file_.close();

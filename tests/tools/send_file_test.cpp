@@ -105,6 +105,27 @@ TEST_F(SendFileTest, LargeFileArrivesByteExactWhileTheWindowAnswers) {
     EXPECT_EQ(errorLogLineCount(), 0);
 }
 
+// A modal progress window turns the event loop while it shows the progress, so the send can end
+// inside its own progress report: it still ends once, with one message.
+TEST_F(SendFileTest, ASendThatEndsWhileItsProgressIsShownEndsOnce) {
+    auto peer = connectPeer();
+    const std::string content = randomBytes(256 * 1024);
+    createFile(path.toStdString(), content);
+    quay::FileSender sender(window->socket(), path, [](std::uint64_t, std::string_view) {});
+    int ends = 0;
+    QObject::connect(&sender, &quay::FileSender::finished, [&] { ++ends; });
+    QObject::connect(&sender, &quay::FileSender::progressed, [&] {
+        // What QProgressDialog::setValue does when the dialog is modal.
+        waitUntil([&] { return ends > 0 || window->socket().bytesToWrite() == 0; }, 10000);
+        QCoreApplication::processEvents();
+    });
+    sender.start();
+    const std::string received = readAll(*peer, content.size());
+    EXPECT_TRUE(received == content);
+    ASSERT_TRUE(waitUntil([&] { return ends > 0; }));
+    EXPECT_EQ(ends, 1);
+}
+
 // Cancel stops the file where it is; the connection stays and a typed line follows the part sent.
 TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     auto peer = connectSlowPeer();
