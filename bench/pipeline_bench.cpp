@@ -300,7 +300,7 @@ int runDrip(const QStringList &arguments) {
 }
 
 // The content shapes that break an index, as well as random bytes.
-enum class Shape { Random, LineFeeds, Carriage, Letter, Escapes, NoClose, Pair };
+enum class Shape { Random, LineFeeds, Carriage, Letter, Escapes, NoClose, Pair, ShortLines, TextLines };
 
 std::string blockOf(Shape shape, std::mt19937_64 &random) {
     std::string block(kMiB, '\0');
@@ -321,6 +321,8 @@ std::string blockOf(Shape shape, std::mt19937_64 &random) {
     case Shape::Escapes: fill("\x1b"); break;
     case Shape::NoClose: fill("lorem ipsum \x1b[1m dolor CH sit amet "); break;
     case Shape::Pair: fill("ab"); break;
+    case Shape::ShortLines: fill("a\n"); break;
+    case Shape::TextLines: fill("abcdefghijabcdefghijabcdefghij\r\n"); break;
     }
     return block;
 }
@@ -388,6 +390,18 @@ int runAll() {
     auto lines = threeChildren({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
     row("take-in, 64 MiB of LF (64 M lines)", lines["takein"], "the wire", wireLines, "s", "1.2x the wire");
 
+    progress("64 MiB of short lines");
+    const QString shortLines64 = writeInput("shortlines64", 64 * kMiB, Shape::ShortLines);
+    const QString textLines64 = writeInput("textlines64", 64 * kMiB, Shape::TextLines);
+    const Figure wireShortLines = threeTimes([&] { return catV(shortLines64, true); });
+    auto shortLines = threeChildren({QStringLiteral("--window"), shortLines64, QStringLiteral("--switch-codes")});
+    row("take-in, 64 MiB of `a` LF (32 M lines)", shortLines["takein"], "the wire", wireShortLines, "s",
+        "1.2x the wire");
+    const Figure wireTextLines = threeTimes([&] { return catV(textLines64, true); });
+    auto textLines = threeChildren({QStringLiteral("--window"), textLines64, QStringLiteral("--switch-codes")});
+    row("take-in, 64 MiB of 30 letters CR LF (2 M lines)", textLines["takein"], "the wire", wireTextLines,
+        "s", "1.2x the wire");
+
     progress("Hide ANSI Codes on the shapes that break an index, against random bytes");
     auto random = threeChildren({QStringLiteral("--window"), random64, QStringLiteral("--switch-ansi"),
                                 QStringLiteral("--switch-codes")});
@@ -411,6 +425,10 @@ int runAll() {
     auto lineFeeds = threeChildren({QStringLiteral("--window"), lineFeeds4, QStringLiteral("--switch-codes")});
     row("Hide Character Codes on, 4 MB of CR", carriage["codes_on"], "the same with LF",
         lineFeeds["codes_on"], "s", "1.2x");
+    row("Hide Character Codes on, 64 MiB of `a` LF", shortLines["codes_on"], "the same on random",
+        random["codes_on"], "s", "1.2x");
+    row("Hide Character Codes on, 64 MiB of 30 letters CR LF", textLines["codes_on"], "the same on random",
+        random["codes_on"], "s", "1.2x");
 
     progress("memory: 200,000 small arrivals, against the same bytes in large ones");
     auto largePairs = threeChildren({QStringLiteral("--window"), pairs});
@@ -499,7 +517,7 @@ int runAll() {
                 large["view_chars"].median(), lines["view_lines"].median());
 
     for (const QString &file : {random256, random64, lines64, letters64, escapes64, noClose64, carriage4,
-                                lineFeeds4, pairs, letters})
+                                lineFeeds4, pairs, letters, shortLines64, textLines64})
         std::remove(file.toLocal8Bit().constData());
     return 0;
 }
