@@ -206,6 +206,30 @@ void addMasksOf16(BlockMasks &masks, __m128i c, unsigned shift) {
     add(masks.markerR, _mm_cmpeq_epi8(c, _mm_set1_epi8('R')));
 }
 
+KeptBlock keptBlockBy16(const unsigned char *at, bool escapes) {
+    KeptBlock block;
+    for (unsigned k = 0; k < kKeptBlock; k += kStep) {
+        const __m128i c = load(at + k);
+        auto add = [k](std::uint64_t &mask, __m128i matches) {
+            mask |= static_cast<std::uint64_t>(maskOf(matches)) << k;
+        };
+        const __m128i lineFeed = _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'));
+        const __m128i carriageReturn = _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'));
+        // Kept: 10, 13, 32..127 and 129..254 (as signed bytes -127..-2).
+        const __m128i high = _mm_and_si128(_mm_cmplt_epi8(c, _mm_set1_epi8(-1)),
+                                           _mm_cmpgt_epi8(c, _mm_set1_epi8(-128)));
+        add(block.kept, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(31)), high),
+                                     _mm_or_si128(lineFeed, carriageReturn)));
+        add(block.carriageReturns, carriageReturn);
+        add(block.lineFeeds, lineFeed);
+        __m128i special = _mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(kTelnetCommand)));
+        if (escapes)
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(kEscape))));
+        add(block.special, special);
+    }
+    return block;
+}
+
 const unsigned char *lastLetterBy16(const unsigned char *from, const unsigned char *to) {
     for (; to - from >= kStep; to -= kStep) {
         const __m128i c = load(to - kStep);
@@ -279,6 +303,29 @@ ansiBlockBy32(const unsigned char *at, std::int64_t startsBefore, bool &inSequen
     }
     return resolveBlock(masks, kAnsiBlock, bracketAfter(at, kAnsiBlock, startsBefore), startsBefore,
                         inSequence);
+}
+
+__attribute__((target("avx2"))) KeptBlock keptBlockBy32(const unsigned char *at, bool escapes) {
+    KeptBlock block;
+    for (unsigned k = 0; k < kKeptBlock; k += 2 * kStep) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + k));
+        auto add = [k](std::uint64_t &mask, __m256i matches) __attribute__((target("avx2"))) {
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))) << k;
+        };
+        const __m256i lineFeed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
+        const __m256i carriageReturn = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'));
+        const __m256i high = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(-1), c),
+                                              _mm256_cmpgt_epi8(c, _mm256_set1_epi8(-128)));
+        add(block.kept, _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(31)), high),
+                                        _mm256_or_si256(lineFeed, carriageReturn)));
+        add(block.carriageReturns, carriageReturn);
+        add(block.lineFeeds, lineFeed);
+        __m256i special = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(kTelnetCommand)));
+        if (escapes)
+            special = _mm256_or_si256(special, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(kEscape))));
+        add(block.special, special);
+    }
+    return block;
 }
 
 __attribute__((target("avx2"))) const unsigned char *lastLetterBy32(const unsigned char *from,
@@ -375,6 +422,19 @@ AnsiBlock ansiBlockWithoutAvx2(const unsigned char *at, std::int64_t count,
                         startsBefore, inSequence);
 }
 
+KeptBlock keptBlock(const unsigned char *at, bool escapes) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2)
+        return keptBlockBy32(at, escapes);
+#endif
+    return keptBlockBy16(at, escapes);
+}
+
+KeptBlock keptBlockWithoutAvx2(const unsigned char *at, bool escapes) {
+    return keptBlockBy16(at, escapes);
+}
+
 #else
 
 std::int64_t convertedLength(const unsigned char *from, const unsigned char *to) {
@@ -421,6 +481,23 @@ AnsiBlock ansiBlock(const unsigned char *at, std::int64_t count, std::int64_t st
 AnsiBlock ansiBlockWithoutAvx2(const unsigned char *at, std::int64_t count,
                                std::int64_t startsBefore, bool &inSequence) {
     return ansiBlock(at, count, startsBefore, inSequence);
+}
+
+KeptBlock keptBlock(const unsigned char *at, bool escapes) {
+    KeptBlock block;
+    for (std::int64_t i = 0; i < kKeptBlock; ++i) {
+        const unsigned char c = at[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        block.kept |= kByteRules[c].kept ? bit : 0;
+        block.carriageReturns |= c == '\r' ? bit : 0;
+        block.lineFeeds |= c == '\n' ? bit : 0;
+        block.special |= c == kTelnetCommand || (escapes && c == kEscape) ? bit : 0;
+    }
+    return block;
+}
+
+KeptBlock keptBlockWithoutAvx2(const unsigned char *at, bool escapes) {
+    return keptBlock(at, escapes);
 }
 
 #endif

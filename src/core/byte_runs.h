@@ -55,4 +55,18 @@ AnsiBlock ansiBlock(const unsigned char *at, std::int64_t count, std::int64_t st
 AnsiBlock ansiBlockWithoutAvx2(const unsigned char *at, std::int64_t count,
                                std::int64_t startsBefore, bool &inSequence);
 
+// The bytes of a block of kKeptBlock bytes as Hide Character Codes shows them, a bit each (bit i:
+// the byte at + i): what it keeps, the CRs and LFs among them, and the bytes that need a look of
+// their own (a 255, and with escapes an escape, which may start an ANSI sequence).
+inline constexpr std::int64_t kKeptBlock = 64;
+struct KeptBlock {
+    std::uint64_t kept = 0;
+    std::uint64_t carriageReturns = 0;
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t special = 0;
+};
+KeptBlock keptBlock(const unsigned char *at, bool escapes);
+// The same as a processor without AVX2 works it out, so that tests cover that form everywhere.
+KeptBlock keptBlockWithoutAvx2(const unsigned char *at, bool escapes);
+
 } // namespace quay

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,55 @@ struct LineCounter {
     std::int64_t lines = 0;
     bool pendingCr = false;
 };
+
+// The line ends of count bytes at `at` (at most kKeptBlock, with kKeptBlock readable there) that
+// Hide Character Codes shows as themselves or drops, taken into the index pass's counts as
+// showing them one by one would; false, changing nothing, when the block holds a byte that needs
+// a look of its own (a 255, or with hideAnsi an escape) or a dropped byte right after a CR,
+// which would come between the CR and a LF joined to it.
+bool keptLines(const unsigned char *at, std::int64_t count, bool hideAnsi, bool &pendingCr,
+               bool &first, bool &firstIsLf, std::int64_t &display, std::int64_t &lines,
+               std::int64_t &lineStart, std::int64_t &longest) {
+    const std::uint64_t valid = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const KeptBlock block = keptBlock(at, hideAnsi);
+    const std::uint64_t kept = block.kept & valid;
+    const std::uint64_t crs = block.carriageReturns & valid;
+    const std::uint64_t lfs = block.lineFeeds & valid;
+    if (count <= 0 || (block.special & valid) != 0 || ((crs << 1) & ~kept & valid) != 0
+        || (kept & 1) == 0)
+        return false;
+    if (first) {
+        firstIsLf = (lfs & 1) != 0;
+        first = false;
+    }
+    // A LF right after a CR ends the CR's line: it is no end of its own.
+    std::uint64_t joined = lfs & (crs << 1);
+    if (pendingCr) {
+        pendingCr = false;
+        ++lines;
+        lineStart = (lfs & 1) != 0 ? display + 1 : display;
+        joined |= lfs & 1;
+    }
+    const auto positionOf = [&](int bit) {
+        return display + std::popcount(kept & ((std::uint64_t{1} << bit) - 1));
+    };
+    for (std::uint64_t ends = (crs | lfs) & ~joined; ends != 0; ends &= ends - 1) {
+        const int bit = std::countr_zero(ends);
+        const std::int64_t position = positionOf(bit);
+        longest = std::max(longest, position - lineStart);
+        if ((lfs >> bit & 1) != 0) {
+            ++lines;
+            lineStart = position + 1;
+        } else if (bit + 1 == count) {
+            pendingCr = true; // the next byte decides
+        } else {
+            ++lines;
+            lineStart = (lfs >> (bit + 1) & 1) != 0 ? position + 2 : position + 1;
+        }
+    }
+    display += std::popcount(kept);
+    return true;
+}
 
 } // namespace
 
@@ -539,9 +589,15 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     lastClose = display - kByteRules['\n'].closeBack;
                     match.closedBefore(at - bytes, display);
                 } else if (const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
-                           piece.hideAnsi && (inSequence || findEither(at, stretchEnd, '\n', kEscape) < stretchEnd)) {
+                           piece.hideAnsi ? inSequence || findEither(at, stretchEnd, '\n', kEscape) < stretchEnd
+                                          : std::memchr(at, '\n', static_cast<std::size_t>(
+                                                std::min<std::ptrdiff_t>(stretchEnd - at, kAnsiBlock))) != nullptr) {
                     // Blocks whose sequences and line feeds are found from masks of their bytes,
-                    // in steps that end where a checkpoint is due or a run of line feeds starts.
+                    // in steps that end where a checkpoint is due or a run of line feeds starts:
+                    // under Hide ANSI Codes, and without it where lines are short (a stop at
+                    // each line feed would cost more than the line).
+                    if (!piece.hideAnsi)
+                        match.advanceTo(at - bytes); // the blocks go on from a match up to date
                     while (at < stretchEnd) {
                         const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
                         // Sequences start two or more bytes before the piece's last letter.
@@ -665,6 +721,13 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     display += step;
                     lineStart = c == '\n' ? display : display - 1;
                     i += step;
+                } else if (const std::int64_t count = std::min(kKeptBlock, kCheckpointBytes - (i - checkpointRaw));
+                           stripped && skip == 0 && !inSequence && (bytes[i] == '\r' || bytes[i] == '\n')
+                           && until - i >= kKeptBlock
+                           && keptLines(bytes + i, count, piece.hideAnsi, pendingCr, first, firstIsLf,
+                                        display, lines, lineStart, longest)) {
+                    // Short lines under Hide Character Codes, a block of them at a time.
+                    i += count;
                 } else {
                     const unsigned char c = bytes[i];
                     const bool removed = (stripped && piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))

@@ -245,6 +245,35 @@ TEST(ByteRuns, AnsiBlocksOfRandomBytes) {
     }
 }
 
+// Every byte value at every place of a Hide Character Codes block, with and without escapes
+// needing a look of their own, through both forms, against the rules byte by byte.
+TEST(ByteRuns, KeptBlocksMaskEveryByteValue) {
+    std::vector<unsigned char> bytes(kKeptBlock + 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    for (std::size_t at = 0; at + kKeptBlock <= bytes.size(); at += 5) {
+        for (const bool escapes : {false, true}) {
+            SCOPED_TRACE("block at " + std::to_string(at) + (escapes ? ", escapes" : ""));
+            KeptBlock plain;
+            for (std::int64_t i = 0; i < kKeptBlock; ++i) {
+                const unsigned char c = bytes[at + static_cast<std::size_t>(i)];
+                const std::uint64_t bit = std::uint64_t{1} << i;
+                plain.kept |= kByteRules[c].kept ? bit : 0;
+                plain.carriageReturns |= c == '\r' ? bit : 0;
+                plain.lineFeeds |= c == '\n' ? bit : 0;
+                plain.special |= c == kTelnetCommand || (escapes && c == kEscape) ? bit : 0;
+            }
+            for (auto *scan : {&keptBlock, &keptBlockWithoutAvx2}) {
+                const KeptBlock block = scan(bytes.data() + at, escapes);
+                EXPECT_EQ(block.kept, plain.kept);
+                EXPECT_EQ(block.carriageReturns, plain.carriageReturns);
+                EXPECT_EQ(block.lineFeeds, plain.lineFeeds);
+                EXPECT_EQ(block.special, plain.special);
+            }
+        }
+    }
+}
+
 TEST(ByteRuns, EmptyStretches) {
     const std::vector<unsigned char> bytes(32, '\n');
     EXPECT_EQ(convertedLength(bytes.data() + 5, bytes.data() + 5), 0);

@@ -353,6 +353,24 @@ std::string randomBytes(std::size_t length) {
     return bytes;
 }
 
+// Lines of 1 to 40 characters ended by CR, LF or CR LF, some holding bytes shown as markers (or
+// dropped by Hide Character Codes), a few a 255 or an ANSI sequence.
+std::string shortLines(std::size_t length) {
+    std::mt19937 random(17);
+    const std::string_view ends[] = {"\n", "\r\n", "\r"};
+    const std::string_view extras[] = {"\t", "\x01", "\x80", "(x)", "\x1b[1m", "\xff\r\n"};
+    std::string bytes;
+    while (bytes.size() < length) {
+        const std::size_t letters = 1 + random() % 40;
+        for (std::size_t k = 0; k < letters; ++k)
+            bytes += static_cast<char>('a' + random() % 26);
+        if (random() % 4 == 0)
+            bytes += extras[random() % std::size(extras)];
+        bytes += ends[random() % std::size(ends)];
+    }
+    return bytes;
+}
+
 const Shape kShapes[] = {
     {"OneLetter", std::string(300000, 'a'), 0},
     {"RunOfCr", std::string(300000, '\r'), 0},
@@ -373,6 +391,15 @@ const Shape kShapes[] = {
     // Line feeds inside sequences (removed with them) and between them.
     {"LineFeedsInAndOutOfSequences", repeated("x\x1b[1\n2m\ny\x1b[\n\nm", 300000), 0},
     {"LinesOfOneLetter", repeated("x\n", 300000), 0},
+    {"ShortLinesEndedByCrLf", repeated("ab\r\n", 300000), 0},
+    {"ShortLinesEndedByCr", repeated("abc\r", 300000), 0},
+    // 63 bytes a line: its CR LF falls at every place of a 64-byte block, split across two.
+    {"CrLfAtEveryPlaceOfABlock", repeated(std::string(61, 'x') + "\r\n", 300000), 0},
+    // A byte that Hide Character Codes drops between a CR and its LF, or right after a lone CR.
+    {"DroppedBytesAfterCr", repeated("a\r\x01\nbc\r\x02d\r\n\n", 300000), 0},
+    {"MixedShortLines", shortLines(300000), 0},
+    // A CR LF split across arrivals, a lone CR at the end of every other one.
+    {"ShortLinesInArrivalsOfThree", repeated("ab\r\n", 100000), 3},
     {"RandomBytes", randomBytes(300000), 0},
     {"OneByteArrivals", std::string(100000, 'a'), 1},
     {"TwoByteArrivals", repeated("ab", 100000), 2},
@@ -437,8 +464,13 @@ TEST_P(ReceivedTextShapeTest, ShowsWhatThePlainConversionShows) {
         reference.append(shape.bytes, options.hideAnsi, options.hideCharCodes);
         ASSERT_EQ(receiving.text(), reference.text);
         ASSERT_EQ(receiving.runs(), reference.runs());
-        ASSERT_EQ(receiving.model.lineCount(), std::ssize(reference.lineStarts()));
+        const std::vector<std::int64_t> starts = reference.lineStarts();
+        ASSERT_EQ(receiving.model.lineCount(), std::ssize(starts));
         ASSERT_EQ(receiving.model.longestLine(), reference.longestLine());
+        for (std::size_t line = 0; line < starts.size(); line += 89) {
+            ASSERT_EQ(receiving.model.lineStart(static_cast<std::int64_t>(line)), starts[line]) << "line " << line;
+            ASSERT_EQ(receiving.model.lineAt(starts[line]), static_cast<std::int64_t>(line)) << "line " << line;
+        }
         // Reads that start anywhere, so from checkpoints at every phase of the bytes.
         for (std::int64_t at = 0; at < reference.size(); at += 997) {
             std::string chars;
