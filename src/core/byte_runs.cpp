@@ -107,14 +107,27 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
         constexpr std::int64_t kShown = kByteRules['\n'].shown.length;
         constexpr std::int64_t kContent = kShown - 2; // "CHR(10)" before its CR LF
         block.lineEnds = std::popcount(lineFeeds);
-        block.firstLineEnd = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
-        std::int64_t lineStart = block.firstLineEnd + kShown;
-        for (lineFeeds &= lineFeeds - 1; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
-            const std::int64_t marker = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
-            block.longestInside = std::max(block.longestInside, marker + kContent - lineStart);
-            lineStart = marker + kShown;
+        if (shown == valid && (masks.unprintable & ~masks.lineFeed & valid) == 0) {
+            // Nothing removed and every byte but the line feeds a character: a line's length is
+            // the distance between its line feeds, which short lines make many.
+            int last = std::countr_zero(lineFeeds);
+            block.firstLineEnd = last;
+            for (lineFeeds &= lineFeeds - 1; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+                const int next = std::countr_zero(lineFeeds);
+                block.longestInside = std::max<std::int64_t>(block.longestInside, next - last - 1 + kContent);
+                last = next;
+            }
+            block.lastLineStart = last + 1 + (kShown - 1) * block.lineEnds;
+        } else {
+            block.firstLineEnd = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
+            std::int64_t lineStart = block.firstLineEnd + kShown;
+            for (lineFeeds &= lineFeeds - 1; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+                const std::int64_t marker = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));
+                block.longestInside = std::max(block.longestInside, marker + kContent - lineStart);
+                lineStart = marker + kShown;
         }
-        block.lastLineStart = lineStart;
+            block.lastLineStart = lineStart;
+        }
     }
     if (const std::uint64_t closing = shown & (masks.unprintable | masks.close))
         block.lastClosing = 63 - std::countl_zero(closing);

@@ -49,8 +49,10 @@ bool keptLines(const unsigned char *at, std::int64_t count, bool hideAnsi, bool 
         lineStart = (lfs & 1) != 0 ? display + 1 : display;
         joined |= lfs & 1;
     }
+    // Where every byte is kept (the common case) a byte's position needs no count.
+    const bool allKept = kept == valid;
     const auto positionOf = [&](int bit) {
-        return display + std::popcount(kept & ((std::uint64_t{1} << bit) - 1));
+        return display + (allKept ? bit : std::popcount(kept & ((std::uint64_t{1} << bit) - 1)));
     };
     for (std::uint64_t ends = (crs | lfs) & ~joined; ends != 0; ends &= ends - 1) {
         const int bit = std::countr_zero(ends);
@@ -66,7 +68,7 @@ bool keptLines(const unsigned char *at, std::int64_t count, bool hideAnsi, bool 
             lineStart = (lfs >> (bit + 1) & 1) != 0 ? position + 2 : position + 1;
         }
     }
-    display += std::popcount(kept);
+    display += allKept ? count : std::popcount(kept);
     return true;
 }
 
