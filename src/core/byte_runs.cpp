@@ -110,13 +110,12 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
         if (shown == valid && (masks.unprintable & ~masks.lineFeed & valid) == 0) {
             // Nothing removed and every byte but the line feeds a character: a line's length is
             // the distance between its line feeds, which short lines make many.
-            int last = std::countr_zero(lineFeeds);
-            block.firstLineEnd = last;
-            for (lineFeeds &= lineFeeds - 1; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
-                const int next = std::countr_zero(lineFeeds);
-                block.longestInside = std::max<std::int64_t>(block.longestInside, next - last - 1 + kContent);
-                last = next;
-            }
+            const int first = std::countr_zero(lineFeeds);
+            const int last = 63 - std::countl_zero(lineFeeds);
+            block.firstLineEnd = first;
+            if (block.lineEnds > 1)
+                block.longestInside = longestRun(lowBits(last) & ~lowBits(first + 1) & ~lineFeeds, block.lineEnds)
+                    + kContent;
             block.lastLineStart = last + 1 + (kShown - 1) * block.lineEnds;
         } else {
             block.firstLineEnd = lengthOf(shown & lowBits(std::countr_zero(lineFeeds)));

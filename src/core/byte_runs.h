@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace quay {
@@ -27,6 +29,24 @@ const unsigned char *findEither(const unsigned char *from, const unsigned char *
 
 // The last ASCII letter of [from, to); nullptr when there is none.
 const unsigned char *lastLetter(const unsigned char *from, const unsigned char *to);
+
+// The longest run of set bits in bits, the characters of a block's lines between count line
+// ends: for many short lines a few shifts, for a few long ones a step per line.
+inline std::int64_t longestRun(std::uint64_t bits, std::int64_t count) {
+    std::int64_t longest = 0;
+    if (count > 8) {
+        for (; bits != 0; bits &= bits >> 1)
+            ++longest;
+        return longest;
+    }
+    while (bits != 0) {
+        const int start = std::countr_zero(bits);
+        const int length = std::countr_one(bits >> start);
+        longest = std::max<std::int64_t>(longest, length);
+        bits &= length + start >= 64 ? 0 : ~std::uint64_t{0} << (start + length);
+    }
+    return longest;
+}
 
 // What Hide ANSI Codes leaves of a block of at most kAnsiBlock converted bytes, and the line
 // feeds among what it leaves. Bit i of a mask is the byte at + i.

@@ -54,8 +54,25 @@ bool keptLines(const unsigned char *at, std::int64_t count, bool hideAnsi, bool 
     const auto positionOf = [&](int bit) {
         return display + (allKept ? bit : std::popcount(kept & ((std::uint64_t{1} << bit) - 1)));
     };
-    for (std::uint64_t ends = (crs | lfs) & ~joined; ends != 0; ends &= ends - 1) {
-        const int bit = std::countr_zero(ends);
+    const std::uint64_t ends = (crs | lfs) & ~joined;
+    if (allKept && std::popcount(ends) > 8) {
+        // Many short lines: the first ends the line before the block, the others are runs of
+        // the bytes between their ends; a CR at the block's end waits for the next byte.
+        const int first = std::countr_zero(ends);
+        const int last = 63 - std::countl_zero(ends);
+        longest = std::max(longest, display + first - lineStart);
+        const std::uint64_t between = ~std::uint64_t{0} << (first + 1) & ((std::uint64_t{1} << last) - 1);
+        longest = std::max(longest, longestRun(between & ~(crs | lfs), std::popcount(ends)));
+        const bool waits = (crs >> last & 1) != 0 && last + 1 == count;
+        lines += std::popcount(ends) - (waits ? 1 : 0);
+        pendingCr = waits;
+        const int closed = waits ? 63 - std::countl_zero(ends & ~(std::uint64_t{1} << last)) : last;
+        lineStart = display + closed + ((crs >> closed & 1) != 0 && (lfs >> (closed + 1) & 1) != 0 ? 2 : 1);
+        display += count;
+        return true;
+    }
+    for (std::uint64_t endsLeft = ends; endsLeft != 0; endsLeft &= endsLeft - 1) {
+        const int bit = std::countr_zero(endsLeft);
         const std::int64_t position = positionOf(bit);
         longest = std::max(longest, position - lineStart);
         if ((lfs >> bit & 1) != 0) {

@@ -353,19 +353,19 @@ std::string randomBytes(std::size_t length) {
     return bytes;
 }
 
-// Lines of 1 to 40 characters ended by CR, LF or CR LF, some holding bytes shown as markers (or
-// dropped by Hide Character Codes), a few a 255 or an ANSI sequence.
-std::string shortLines(std::size_t length) {
+// Lines of 1 to `letters` characters ended by CR, LF or CR LF; with extras some hold bytes shown
+// as markers (or dropped by Hide Character Codes), a few a 255 or an ANSI sequence.
+std::string shortLines(std::size_t length, std::size_t letters, bool extras) {
     std::mt19937 random(17);
     const std::string_view ends[] = {"\n", "\r\n", "\r"};
-    const std::string_view extras[] = {"\t", "\x01", "\x80", "(x)", "\x1b[1m", "\xff\r\n"};
+    const std::string_view extraBytes[] = {"\t", "\x01", "\x80", "(x)", "\x1b[1m", "\xff\r\n"};
     std::string bytes;
     while (bytes.size() < length) {
-        const std::size_t letters = 1 + random() % 40;
-        for (std::size_t k = 0; k < letters; ++k)
+        const std::size_t count = 1 + random() % letters;
+        for (std::size_t k = 0; k < count; ++k)
             bytes += static_cast<char>('a' + random() % 26);
-        if (random() % 4 == 0)
-            bytes += extras[random() % std::size(extras)];
+        if (extras && random() % 4 == 0)
+            bytes += extraBytes[random() % std::size(extraBytes)];
         bytes += ends[random() % std::size(ends)];
     }
     return bytes;
@@ -397,7 +397,9 @@ const Shape kShapes[] = {
     {"CrLfAtEveryPlaceOfABlock", repeated(std::string(61, 'x') + "\r\n", 300000), 0},
     // A byte that Hide Character Codes drops between a CR and its LF, or right after a lone CR.
     {"DroppedBytesAfterCr", repeated("a\r\x01\nbc\r\x02d\r\n\n", 300000), 0},
-    {"MixedShortLines", shortLines(300000), 0},
+    {"MixedShortLines", shortLines(300000, 40, true), 0},
+    {"MixedLinesOfUpToFiveLetters", shortLines(300000, 5, true), 0},
+    {"LinesOfUpToFiveLetters", shortLines(300000, 5, false), 0},
     // A CR LF split across arrivals, a lone CR at the end of every other one.
     {"ShortLinesInArrivalsOfThree", repeated("ab\r\n", 100000), 3},
     {"RandomBytes", randomBytes(300000), 0},
