@@ -89,6 +89,16 @@ bool keptLines(const unsigned char *at, std::int64_t count, bool hideAnsi, bool 
     return true;
 }
 
+// Whether the bytes from `at` (up to end) have two line feeds among their first kAnsiBlock.
+bool shortLinesAt(const unsigned char *at, const unsigned char *end) {
+    const unsigned char *blockEnd = at + std::min<std::ptrdiff_t>(end - at, kAnsiBlock);
+    const void *first = std::memchr(at, '\n', static_cast<std::size_t>(blockEnd - at));
+    if (first == nullptr)
+        return false;
+    const auto *next = static_cast<const unsigned char *>(first) + 1;
+    return std::memchr(next, '\n', static_cast<std::size_t>(blockEnd - next)) != nullptr;
+}
+
 } // namespace
 
 // Walks the characters of the text from a checkpoint, handing each to visit(position, char,
@@ -609,12 +619,12 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                     match.closedBefore(at - bytes, display);
                 } else if (const auto *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kCheckpointBytes / 4);
                            piece.hideAnsi ? inSequence || findEither(at, stretchEnd, '\n', kEscape) < stretchEnd
-                                          : std::memchr(at, '\n', static_cast<std::size_t>(
-                                                std::min<std::ptrdiff_t>(stretchEnd - at, kAnsiBlock))) != nullptr) {
+                                          : shortLinesAt(at, stretchEnd)) {
                     // Blocks whose sequences and line feeds are found from masks of their bytes,
                     // in steps that end where a checkpoint is due or a run of line feeds starts:
-                    // under Hide ANSI Codes, and without it where lines are short (a stop at
-                    // each line feed would cost more than the line).
+                    // under Hide ANSI Codes, and without it while lines are short (a stop at
+                    // each line feed would cost more than the line; a block costs more than a
+                    // plain scan of a long one).
                     if (!piece.hideAnsi)
                         match.advanceTo(at - bytes); // the blocks go on from a match up to date
                     while (at < stretchEnd) {
@@ -636,7 +646,8 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                         }
                         at += count;
                         match.block(at - count, block, at - bytes, display);
-                        if (checkpointDue(at - bytes) || (at < stretchEnd && !inSequence && *at == '\n'))
+                        if (checkpointDue(at - bytes) || (at < stretchEnd && !inSequence && *at == '\n')
+                            || (!piece.hideAnsi && block.lineEnds < 2))
                             break;
                     }
                 } else {
