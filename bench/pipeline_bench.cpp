@@ -423,8 +423,8 @@ int runAll() {
     progress("Hide Character Codes on 4 MB of CR, against LF");
     auto carriage = threeChildren({QStringLiteral("--window"), carriage4, QStringLiteral("--switch-codes")});
     auto lineFeeds = threeChildren({QStringLiteral("--window"), lineFeeds4, QStringLiteral("--switch-codes")});
-    row("Hide Character Codes on, 4 MB of CR", carriage["codes_on"], "the same with LF",
-        lineFeeds["codes_on"], "s", "1.2x");
+    row("Hide Character Codes on, 4 MB of CR", scaled(carriage["codes_on"], 1000), "the same with LF",
+        scaled(lineFeeds["codes_on"], 1000), "ms", "1.2x");
     row("Hide Character Codes on, 64 MiB of `a` LF", shortLines["codes_on"], "the same on random",
         random["codes_on"], "s", "1.2x");
     row("Hide Character Codes on, 64 MiB of 30 letters CR LF", textLines["codes_on"], "the same on random",
