@@ -118,7 +118,10 @@ TEST_F(ViewSwitchingTest, ClearWindowEmptiesViewAndBufferButKeepsTheOptions) {
 // After a large take-in the buffers are given back off the window's thread: the view is empty at
 // once, and the next arrival is taken in and shown from position 0, byte for byte.
 TEST_F(ViewSwitchingTest, ClearWindowAfterALargeTakeInTakesTheNextArrival) {
-    peerSends(*peer, randomBytes(std::size_t{64} << 20));
+    const std::string flood = randomBytes(std::size_t{64} << 20);
+    peer->write(flood.data(), static_cast<qint64>(flood.size()));
+    // A sanitized build on a busy machine takes a flood in many times slower than a user's build.
+    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() >= flood.size(); }, 120000));
     window->clearWindowAction->trigger();
     EXPECT_EQ(window->trafficView->length(), 0);
     EXPECT_EQ(window->receivedBytes, "");
