@@ -26,6 +26,30 @@ using namespace quay::test;
 
 namespace {
 
+// Writes bytes through the peer's descriptor on a thread of its own, blocking while the window
+// catches up, so that the test's thread only runs the window; written tells whether all went.
+// Qt made the descriptor non-blocking: the writer turns that off.
+enum class AfterWriting { KeepOpen, Close };
+std::thread startBlockingWriter(QTcpSocket &peer, const std::string &bytes, std::atomic<bool> &written,
+                                AfterWriting after) {
+    const int descriptor = static_cast<int>(peer.socketDescriptor());
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return std::thread([descriptor, &bytes, &written, after] {
+        std::size_t offset = 0;
+        while (offset < bytes.size()) {
+            const ssize_t n = ::send(descriptor, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            offset += static_cast<std::size_t>(n);
+        }
+        written = offset == bytes.size();
+        if (after == AfterWriting::Close)
+            ::shutdown(descriptor, SHUT_WR);
+    });
+}
+
 // Ends the peer's connection with a reset instead of an orderly close.
 void reset(QTcpSocket &peer) {
     const linger hard{1, 0};
@@ -60,22 +84,8 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     auto peer = connectPeer();
 
     // The writer runs on its own thread so that the UI thread only runs the window.
-    const int descriptor = static_cast<int>(peer->socketDescriptor());
-    // Qt made the descriptor non-blocking; the writer wants to block while the window catches up.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     std::atomic<bool> written{false};
-    std::thread writer([&] {
-        std::size_t offset = 0;
-        while (offset < sent.size()) {
-            const ssize_t n = ::send(descriptor, sent.data() + offset, sent.size() - offset, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            offset += static_cast<std::size_t>(n);
-        }
-        written = offset == sent.size();
-    });
+    std::thread writer = startBlockingWriter(*peer, sent, written, AfterWriting::KeepOpen);
 
     // A user's click in the middle of the flood, once the first bytes are in: the Keys menu's
     // Escape item. A window that kept its event loop busy until the end would miss it.
@@ -109,22 +119,8 @@ TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
     constexpr std::size_t kBurstSize = 24u << 20;
     const std::string sent = randomBytes(kBurstSize, 20270102);
     auto peer = connectPeer();
-    const int descriptor = static_cast<int>(peer->socketDescriptor());
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     std::atomic<bool> written{false};
-    std::thread writer([&] {
-        std::size_t offset = 0;
-        while (offset < sent.size()) {
-            const ssize_t n = ::send(descriptor, sent.data() + offset, sent.size() - offset, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            offset += static_cast<std::size_t>(n);
-        }
-        written = offset == sent.size();
-        ::shutdown(descriptor, SHUT_WR);
-    });
+    std::thread writer = startBlockingWriter(*peer, sent, written, AfterWriting::Close);
 
     // What the window holds whenever the connection is seen to end.
     std::size_t receivedAtEnd = 0;
