@@ -10,6 +10,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +32,8 @@
 namespace quay::bench {
 namespace {
 
+using test::partsOf;
+
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,7 +42,7 @@ double statusMiB(const char *field) { return statusBytes(field) / double(kMiB); 
 enum class Command { Copy, CopyAsTags };
 
 void measure(ServerWindow &window, Command command, std::int64_t characters, GapMeter &gaps) {
-    TrafficView &view = *window.trafficView;
+    TrafficView &view = *partsOf(window).trafficView();
     if (characters > view.length())
         fail("the view holds fewer characters than asked for");
     view.setSelStart(0);
@@ -110,7 +113,8 @@ int main(int argc, char **argv) {
         measure(window, Command::Copy, characters, gaps);
     // Random bytes make fewer characters as tags than they show as (a Latin-1 letter stands for
     // itself there): the tags of 64 Mi characters shown stay under the limit.
-    const std::int64_t tagged = std::min(window.trafficView->length(), std::int64_t{64} << 20);
+    const std::int64_t shown = partsOf(window).trafficView()->length();
+    const std::int64_t tagged = std::min(shown, std::int64_t{64} << 20);
     measure(window, Command::CopyAsTags, tagged, gaps);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/window_parts.h"
 #include "windows/find_box.h"
 
 #include <QAction>
@@ -31,6 +32,8 @@
 namespace quay::bench {
 namespace {
 
+using test::partsOf;
+
 using Clock = std::chrono::steady_clock;
 constexpr char kNeedle[] = "the needle in the hay";
 
@@ -41,9 +44,9 @@ struct Search {
 };
 
 Search timeSearch(ServerWindow &window, const QString &text) {
-    FindBox &box = *window.findBox;
+    FindBox &box = *partsOf(window).findBox();
     box.textBox->setText(text);
-    window.trafficView->setSelStart(0);
+    partsOf(window).trafficView()->setSelStart(0);
     Clock::time_point last = Clock::now();
     double longest = 0;
     QTimer ticker;
@@ -58,7 +61,7 @@ Search timeSearch(ServerWindow &window, const QString &text) {
     box.findNext();
     waitFor([&] { return !box.isSearching(); }, "the search");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {seconds, longest, window.trafficView->selLength() > 0};
+    return {seconds, longest, partsOf(window).trafficView()->selLength() > 0};
 }
 
 void measure(std::size_t size) {
@@ -89,8 +92,8 @@ void measure(std::size_t size) {
     // The slowest kind: one character (e acute, beyond what a random byte shows as itself), so
     // that every character is looked at and folded.
     const Search oneCharacter = timeSearch(window, QString(QChar(0xE9)));
-    const long long characters = window.trafficView->length();
-    window.hexDumpAction->trigger();
+    const long long characters = partsOf(window).trafficView()->length();
+    partsOf(window).hexDumpAction()->trigger();
     const Search hexNowhere = timeSearch(window, nowhereText);
     if (!needle.found || nowhere.found || oneCharacter.found || hexNowhere.found)
         fail("the searches found other than expected");

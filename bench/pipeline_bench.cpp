@@ -18,6 +18,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/window_parts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -51,6 +52,8 @@
 
 namespace quay::bench {
 namespace {
+
+using test::partsOf;
 
 using Clock = std::chrono::steady_clock;
 
@@ -158,6 +161,7 @@ private:
 // The window: fresh, exposed, listening on a port of the system's choosing.
 struct MeasuredWindow {
     ServerWindow window{0};
+    TrafficView &view = *partsOf(window).trafficView();
     double fresh = 0;
 
     MeasuredWindow() {
@@ -170,7 +174,7 @@ struct MeasuredWindow {
     }
     quint16 port() const { return static_cast<quint16>(window.socket().localPort()); }
     // The frame that shows the view as it is now.
-    void paint() { window.trafficView->viewport()->repaint(); }
+    void paint() { view.viewport()->repaint(); }
 };
 
 void out(const char *key, double value) { std::printf("%s=%.6f\n", key, value); }
@@ -194,9 +198,9 @@ void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, dou
         out((std::string(name) + phase).c_str(), secondsOf(Clock::now() - at));
         out((std::string("gap_") + name + phase).c_str(), gaps.longestMs());
         out((std::string(name) + phase + "_peak").c_str(), statusBytes("VmHWM") - fresh);
-        if (std::strcmp(phase, "_on") == 0 && action == measured.window.hideAnsiAction) {
+        if (std::strcmp(phase, "_on") == 0 && action == partsOf(measured.window).hideAnsiAction()) {
             // A repaint at the end while the option is on: what a user at the End key waits for.
-            measured.window.trafficView->setSelStart(measured.window.trafficView->length());
+            measured.view.setSelStart(measured.view.length());
             measured.paint();
             const Clock::time_point end = Clock::now();
             measured.paint();
@@ -221,40 +225,40 @@ int runWindow(const QStringList &arguments) {
     measured.paint();
     out("takein", secondsOf(Clock::now() - start));
     out("gap_takein", gaps.longestMs());
-    if (window.receivedBytes.size() != size || window.shownLength != window.trafficView->length())
+    if (window.receivedBytes.size() != size || window.shownLength != measured.view.length())
         fail("the window holds other bytes than were sent");
     feeder.waitForFinished(kWaitMs);
     QTest::qWait(200); // a paint, the peer's close
     outMemory(measured, size);
-    out("view_chars", static_cast<double>(window.trafficView->length()));
-    out("view_lines", static_cast<double>(window.trafficView->lineCount()));
+    out("view_chars", static_cast<double>(measured.view.length()));
+    out("view_lines", static_cast<double>(measured.view.lineCount()));
 
     if (arguments.contains(QStringLiteral("--switch-ansi")))
-        timeSwitch(measured, window.hideAnsiAction, "ansi", measured.fresh, gaps);
+        timeSwitch(measured, partsOf(window).hideAnsiAction(), "ansi", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-codes")))
-        timeSwitch(measured, window.hideCharCodesAction, "codes", measured.fresh, gaps);
+        timeSwitch(measured, partsOf(window).hideCharCodesAction(), "codes", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-hex")))
-        timeSwitch(measured, window.hexDumpAction, "hex", measured.fresh, gaps);
+        timeSwitch(measured, partsOf(window).hexDumpAction(), "hex", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--save"))) {
         const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
                                  .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
         resetPeak();
         const double before = statusBytes("VmRSS");
         SaveScript script(path, gaps);
-        window.saveAction->trigger();
+        partsOf(window).saveAction()->trigger();
         out("save", secondsOf(script.confirmed - script.accepted));
         out("gap_save", script.longestGapMs);
         out("save_peak_over", statusBytes("VmHWM") - before);
         const double written = static_cast<double>(fileSize(path));
         out("save_bytes", written);
-        if (written != static_cast<double>(window.trafficView->length()) + 2)
+        if (written != static_cast<double>(measured.view.length()) + 2)
             fail("the saved file does not hold the view's text and CR LF");
         std::remove(path.toLocal8Bit().constData());
     }
     if (arguments.contains(QStringLiteral("--clear"))) {
         // The wait counts the 200 ms after the clear too: the memory is given back meanwhile.
         gaps.restart();
-        window.clearWindowAction->trigger();
+        partsOf(window).clearWindowAction()->trigger();
         QTest::qWait(200);
         out("gap_clear", gaps.longestMs());
         out("cleared", statusBytes("VmRSS") - measured.fresh);
@@ -273,7 +277,7 @@ int runDrip(const QStringList &arguments) {
     MeasuredWindow measured;
     ServerWindow &window = measured.window;
     if (arguments.contains(QStringLiteral("--hide-ansi")))
-        window.hideAnsiAction->trigger();
+        partsOf(window).hideAnsiAction()->trigger();
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, measured.port());
     if (!peer.waitForConnected(kWaitMs))

@@ -15,6 +15,7 @@
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
+#include "support/window_parts.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,6 +40,8 @@
 
 namespace quay::bench {
 namespace {
+
+using test::partsOf;
 
 using Clock = std::chrono::steady_clock;
 
@@ -119,7 +122,7 @@ int runWindow(const QString &file, const QString &readerProgram) {
         }
         return window.receivedBytes.size() >= size;
     }, "the window to take the bytes");
-    window.trafficView->viewport()->repaint();
+    partsOf(window).trafficView()->viewport()->repaint();
     out("takein", secondsOf(Clock::now() - start));
     feeder.waitForFinished(kWaitMs);
     if (reader) {

@@ -10,6 +10,7 @@
 #include "core/session_record.h"
 #include "platform/socket_control.h"
 #include "server/server_window.h"
+#include "support/window_parts.h"
 #include "windows/send_file.h"
 
 #include <QAction>
@@ -43,6 +44,8 @@
 
 namespace quay::bench {
 namespace {
+
+using test::partsOf;
 
 using Clock = std::chrono::steady_clock;
 
@@ -183,7 +186,7 @@ WindowRun windowSeconds(const QString &path, const MappedFile &file) {
     const double before = statusBytes("VmRSS");
     resetPeak();
     const Clock::time_point start = Clock::now();
-    window.sendFileAction->trigger();
+    partsOf(window).sendFileAction()->trigger();
     deadline = QDeadlineTimer(kWaitMs);
     while (!(reading.done && confirmed) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
