@@ -5,6 +5,7 @@
 #include "client/slow_server.h"
 #include "support/modal_script.h"
 #include "support/ports.h"
+#include "support/window_parts.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -34,10 +35,10 @@ TEST_F(ClientWindowTest, IPv6AddressConnectsWithOrWithoutBrackets) {
         }));
         QTcpSocket *peer = server.nextPendingConnection();
         peerSends(*peer, "over IPv6");
-        EXPECT_EQ(window->trafficView->text(), "over IPv6");
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), "over IPv6");
         EXPECT_EQ(window->socket().remoteHostIP(), "::1");
         EXPECT_TRUE(window->lastAttemptFailure().isEmpty());
-        window->disconnectButton->click();
+        partsOf(*window).disconnectButton()->click();
         ASSERT_TRUE(isIdle());
         delete peer;
     }
@@ -79,24 +80,26 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
          true, 0},
     };
     int logLines = 0;
+    auto *lamp = partsOf(*window).statusLamp();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         QSignalSpy failed(window.get(), &ClientWindow::attemptFailed);
         window->receivedBytes = "old";
-        window->trafficView->setText("old");
+        partsOf(*window).trafficView()->setText("old");
         clickConnect(c.host, c.port);
         // The view is cleared at Connect, whatever follows.
-        EXPECT_EQ(window->trafficView->text(), "");
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
         if (c.atOnce) {
             EXPECT_TRUE(isIdle());
             ++logLines;
         } else {
             EXPECT_TRUE(showsConnectedFace());
-            EXPECT_EQ(window->statusLamp->toolTip(), "") << "the previous reason no longer stands";
+            EXPECT_EQ(lamp->toolTip(), "")
+                << "the previous reason no longer stands";
             ASSERT_TRUE(waitUntil([&] { return isIdle(); }, c.deadlineMs));
         }
-        EXPECT_EQ(window->statusLamp->toolTip(), c.reason);
-        EXPECT_EQ(window->statusLamp->accessibleDescription(), c.reason);
+        EXPECT_EQ(lamp->toolTip(), c.reason);
+        EXPECT_EQ(lamp->accessibleDescription(), c.reason);
         EXPECT_EQ(window->lastAttemptFailure(), c.reason);
         ASSERT_EQ(failed.count(), 1);
         EXPECT_EQ(failed.front().front().toString(), c.reason);
@@ -109,16 +112,17 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     ASSERT_NE(connectTo(server), nullptr);
-    EXPECT_EQ(window->statusLamp->toolTip(), "");
+    EXPECT_EQ(lamp->toolTip(), "");
     EXPECT_EQ(window->lastAttemptFailure(), "");
-    EXPECT_NE(window->statusLamp->accessibleDescription(), cases[std::size(cases) - 1].reason);
+    EXPECT_NE(lamp->accessibleDescription(), cases[std::size(cases) - 1].reason);
 }
 
 TEST_F(ClientWindowTest, ReasonShowsWhenThePointerRestsOnTheLamp) {
     const ClosedPort nobodyListens;
     clickConnect(QStringLiteral("127.0.0.1"), QString::number(nobodyListens.port()));
     ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
-    ASSERT_TRUE(movePointer(window->statusLamp, window->statusLamp->rect().center()));
+    quay::StatusLamp *lamp = partsOf(*window).statusLamp();
+    ASSERT_TRUE(movePointer(lamp, lamp->rect().center()));
     EXPECT_TRUE(waitUntil([&] {
         return QToolTip::isVisible() && QToolTip::text() == window->lastAttemptFailure();
     })) << QToolTip::text().toStdString();
@@ -129,11 +133,11 @@ TEST_F(ClientWindowTest, ReasonShowsWhenThePointerRestsOnTheLamp) {
 TEST_F(ClientWindowTest, SecondClickOfADoubleClickDoesNotUndoTheFirst) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    window->hostBox->setText(QStringLiteral("127.0.0.1"));
-    window->portBox->setText(QString::number(server.serverPort()));
+    partsOf(*window).hostBox()->setText(QStringLiteral("127.0.0.1"));
+    partsOf(*window).portBox()->setText(QString::number(server.serverPort()));
 
     // Double-click on Connect: it connects, and stays connected.
-    ASSERT_TRUE(doubleClick(window->connectButton));
+    ASSERT_TRUE(doubleClick(partsOf(*window).connectButton()));
     EXPECT_TRUE(showsConnectedFace());
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     QTcpSocket *peer = server.nextPendingConnection();
@@ -146,7 +150,7 @@ TEST_F(ClientWindowTest, SecondClickOfADoubleClickDoesNotUndoTheFirst) {
     waitUntil([&] { return sinceDoubleClick.elapsed() > QApplication::doubleClickInterval(); });
 
     // Double-click on Disconnect: it disconnects, and no new attempt starts.
-    ASSERT_TRUE(doubleClick(window->disconnectButton));
+    ASSERT_TRUE(doubleClick(partsOf(*window).disconnectButton()));
     EXPECT_TRUE(isIdle());
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(server.hasPendingConnections());
@@ -154,7 +158,7 @@ TEST_F(ClientWindowTest, SecondClickOfADoubleClickDoesNotUndoTheFirst) {
     // A single click after the double-click time connects again.
     sinceDoubleClick.start();
     waitUntil([&] { return sinceDoubleClick.elapsed() > QApplication::doubleClickInterval(); });
-    ASSERT_TRUE(click(window->connectButton));
+    ASSERT_TRUE(click(partsOf(*window).connectButton()));
     EXPECT_TRUE(showsConnectedFace());
     EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
 }
@@ -164,22 +168,22 @@ TEST_F(ClientWindowTest, RefusedCharacterIsNamedWholeBeyondUFFFF) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket *peer = connectTo(server);
     ASSERT_NE(peer, nullptr);
-    window->sendLine->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window->sendLine->lineEdit()->hasFocus(); }));
+    partsOf(*window).sendLine()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).sendLine()->lineEdit()->hasFocus(); }));
     ASSERT_TRUE(pasteText(QStringLiteral("x\U0001F600y")));
-    ASSERT_EQ(window->sendLine->currentText(), QStringLiteral("x\U0001F600y"));
+    ASSERT_EQ(partsOf(*window).sendLine()->currentText(), QStringLiteral("x\U0001F600y"));
 
     ShownMessage shown;
     ModalScript script;
     script.then(answerMessageBox(&shown));
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_TRUE(shown.text.contains("the character U+1F600,")) << shown.text.toStdString();
     EXPECT_FALSE(shown.text.contains("U+D83D"));
-    EXPECT_EQ(window->sendLine->currentText(), QStringLiteral("x\U0001F600y"));
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), QStringLiteral("x\U0001F600y"));
 
     // Nothing went out: the next line is the first thing the peer sees.
-    window->sendLine->setEditText(QStringLiteral("next"));
-    window->sendButton->click();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("next"));
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 4), "next");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/traffic_view.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "windows/shapes.h"
 
@@ -34,25 +35,28 @@ protected:
     }
 
     bool lampIsGreen() const {
-        return window->statusLamp->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
+        return partsOf(*window).statusLamp()->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
     }
 
     bool isIdle() const {
+        const ClientWindowParts parts = partsOf(*window);
         return window->socket().state() == SocketControl::Closed && !lampIsGreen()
-               && window->connectButton->isVisible() && !window->disconnectButton->isVisible()
-               && !window->sendButton->isEnabled() && !window->sendCrLfButton->isEnabled();
+               && parts.connectButton()->isVisible() && !parts.disconnectButton()->isVisible()
+               && !parts.sendButton()->isEnabled() && !parts.sendCrLfButton()->isEnabled();
     }
 
     // The face the window shows from the click on Connect until the connection ends.
     bool showsConnectedFace() const {
-        return lampIsGreen() && !window->connectButton->isVisible() && window->disconnectButton->isVisible()
-               && window->sendButton->isEnabled() && window->sendCrLfButton->isEnabled();
+        const ClientWindowParts parts = partsOf(*window);
+        return lampIsGreen() && !parts.connectButton()->isVisible() && parts.disconnectButton()->isVisible()
+               && parts.sendButton()->isEnabled() && parts.sendCrLfButton()->isEnabled();
     }
 
     void clickConnect(const QString &host, const QString &port) {
-        window->hostBox->setText(host);
-        window->portBox->setText(port);
-        window->connectButton->click();
+        const ClientWindowParts parts = partsOf(*window);
+        parts.hostBox()->setText(host);
+        parts.portBox()->setText(port);
+        parts.connectButton()->click();
     }
 
     // Connects to server and returns the server's end of the connection.

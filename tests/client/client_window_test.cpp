@@ -5,6 +5,7 @@
 #include "support/ports.h"
 
 #include "core/app_version.h"
+#include "support/window_parts.h"
 
 #include "build_settings.h"
 
@@ -34,48 +35,49 @@ TEST_F(ClientWindowTest, HeaderBandControlsSitInTheirPlaces) {
         {"cmdDisconnect", {488, 8, 73, 23}, "Disconnect", ""},
     });
     // Labels are sized to their text; only their places are fixed.
-    for (const QLabel *label : {window->hostLabel, window->portLabel})
+    for (const QLabel *label : {partsOf(*window).hostLabel(), partsOf(*window).portLabel()})
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_EQ(window->hostLabel->pos(), QPoint(8, 11));
-    EXPECT_EQ(window->hostLabel->text(), "Server:");
-    EXPECT_EQ(window->portLabel->pos(), QPoint(272, 11));
-    EXPECT_EQ(window->portLabel->text(), "Port:");
+    EXPECT_EQ(partsOf(*window).hostLabel()->pos(), QPoint(8, 11));
+    EXPECT_EQ(partsOf(*window).hostLabel()->text(), "Server:");
+    EXPECT_EQ(partsOf(*window).portLabel()->pos(), QPoint(272, 11));
+    EXPECT_EQ(partsOf(*window).portLabel()->text(), "Port:");
 
     EXPECT_EQ(window->windowTitle(), "Quaydial");
     EXPECT_EQ(window->socket().objectName(), "sckConnect");
-    EXPECT_EQ(window->frame->objectName(), "fraData");
-    EXPECT_EQ(window->viewMenu->objectName(), "View");
-    ASSERT_NE(window->aboutAction, nullptr);
-    EXPECT_EQ(window->aboutAction->text(), "&About");
+    EXPECT_EQ(partsOf(*window).frame()->objectName(), "fraData");
+    EXPECT_EQ(partsOf(*window).viewMenu()->objectName(), "View");
+    ASSERT_NE(partsOf(*window).aboutAction(), nullptr);
+    EXPECT_EQ(partsOf(*window).aboutAction()->text(), "&About");
 }
 
 TEST_F(ClientWindowTest, StartsIdleWithLocalhostSelected) {
-    EXPECT_EQ(window->hostBox->text(), "localhost");
-    EXPECT_EQ(window->portBox->text(), "23");
+    EXPECT_EQ(partsOf(*window).hostBox()->text(), "localhost");
+    EXPECT_EQ(partsOf(*window).portBox()->text(), "23");
     EXPECT_TRUE(isIdle());
-    EXPECT_FALSE(window->hideAnsiAction->isChecked());
-    EXPECT_FALSE(window->hideCharCodesAction->isChecked());
+    EXPECT_FALSE(partsOf(*window).hideAnsiAction()->isChecked());
+    EXPECT_FALSE(partsOf(*window).hideCharCodesAction()->isChecked());
     EXPECT_FALSE(window->loading);
     EXPECT_EQ(quay::appVersion, quay::settings::kVersionText);
-    EXPECT_TRUE(window->watchdogTimer->isActive());
+    EXPECT_TRUE(partsOf(*window).watchdogTimer()->isActive());
 
-    EXPECT_EQ(window->hostBox->selectedText(), "localhost");
-    EXPECT_EQ(window->hostBox->selectionStart(), 0);
+    EXPECT_EQ(partsOf(*window).hostBox()->selectedText(), "localhost");
+    EXPECT_EQ(partsOf(*window).hostBox()->selectionStart(), 0);
 }
 
 TEST_F(ClientWindowTest, TabVisitsTheVisibleEnabledControlsInOrder) {
-    QWidget *sendLine = window->sendLine;
-    EXPECT_EQ(tabWalk(window->hostBox, 6),
-              QList<QWidget *>({window->hostBox, window->portBox, window->connectButton,
-                                window->trafficView, sendLine, window->hostBox}));
+    const auto parts = partsOf(*window);
+    QWidget *sendLine = parts.sendLine();
+    EXPECT_EQ(tabWalk(parts.hostBox(), 6),
+              QList<QWidget *>({parts.hostBox(), parts.portBox(), parts.connectButton(),
+                                parts.trafficView(), sendLine, parts.hostBox()}));
 
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     connectTo(server);
-    EXPECT_EQ(tabWalk(window->hostBox, 8),
-              QList<QWidget *>({window->hostBox, window->portBox, window->disconnectButton,
-                                window->trafficView, sendLine, window->sendButton, window->sendCrLfButton,
-                                window->hostBox}));
+    EXPECT_EQ(tabWalk(parts.hostBox(), 8),
+              QList<QWidget *>({parts.hostBox(), parts.portBox(), parts.disconnectButton(),
+                                parts.trafficView(), sendLine, parts.sendButton(), parts.sendCrLfButton(),
+                                parts.hostBox()}));
 }
 
 TEST_F(ClientWindowTest, ExchangesExactBytesBothWays) {
@@ -84,22 +86,22 @@ TEST_F(ClientWindowTest, ExchangesExactBytesBothWays) {
     QTcpSocket *peer = connectTo(server);
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(showsConnectedFace());
-    EXPECT_EQ(QApplication::focusWidget(), window->sendLine);
-    EXPECT_EQ(window->defaultButton(), window->sendCrLfButton);
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).sendLine());
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).sendCrLfButton());
 
     peerSends(*peer, std::string("Hi\r\n\xff\x00", 6));
-    EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\nCHR(255)CHR(0)");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "HiCHR(13)CHR(10)\r\nCHR(255)CHR(0)");
     EXPECT_EQ(window->receivedBytes, std::string("Hi\r\n\xff\x00", 6));
 
     // Enter in the send line presses Send + CRLF.
-    QTest::keyClicks(window->sendLine, "ok<IAC><DO><CHR(1)>");
-    QTest::keyClick(window->sendLine, Qt::Key_Return);
+    QTest::keyClicks(partsOf(*window).sendLine(), "ok<IAC><DO><CHR(1)>");
+    QTest::keyClick(partsOf(*window).sendLine(), Qt::Key_Return);
     EXPECT_EQ(peerReceives(*peer, 7), "ok\xff\xfd\x01\r\n");
 
-    window->sendLine->setEditText("<ESC>[A");
-    window->sendButton->click();
+    partsOf(*window).sendLine()->setEditText("<ESC>[A");
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 3), "\x1b[A");
-    EXPECT_EQ(window->sendLine->count(), 2);
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 2);
     EXPECT_EQ(errorLogLineCount(), 0);
 }
 
@@ -111,7 +113,7 @@ TEST_F(ClientWindowTest, RefusedPortReturnsToIdleAtTheNextTickSilently) {
     EXPECT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
     EXPECT_TRUE(noMessageBoxIsOpen());
     EXPECT_EQ(errorLogLineCount(), 0);
-    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
 }
 
 TEST_F(ClientWindowTest, EmptyHostOrPortBoxDoesNothing) {
@@ -119,14 +121,14 @@ TEST_F(ClientWindowTest, EmptyHostOrPortBoxDoesNothing) {
     for (const auto &[host, port] : boxes) {
         SCOPED_TRACE(std::string("host '") + host + "', port '" + port + "'");
         window->receivedBytes = "kept";
-        window->trafficView->setText("kept");
-        window->sendLine->addItem(QStringLiteral("sent before"));
-        const int history = window->sendLine->count();
+        partsOf(*window).trafficView()->setText("kept");
+        partsOf(*window).sendLine()->addItem(QStringLiteral("sent before"));
+        const int history = partsOf(*window).sendLine()->count();
         clickConnect(QString::fromLatin1(host), QString::fromLatin1(port));
         EXPECT_TRUE(isIdle());
-        EXPECT_EQ(window->trafficView->text(), "kept");
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), "kept");
         EXPECT_EQ(window->receivedBytes, "kept");
-        EXPECT_EQ(window->sendLine->count(), history);
+        EXPECT_EQ(partsOf(*window).sendLine()->count(), history);
     }
     EXPECT_EQ(errorLogLineCount(), 0);
 }
@@ -137,24 +139,24 @@ TEST_F(ClientWindowTest, DisconnectReturnsToIdleAndTheNextConnectEmptiesEverythi
     QTcpSocket *peer = connectTo(server);
     ASSERT_NE(peer, nullptr);
     peerSends(*peer, "traffic");
-    window->sendLine->setEditText("line");
-    window->sendButton->click();
+    partsOf(*window).sendLine()->setEditText("line");
+    partsOf(*window).sendButton()->click();
 
-    window->disconnectButton->click();
+    partsOf(*window).disconnectButton()->click();
     EXPECT_TRUE(isIdle());
-    EXPECT_EQ(QApplication::focusWidget(), window->hostBox);
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     // The view and the history stay until the next Connect.
-    EXPECT_EQ(window->trafficView->text(), "traffic");
-    EXPECT_EQ(window->sendLine->count(), 1);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "traffic");
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 
-    window->sendLine->setEditText("typed");
+    partsOf(*window).sendLine()->setEditText("typed");
     connectTo(server);
-    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
     EXPECT_EQ(window->receivedBytes, "");
     EXPECT_EQ(window->shownLength, 0);
-    EXPECT_EQ(window->sendLine->count(), 0);
-    EXPECT_EQ(window->sendLine->currentText(), "");
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
 }
 
 TEST_F(ClientWindowTest, ServerClosingReturnsToIdleWithTheTrafficStillShown) {
@@ -165,9 +167,9 @@ TEST_F(ClientWindowTest, ServerClosingReturnsToIdleWithTheTrafficStillShown) {
     peerSends(*peer, "bye\r\n");
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return isIdle(); }));
-    EXPECT_EQ(QApplication::focusWidget(), window->hostBox);
-    EXPECT_EQ(window->defaultButton(), window->connectButton);
-    EXPECT_EQ(window->trafficView->text(), "byeCHR(13)CHR(10)\r\n");
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).connectButton());
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "byeCHR(13)CHR(10)\r\n");
     EXPECT_EQ(errorLogLineCount(), 0);
 }
 
@@ -185,7 +187,7 @@ TEST_F(ClientWindowTest, ClosingTheWindowClosesTheConnection) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket *peer = connectTo(server);
     ASSERT_NE(peer, nullptr);
-    window->exitAction->trigger();
+    partsOf(*window).exitAction()->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->socket().state(), SocketControl::Closed);
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
@@ -197,20 +199,20 @@ TEST_F(ClientWindowTest, SendWhileTheAttemptIsUnderWayEndsItWithoutALogLine) {
     clickConnect(QStringLiteral("127.0.0.1"), slow.port());
     ASSERT_EQ(window->socket().state(), SocketControl::Connecting);
 
-    window->sendLine->setEditText("hello");
-    window->sendButton->click();
+    partsOf(*window).sendLine()->setEditText("hello");
+    partsOf(*window).sendButton()->click();
     EXPECT_TRUE(isIdle());
-    EXPECT_EQ(QApplication::focusWidget(), window->hostBox);
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
     EXPECT_EQ(errorLogLineCount(), 0);
     // The typed line stays for another try; its history entry was made.
-    EXPECT_EQ(window->sendLine->currentText(), "hello");
-    EXPECT_EQ(window->sendLine->count(), 1);
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "hello");
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 }
 
 TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
     SlowServer slow;
     ASSERT_TRUE(slow.ready());
-    QSignalSpy ticks(window->watchdogTimer, &QTimer::timeout);
+    QSignalSpy ticks(partsOf(*window).watchdogTimer(), &QTimer::timeout);
     clickConnect(QStringLiteral("127.0.0.1"), slow.port());
 
     // Two watchdog ticks pass while the attempt is still under way, and leave it alone.
@@ -225,7 +227,7 @@ TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
     QTcpSocket *peer = slow.acceptedFrom(window->socket().localPort());
     ASSERT_NE(peer, nullptr);
     peerSends(*peer, "late");
-    EXPECT_EQ(window->trafficView->text(), "late");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "late");
 }
 
 TEST_F(ClientWindowTest, AttemptStillUnderWayIsAbandonedAfterTheConnectTimeout) {
@@ -265,7 +267,7 @@ TEST_F(ClientWindowTest, PortIsTheLeadingNumberRoundedHalfToEven) {
         }));
         EXPECT_EQ(window->socket().remotePort(), port);
         delete even.server.nextPendingConnection();
-        window->disconnectButton->click();
+        partsOf(*window).disconnectButton()->click();
         ASSERT_TRUE(isIdle());
     }
 }
@@ -283,17 +285,17 @@ TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdl
     for (const auto &[host, port] : boxes) {
         SCOPED_TRACE(std::string("host '") + host + "', port '" + port + "'");
         window->receivedBytes = "old";
-        window->trafficView->setText("old");
-        window->sendLine->addItem(QStringLiteral("old line"));
-        window->sendLine->setEditText(QStringLiteral("typed"));
+        partsOf(*window).trafficView()->setText("old");
+        partsOf(*window).sendLine()->addItem(QStringLiteral("old line"));
+        partsOf(*window).sendLine()->setEditText(QStringLiteral("typed"));
 
         clickConnect(QString::fromLatin1(host), QString::fromLatin1(port));
         EXPECT_TRUE(isIdle());
         // The view and the send line were emptied before the connect call failed.
-        EXPECT_EQ(window->trafficView->text(), "");
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
         EXPECT_EQ(window->receivedBytes, "");
-        EXPECT_EQ(window->sendLine->count(), 0);
-        EXPECT_EQ(window->sendLine->currentText(), "");
+        EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
+        EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
         EXPECT_EQ(errorLogLineCount(), ++lines);
         const std::string log = readErrorLog();
         const std::string last = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
@@ -305,20 +307,20 @@ TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdl
 TEST_F(ClientWindowTest, EnterInTheHostOrPortBoxConnects) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    window->hostBox->setText(QStringLiteral("127.0.0.1"));
-    window->portBox->setText(QString::number(server.serverPort()));
-    for (QLineEdit *box : {window->hostBox, window->portBox}) {
+    partsOf(*window).hostBox()->setText(QStringLiteral("127.0.0.1"));
+    partsOf(*window).portBox()->setText(QString::number(server.serverPort()));
+    for (QLineEdit *box : {partsOf(*window).hostBox(), partsOf(*window).portBox()}) {
         SCOPED_TRACE(box->objectName().toStdString());
         box->setFocus();
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == box; }));
-        EXPECT_EQ(window->defaultButton(), window->connectButton);
+        EXPECT_EQ(window->defaultButton(), partsOf(*window).connectButton());
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_TRUE(waitUntil([&] {
             return server.hasPendingConnections()
                    && window->socket().state() == SocketControl::Connected;
         }));
         delete server.nextPendingConnection();
-        window->disconnectButton->click();
+        partsOf(*window).disconnectButton()->click();
         ASSERT_TRUE(isIdle());
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/socket_control.h"
 #include "server/server_window.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 
 #include <QApplication>
@@ -98,39 +99,39 @@ template <typename Window> std::unique_ptr<Window> Shown(std::unique_ptr<Window>
 TEST(ButtonMarksTest, ConnectShowsWhetherEnterPressesItAndWhetherItHasTheFocus) {
     auto window = Shown(std::make_unique<quay::ClientWindow>());
     // The host box has the focus and Connect is the default.
-    EXPECT_TRUE(shows(window->connectButton, {.border = true, .focus = false}));
+    EXPECT_TRUE(shows(partsOf(*window).connectButton(), {.border = true, .focus = false}));
     ASSERT_TRUE(pressKey(Qt::Key_Tab));
     ASSERT_TRUE(pressKey(Qt::Key_Tab));
     ASSERT_EQ(focusName(), "cmdConnect");
-    EXPECT_TRUE(shows(window->connectButton, {.border = true, .focus = true}));
+    EXPECT_TRUE(shows(partsOf(*window).connectButton(), {.border = true, .focus = true}));
     // The send line makes Send + CRLF the default; Connect is a plain button then.
-    ASSERT_TRUE(click(window->sendLine->lineEdit()));
-    EXPECT_TRUE(shows(window->connectButton, {.border = false, .focus = false}));
-    EXPECT_EQ(window->defaultButton(), window->sendCrLfButton);
+    ASSERT_TRUE(click(partsOf(*window).sendLine()->lineEdit()));
+    EXPECT_TRUE(shows(partsOf(*window).connectButton(), {.border = false, .focus = false}));
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).sendCrLfButton());
 }
 
 TEST(ButtonMarksTest, ApplyDisconnectAndSendShowWhichTakesEnter) {
     auto window = Shown(std::make_unique<quay::ServerWindow>(0, QHostAddress::LocalHost));
     // Another port typed over the selected one: Apply is offered and Enter presses it.
     ASSERT_TRUE(typeText(QStringLiteral("2")));
-    ASSERT_EQ(window->listenPortBox->text(), QStringLiteral("2"));
-    EXPECT_TRUE(shows(window->applyButton, {.border = true, .focus = false}));
+    ASSERT_EQ(partsOf(*window).listenPortBox()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(shows(partsOf(*window).applyButton(), {.border = true, .focus = false}));
     ASSERT_TRUE(pressKey(Qt::Key_Tab));
     ASSERT_EQ(focusName(), "cmdSave");
-    EXPECT_TRUE(shows(window->applyButton, {.border = true, .focus = true}));
+    EXPECT_TRUE(shows(partsOf(*window).applyButton(), {.border = true, .focus = true}));
 
     // A client connects: the send line has the focus and Send + CRLF takes Enter.
     QTcpSocket peer;
     peer.connectToHost(QStringLiteral("127.0.0.1"), window->socket().localPort());
-    ASSERT_TRUE(waitUntil([&] { return window->disconnectButton->isEnabled(); }));
-    EXPECT_TRUE(shows(window->sendCrLfButton, {.border = true, .focus = false}));
-    EXPECT_TRUE(shows(window->disconnectButton, {.border = false, .focus = false}));
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).disconnectButton()->isEnabled(); }));
+    EXPECT_TRUE(shows(partsOf(*window).sendCrLfButton(), {.border = true, .focus = false}));
+    EXPECT_TRUE(shows(partsOf(*window).disconnectButton(), {.border = false, .focus = false}));
     // Back past the traffic view to Disconnect: Enter presses Disconnect now, not Send + CRLF.
     ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Tab));
     ASSERT_TRUE(pressKey(Qt::SHIFT | Qt::Key_Tab));
     ASSERT_EQ(focusName(), "cmdDisconnect");
-    EXPECT_TRUE(shows(window->disconnectButton, {.border = true, .focus = true}));
-    EXPECT_TRUE(shows(window->sendCrLfButton, {.border = false, .focus = false}));
+    EXPECT_TRUE(shows(partsOf(*window).disconnectButton(), {.border = true, .focus = true}));
+    EXPECT_TRUE(shows(partsOf(*window).sendCrLfButton(), {.border = false, .focus = false}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "client/client_window.h"
 #include "server/server_window.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "windows/about_dialog.h"
 #include "windows/find_box.h"
 #include "support/modal_script.h"
@@ -104,11 +105,13 @@ TEST_P(PlacementTest, MainWindowFrameIsCentredOnTheScreen) {
 }
 
 TEST_P(PlacementTest, SocketInformationFrameIsCentredOnTheMainWindowFrame) {
-    expectDialogCentred([this] { QTest::mouseDClick(window->socketInformationPicture, Qt::LeftButton); });
+    expectDialogCentred([this] {
+        QTest::mouseDClick(partsOf(*window).socketInformationPicture(), Qt::LeftButton);
+    });
 }
 
 TEST_P(PlacementTest, AboutBoxFrameIsCentredOnTheMainWindowFrame) {
-    expectDialogCentred([this] { window->aboutAction->trigger(); });
+    expectDialogCentred([this] { partsOf(*window).aboutAction()->trigger(); });
 }
 
 // The Find box stays open while its matches are selected in the view: beside the window, it
@@ -125,7 +128,7 @@ TEST_P(PlacementTest, FindBoxFrameStandsBesideTheMainWindowFrame) {
         SCOPED_TRACE(place.left);
         window->move(place.left, screen.top() + 100);
         ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).left() == place.left; }));
-        auto box = std::make_unique<quay::FindBox>(*window->trafficView, window.get());
+        auto box = std::make_unique<quay::FindBox>(*partsOf(*window).trafficView(), window.get());
         box->showForTyping();
         QRect frame;
         const bool beside = waitUntil([&] {

@@ -7,6 +7,7 @@
 #include "platform/socket_control.h"
 #include "server/server_window.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "windows/command_button.h"
 
@@ -32,26 +33,26 @@ TEST(StartUpFocusTest, QuaystandStartsInThePortBoxWithItsTextSelected) {
     ASSERT_TRUE(showAsUserFindsIt(&window));
     const int port = window.socket().localPort();
     EXPECT_EQ(focusName(), "txtServerPort");
-    EXPECT_EQ(window.listenPortBox->selectedText().toStdString(), std::to_string(port));
-    EXPECT_EQ(window.listenPortBox->selectionStart(), 0);
+    EXPECT_EQ(partsOf(window).listenPortBox()->selectedText().toStdString(), std::to_string(port));
+    EXPECT_EQ(partsOf(window).listenPortBox()->selectionStart(), 0);
     // Nothing takes Enter until another port is typed; what is typed replaces the selection.
     EXPECT_EQ(window.defaultButton(), nullptr);
     ASSERT_TRUE(typeText(QStringLiteral("2")));
-    EXPECT_EQ(window.listenPortBox->text(), QStringLiteral("2"));
-    EXPECT_EQ(window.defaultButton(), window.applyButton);
+    EXPECT_EQ(partsOf(window).listenPortBox()->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.defaultButton(), partsOf(window).applyButton());
 }
 
 TEST(StartUpFocusTest, QuaydialStartsInTheHostBoxWithLocalhostSelected) {
     quay::ClientWindow window;
     ASSERT_TRUE(showAsUserFindsIt(&window));
     EXPECT_EQ(focusName(), "txtServer");
-    EXPECT_EQ(window.hostBox->selectedText().toStdString(), "localhost");
-    EXPECT_EQ(window.hostBox->selectionStart(), 0);
+    EXPECT_EQ(partsOf(window).hostBox()->selectedText().toStdString(), "localhost");
+    EXPECT_EQ(partsOf(window).hostBox()->selectionStart(), 0);
     // The host box makes Connect the button that Enter presses.
-    EXPECT_EQ(window.defaultButton(), window.connectButton);
-    EXPECT_TRUE(static_cast<quay::CommandButton *>(window.connectButton)->takesEnter());
+    EXPECT_EQ(window.defaultButton(), partsOf(window).connectButton());
+    EXPECT_TRUE(static_cast<quay::CommandButton *>(partsOf(window).connectButton())->takesEnter());
     ASSERT_TRUE(typeText(QStringLiteral("127.0.0.1")));
-    EXPECT_EQ(window.hostBox->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(partsOf(window).hostBox()->text(), QStringLiteral("127.0.0.1"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/traffic_view.h"
 #include "server/server_window.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,14 +31,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(server.get()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(client.get()));
         ASSERT_EQ(server->socket().state(), SocketControl::Listening);
-        client->hostBox->setText(QStringLiteral("127.0.0.1"));
-        client->portBox->setText(QString::number(server->socket().localPort()));
+        partsOf(*client).hostBox()->setText(QStringLiteral("127.0.0.1"));
+        partsOf(*client).portBox()->setText(QString::number(server->socket().localPort()));
     }
 
     bool bothConnected() const {
         return server->socket().state() == SocketControl::Connected
                && client->socket().state() == SocketControl::Connected
-               && server->disconnectButton->isEnabled();
+               && partsOf(*server).disconnectButton()->isEnabled();
     }
 
     std::unique_ptr<ServerWindow> server;
@@ -45,40 +46,42 @@ protected:
 };
 
 TEST_F(TwoPrograms, ExchangeLinesWithTagsBothWays) {
-    client->connectButton->click();
+    partsOf(*client).connectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
-    client->sendLine->setEditText(QStringLiteral("ok<IAC><DO><CHR(1)>"));
-    client->sendCrLfButton->click();
+    partsOf(*client).sendLine()->setEditText(QStringLiteral("ok<IAC><DO><CHR(1)>"));
+    partsOf(*client).sendCrLfButton()->click();
     ASSERT_TRUE(waitUntil([&] { return server->receivedBytes.size() >= 7; }));
     EXPECT_EQ(server->receivedBytes, "ok\xff\xfd\x01\r\n");
-    EXPECT_EQ(server->trafficView->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
+    EXPECT_EQ(partsOf(*server).trafficView()->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
 
-    server->sendLine->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
-    server->sendButton->click();
+    partsOf(*server).sendLine()->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
+    partsOf(*server).sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return client->receivedBytes.size() >= 8; }));
     EXPECT_EQ(client->receivedBytes, "\x1b[1mHi\r\n");
-    EXPECT_EQ(client->trafficView->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
+    EXPECT_EQ(partsOf(*client).trafficView()->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
 }
 
 TEST_F(TwoPrograms, EitherSideEndsTheSessionAndTheyMeetAgain) {
-    client->connectButton->click();
+    partsOf(*client).connectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
     // The client leaves: the server listens again on its port.
-    client->disconnectButton->click();
+    partsOf(*client).disconnectButton()->click();
     EXPECT_TRUE(waitUntil([&] {
-        return server->socket().state() == SocketControl::Listening && !server->disconnectButton->isEnabled();
+        return server->socket().state() == SocketControl::Listening
+               && !partsOf(*server).disconnectButton()->isEnabled();
     }));
 
-    client->connectButton->click();
+    partsOf(*client).connectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }));
 
     // The server drops the client: the client returns to idle.
-    server->disconnectButton->click();
+    partsOf(*server).disconnectButton()->click();
     EXPECT_TRUE(waitUntil([&] {
-        return client->socket().state() == SocketControl::Closed && client->connectButton->isVisible()
-               && !client->sendButton->isEnabled();
+        return client->socket().state() == SocketControl::Closed
+               && partsOf(*client).connectButton()->isVisible()
+               && !partsOf(*client).sendButton()->isEnabled();
     }));
     EXPECT_EQ(server->socket().state(), SocketControl::Listening);
 }

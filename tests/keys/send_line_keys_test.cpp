@@ -9,6 +9,7 @@
 #include "server/server_window.h"
 #include "support/ports.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 
 #include <QApplication>
@@ -228,12 +229,12 @@ public:
         if (program == Program::Quaystand) {
             auto *server = new ServerWindow(0, QHostAddress::LocalHost);
             window.reset(server);
-            portBox = server->listenPortBox;
+            portBox = partsOf(*server).listenPortBox();
         } else {
             auto *client = new ClientWindow;
             window.reset(client);
-            hostBox = client->hostBox;
-            portField = client->portBox;
+            hostBox = partsOf(*client).hostBox();
+            portField = partsOf(*client).portBox();
         }
         window->show();
         started = activateAndWait(window.get());
@@ -250,7 +251,7 @@ public:
                 return testing::AssertionFailure() << "no listener";
             hostBox->setText(QStringLiteral("127.0.0.1"));
             portField->setText(QString::number(listener.serverPort()));
-            static_cast<ClientWindow *>(window.get())->connectButton->click();
+            partsOf(static_cast<ClientWindow &>(*window)).connectButton()->click();
             if (!waitUntil([&] { return listener.hasPendingConnections(); }))
                 return testing::AssertionFailure() << "the client did not connect";
             peer.reset(listener.nextPendingConnection());
@@ -259,7 +260,7 @@ public:
         if (!waitUntil([&] {
                 return window->socket().state() == SocketControl::Connected
                        && peer->state() == QAbstractSocket::ConnectedState
-                       && window->sendCrLfButton->isEnabled();
+                       && partsOf(*window).sendCrLfButton()->isEnabled();
             }))
             return testing::AssertionFailure() << "no connection";
         return testing::AssertionSuccess();
@@ -281,9 +282,9 @@ public:
 
     QWidget *focus(Box box) const {
         switch (box) {
-        case Box::SendLine: return window->sendLine->lineEdit();
-        case Box::TrafficView: return window->trafficView;
-        case Box::SendCrLfButton: return window->sendCrLfButton;
+        case Box::SendLine: return partsOf(*window).sendLine()->lineEdit();
+        case Box::TrafficView: return partsOf(*window).trafficView();
+        case Box::SendCrLfButton: return partsOf(*window).sendCrLfButton();
         case Box::PortBox: return portBox;
         case Box::HostBox: return hostBox;
         case Box::PortField: return portField;
@@ -293,8 +294,8 @@ public:
 
     QStringList history() const {
         QStringList items;
-        for (int i = 0; i < window->sendLine->count(); ++i)
-            items << window->sendLine->itemText(i);
+        for (int i = 0; i < partsOf(*window).sendLine()->count(); ++i)
+            items << partsOf(*window).sendLine()->itemText(i);
         return items;
     }
 
@@ -312,7 +313,7 @@ testing::AssertionResult perform(Session &session, const Stroke &stroke) {
     case Stroke::Kind::Text: return typeText(stroke.text);
     case Stroke::Kind::Key: return pressKey(stroke.key);
     case Stroke::Kind::pasted: return pasteText(stroke.text);
-    case Stroke::Kind::ClickSend: return click(session.window->sendButton);
+    case Stroke::Kind::ClickSend: return click(partsOf(*session.window).sendButton());
     case Stroke::Kind::ClickInto: return click(session.focus(stroke.box));
     }
     return testing::AssertionFailure();
@@ -329,8 +330,8 @@ TEST_P(SendLineKeys, BytesOnTheWire) {
 
     std::string historyBytes;
     for (const QString &line : c.history) {
-        window.sendLine->setEditText(line);
-        window.sendCrLfButton->click();
+        partsOf(window).sendLine()->setEditText(line);
+        partsOf(window).sendCrLfButton()->click();
         historyBytes += line.toStdString() + "\r\n";
     }
     if (connect) {
@@ -344,7 +345,7 @@ TEST_P(SendLineKeys, BytesOnTheWire) {
     else
         ASSERT_TRUE(click(focus));
     // The send line's combo box holds the focus for its line edit.
-    QWidget *owner = c.focus == Box::SendLine ? window.sendLine : focus;
+    QWidget *owner = c.focus == Box::SendLine ? partsOf(window).sendLine() : focus;
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == owner; }));
     auto *box = qobject_cast<QLineEdit *>(focus);
     const QString boxText = box ? box->text() : QString();
@@ -357,9 +358,9 @@ TEST_P(SendLineKeys, BytesOnTheWire) {
         EXPECT_EQ(received.size(), c.wire.size());
         EXPECT_TRUE(received == c.wire) << "received: " << received.substr(0, 200);
     }
-    EXPECT_EQ(window.sendLine->currentText(), c.lineAfter);
+    EXPECT_EQ(partsOf(window).sendLine()->currentText(), c.lineAfter);
     EXPECT_EQ(session.history(), c.historyAfter);
-    if (box != nullptr && box != window.sendLine->lineEdit()) {
+    if (box != nullptr && box != partsOf(window).sendLine()->lineEdit()) {
         EXPECT_EQ(box->text(), boxText) << "the focused box's own text changed";
     }
 }
@@ -376,12 +377,12 @@ TEST(KeypadEnter, AppliesANewPortFromThePortBox) {
     auto &server = static_cast<ServerWindow &>(*session.window);
     const ReservedEvenPort reserved;
     const quint16 newPort = reserved.port();
-    ASSERT_TRUE(click(server.listenPortBox));
+    ASSERT_TRUE(click(partsOf(server).listenPortBox()));
     ASSERT_TRUE(pressKey(Qt::Key_End));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(pressKey(Qt::Key_Backspace));
     ASSERT_TRUE(typeText(QString::number(newPort)));
-    EXPECT_EQ(server.defaultButton(), server.applyButton);
+    EXPECT_EQ(server.defaultButton(), partsOf(server).applyButton());
     ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter));
     EXPECT_TRUE(waitUntil([&] {
         return server.socket().state() == SocketControl::Listening
@@ -409,14 +410,14 @@ TEST(Enter, OnTheMenuBarOpensItsMenuAndSendsNothing) {
     Session session(Program::Quaystand, true);
     ASSERT_TRUE(session.started);
     MainWindow &window = *session.window;
-    ASSERT_TRUE(click(window.sendLine->lineEdit()));
+    ASSERT_TRUE(click(partsOf(window).sendLine()->lineEdit()));
     ASSERT_TRUE(typeText(QStringLiteral("x")));
     ASSERT_TRUE(pressKey(Qt::Key_Alt));
     ASSERT_TRUE(pressKey(Qt::Key_Return));
-    EXPECT_TRUE(waitUntil([&] { return window.fileMenu->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return partsOf(window).fileMenu()->isVisible(); }));
     ASSERT_TRUE(pressKey(Qt::Key_Escape));
     EXPECT_EQ(session.receivedUpToMark(), "");
-    EXPECT_EQ(window.sendLine->currentText(), "x");
+    EXPECT_EQ(partsOf(window).sendLine()->currentText(), "x");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "server/server_window.h"
 #include "platform/socket_control.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 
 #include <QComboBox>
@@ -27,13 +28,13 @@ protected:
         ASSERT_TRUE(activateAndWait(window.get()));
         // Another port typed: Apply becomes the default button, which Enter would press.
         ASSERT_TRUE(typeText(QStringLiteral("0")));
-        ASSERT_EQ(window->defaultButton(), window->applyButton);
+        ASSERT_EQ(window->defaultButton(), partsOf(*window).applyButton());
         listenedPort = window->socket().localPort();
     }
 
     // A box that a later version of the window might add, with a use of Enter of its own.
     QLineEdit *addLaterBox() {
-        auto *box = new QLineEdit(window->clientArea);
+        auto *box = new QLineEdit(partsOf(*window).clientArea());
         box->setGeometry(10, 60, 100, 20);
         box->show();
         QObject::connect(box, &QLineEdit::returnPressed, box, [this] { ++returnsInLaterBox; });
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(WindowKeysTest, EnterInTheWindowsOwnBoxPressesTheDefaultButton) {
     ASSERT_TRUE(pressKey(Qt::Key_Return));
-    EXPECT_TRUE(waitUntil([&] { return !window->applyButton->isEnabled(); }));
+    EXPECT_TRUE(waitUntil([&] { return !partsOf(*window).applyButton()->isEnabled(); }));
     EXPECT_NE(window->socket().localPort(), listenedPort);
 }
 
@@ -57,7 +58,7 @@ TEST_F(WindowKeysTest, AWidgetAddedLaterKeepsEnterForItself) {
     addLaterBox();
     ASSERT_TRUE(pressKey(Qt::Key_Return));
     EXPECT_TRUE(waitUntil([&] { return returnsInLaterBox == 1; }));
-    EXPECT_TRUE(window->applyButton->isEnabled()) << "Enter pressed the default button";
+    EXPECT_TRUE(partsOf(*window).applyButton()->isEnabled()) << "Enter pressed the default button";
     EXPECT_EQ(window->socket().localPort(), listenedPort);
 }
 
@@ -66,7 +67,7 @@ TEST_F(WindowKeysTest, KeysShortcutsWinInAWidgetAddedLater) {
     box->setText(QStringLiteral("abc"));
     ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_E));
     EXPECT_TRUE(waitUntil(
-        [&] { return window->sendLine->currentText() == QStringLiteral("<ESC>"); }));
+        [&] { return partsOf(*window).sendLine()->currentText() == QStringLiteral("<ESC>"); }));
     EXPECT_EQ(box->text(), QStringLiteral("abc"));
 }
 

@@ -4,6 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/unprivileged.h"
+#include "support/window_parts.h"
 #include "windows/socket_information_dialog.h"
 
 #include <QLabel>
@@ -34,15 +35,16 @@ QString shownSocketState(ServerWindow &window) {
 class ListenFailureTest : public ServerWindowTest {
 protected:
     bool showsNotListening() const {
-        return window->statusLamp->fillColor() == QColor::fromRgb(ServerWindow::kLampNotListening)
-               && window->statusLamp->accessibleName() == "Not listening"
-               && window->notListeningLabel->isVisible();
+        const quay::StatusLamp *lamp = partsOf(*window).statusLamp();
+        return lamp->fillColor() == QColor::fromRgb(ServerWindow::kLampNotListening)
+               && lamp->accessibleName() == "Not listening"
+               && partsOf(*window).notListeningLabel()->isVisible();
     }
 
     // Types the port over the box's text and presses Enter, as a user does.
     testing::AssertionResult typePortAndEnter(quint16 typed) {
-        window->listenPortBox->setFocus();
-        window->listenPortBox->selectAll();
+        partsOf(*window).listenPortBox()->setFocus();
+        partsOf(*window).listenPortBox()->selectAll();
         if (testing::AssertionResult typedIn = typeText(QString::number(typed)); !typedIn)
             return typedIn;
         return pressKey(Qt::Key_Return);
@@ -85,12 +87,12 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
             continue;
         }
         QSignalSpy failed(window.get(), &ServerWindow::listenFailed);
-        window->listenPortBox->setText(c.typed);
+        partsOf(*window).listenPortBox()->setText(c.typed);
         ShownMessage shown;
         {
             ModalScript script;
             script.then(answerMessageBox(&shown));
-            window->applyButton->click();
+            partsOf(*window).applyButton()->click();
         }
         if (c.asUser && window->socket().state() == SocketControl::Listening)
             GTEST_SKIP() << "this user may listen on port " << c.typed.toStdString();
@@ -105,15 +107,16 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
         EXPECT_TRUE(waitUntil([&] { return oldPort.state() == QAbstractSocket::UnconnectedState; }));
         EXPECT_EQ(oldPort.error(), QAbstractSocket::ConnectionRefusedError);
         EXPECT_TRUE(showsNotListening());
-        EXPECT_EQ(window->statusLamp->toolTip(), "Not listening. " + c.message);
-        EXPECT_EQ(window->statusLamp->accessibleDescription(), "Not listening. " + c.message);
+        EXPECT_EQ(partsOf(*window).statusLamp()->toolTip(), "Not listening. " + c.message);
+        EXPECT_EQ(partsOf(*window).statusLamp()->accessibleDescription(),
+                  "Not listening. " + c.message);
         EXPECT_EQ(window->listenFailure(), c.message);
         ASSERT_EQ(failed.count(), 1);
         EXPECT_EQ(failed.front().front().toString(), c.message);
         EXPECT_EQ(shownSocketState(*window), "Closed");
         // Apply stays ready, for any port.
-        EXPECT_TRUE(window->applyButton->isEnabled());
-        EXPECT_TRUE(window->listenPortBox->isEnabled());
+        EXPECT_TRUE(partsOf(*window).applyButton()->isEnabled());
+        EXPECT_TRUE(partsOf(*window).listenPortBox()->isEnabled());
 
         // One step brings the listener back on the old port, typed again.
         ASSERT_TRUE(typePortAndEnter(port));
@@ -121,9 +124,9 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
         EXPECT_EQ(window->socket().localPort(), port);
         EXPECT_FALSE(showsNotListening());
         EXPECT_FALSE(lampIsGreen());
-        EXPECT_EQ(window->statusLamp->toolTip(), "");
+        EXPECT_EQ(partsOf(*window).statusLamp()->toolTip(), "");
         EXPECT_EQ(window->listenFailure(), "");
-        EXPECT_FALSE(window->applyButton->isEnabled());
+        EXPECT_FALSE(partsOf(*window).applyButton()->isEnabled());
         connectPeer()->disconnectFromHost();
         ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     }
@@ -138,12 +141,12 @@ TEST_F(ListenFailureTest, SamePortAppliesAgainOnceItIsFree) {
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return showsNotListening(); }));
     EXPECT_EQ(window->listenFailure(), "The server port is being used by another application.");
-    EXPECT_EQ(window->listenPortBox->text(), QString::number(port));
-    EXPECT_TRUE(window->applyButton->isEnabled());
+    EXPECT_EQ(partsOf(*window).listenPortBox()->text(), QString::number(port));
+    EXPECT_TRUE(partsOf(*window).applyButton()->isEnabled());
 
     // The box still shows the port: Apply as it stands listens there once it is free.
     occupant.close();
-    window->listenPortBox->setFocus();
+    partsOf(*window).listenPortBox()->setFocus();
     ASSERT_TRUE(pressKey(Qt::Key_Return));
     EXPECT_EQ(window->socket().state(), SocketControl::Listening);
     EXPECT_EQ(window->socket().localPort(), port);
@@ -161,17 +164,18 @@ TEST(ServerWindowStartFailure, PortInUseAtStartShowsNotListeningWithApplyReady) 
     EXPECT_EQ(shown.text, "The server port is being used by another application.");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.statusLamp->fillColor(), QColor::fromRgb(ServerWindow::kLampNotListening));
-    EXPECT_TRUE(window.notListeningLabel->isVisible());
-    EXPECT_EQ(window.statusLamp->toolTip(), "Not listening. " + shown.text);
-    EXPECT_TRUE(window.applyButton->isEnabled());
-    EXPECT_EQ(window.defaultButton(), window.applyButton);
+    const auto parts = partsOf(window);
+    EXPECT_EQ(parts.statusLamp()->fillColor(), QColor::fromRgb(ServerWindow::kLampNotListening));
+    EXPECT_TRUE(parts.notListeningLabel()->isVisible());
+    EXPECT_EQ(parts.statusLamp()->toolTip(), "Not listening. " + shown.text);
+    EXPECT_TRUE(parts.applyButton()->isEnabled());
+    EXPECT_EQ(window.defaultButton(), parts.applyButton());
 
     occupant.close();
-    window.applyButton->click();
+    parts.applyButton()->click();
     EXPECT_EQ(window.socket().state(), SocketControl::Listening);
-    EXPECT_FALSE(window.notListeningLabel->isVisible());
-    EXPECT_EQ(window.statusLamp->fillColor(), QColor::fromRgb(quay::MainWindow::kLampRed));
+    EXPECT_FALSE(parts.notListeningLabel()->isVisible());
+    EXPECT_EQ(parts.statusLamp()->fillColor(), QColor::fromRgb(quay::MainWindow::kLampRed));
 }
 
 } // namespace

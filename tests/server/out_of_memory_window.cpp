@@ -21,6 +21,7 @@
 #include "server/server_window.h"
 #include "platform/socket_control.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "windows/application.h"
 
 #include <QAbstractButton>
@@ -135,7 +136,7 @@ int main(int argc, char **argv) {
             say("paused " + std::to_string(pausedAt) + ' '
                 + (holdsPeerBytes(window.receivedBytes, 0) ? "ok " : "bad ") + message.toStdString());
             box->button(QMessageBox::Ok)->click();
-            window.clearWindowAction->trigger();
+            quay::test::partsOf(window).clearWindowAction()->trigger();
             cleared = true;
         } else if (cleared && window.socket().state() == quay::SocketControl::Listening) {
             say("rest " + std::to_string(window.receivedBytes.size()) + ' '

@@ -3,6 +3,7 @@
 // from the context menu. What breaks the rule is refused whole, with the bell.
 #include "client/client_window.h"
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -102,7 +103,7 @@ TEST_F(PortBoxTest, EveryWayInGoesThroughTheDigitsRule) {
         {{"middle click of digits", "42", middleClick}, "2342", 0},
         {{"middle click of 424p2", "424p2", middleClick}, "23", 1},
     };
-    for (QLineEdit *box : {server->listenPortBox, client->portBox}) {
+    for (QLineEdit *box : {partsOf(*server).listenPortBox(), partsOf(*client).portBox()}) {
         SCOPED_TRACE(box->objectName().toStdString());
         for (const auto &c : cases) {
             SCOPED_TRACE(c.path.name);
@@ -123,7 +124,7 @@ TEST_F(PortBoxTest, EveryWayInGoesThroughTheDigitsRule) {
 }
 
 TEST_F(PortBoxTest, LineEditKeysWorkAsInEveryLineEdit) {
-    for (QLineEdit *box : {server->listenPortBox, client->portBox}) {
+    for (QLineEdit *box : {partsOf(*server).listenPortBox(), partsOf(*client).portBox()}) {
         SCOPED_TRACE(box->objectName().toStdString());
         ASSERT_TRUE(prepare(box, QStringLiteral("2345")));
         ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));

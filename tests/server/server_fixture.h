@@ -6,6 +6,7 @@
 #include "server/server_window.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "windows/shapes.h"
 
@@ -35,7 +36,7 @@ protected:
     }
 
     bool lampIsGreen() const {
-        return window->statusLamp->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
+        return partsOf(*window).statusLamp()->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
     }
 
     // Connects a peer and waits until the window shows it as its client.
@@ -55,7 +56,8 @@ protected:
 
     bool isListeningAgain() const {
         return window->socket().state() == SocketControl::Listening && !lampIsGreen()
-               && window->listenPortBox->isEnabled() && !window->disconnectButton->isEnabled();
+               && partsOf(*window).listenPortBox()->isEnabled()
+               && !partsOf(*window).disconnectButton()->isEnabled();
     }
 
     quint16 port = 0;

@@ -5,6 +5,7 @@
 #include "support/bytes.h"
 
 #include "core/display_text.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -105,10 +106,10 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     ASSERT_TRUE(written);
     ASSERT_TRUE(arrived) << window->receivedBytes.size();
     EXPECT_TRUE(window->receivedBytes == sent);
-    EXPECT_TRUE(window->trafficView->text() == quay::convertData(sent));
-    EXPECT_EQ(window->shownLength, window->trafficView->length());
+    EXPECT_TRUE(partsOf(*window).trafficView()->text() == quay::convertData(sent));
+    EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
     EXPECT_TRUE(clickedDuringFlood);
-    EXPECT_EQ(window->sendLine->currentText(), "<ESC>");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "<ESC>");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
 }
 
@@ -132,8 +133,8 @@ TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
     ASSERT_TRUE(ended) << window->receivedBytes.size();
     EXPECT_EQ(receivedAtEnd, kBurstSize) << "the end came before the last bytes were taken in";
     EXPECT_TRUE(window->receivedBytes == sent);
-    EXPECT_TRUE(window->trafficView->text() == quay::convertData(sent));
-    EXPECT_EQ(window->shownLength, window->trafficView->length());
+    EXPECT_TRUE(partsOf(*window).trafficView()->text() == quay::convertData(sent));
+    EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
 
     // The arrivals cover the bytes one after the other, each stamped no earlier than the last.
     std::uint64_t recordedEnd = 0;
@@ -155,7 +156,7 @@ TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
     peer->flush();
     ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-    EXPECT_EQ(window->trafficView->text(), "last words");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "last words");
     EXPECT_EQ(errorLogLineCount(), 0);
     connectPeer();
 }
@@ -171,12 +172,12 @@ TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
 
 TEST_F(ServerWindowTest, ALogThatCannotBeWrittenChangesNothingElse) {
     ASSERT_TRUE(QDir().mkdir("R58ERROR.LOG"));
-    window->sendLine->setEditText("nobody listens");
+    partsOf(*window).sendLine()->setEditText("nobody listens");
     window->send(); // fails: no client; the log line cannot be written
-    EXPECT_EQ(window->sendLine->currentText(), "nobody listens");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "nobody listens");
     auto peer = connectPeer();
     peerSends(*peer, "still fine");
-    EXPECT_EQ(window->trafficView->text(), "still fine");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "still fine");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/ports.h"
+#include "support/window_parts.h"
 
 #include "build_settings.h"
 
@@ -24,38 +25,39 @@ constexpr QRgb kMarker = MainWindow::kMarkerColor;
 
 TEST_F(ServerWindowTest, StartsListeningWithIdleFace) {
     EXPECT_EQ(window->windowTitle(), "Quaystand");
-    EXPECT_EQ(window->listenPortBox->text(), QString::number(port));
+    EXPECT_EQ(partsOf(*window).listenPortBox()->text(), QString::number(port));
     EXPECT_FALSE(lampIsGreen());
-    EXPECT_FALSE(window->applyButton->isEnabled());
-    EXPECT_FALSE(window->disconnectButton->isEnabled());
-    EXPECT_FALSE(window->sendButton->isEnabled());
-    EXPECT_FALSE(window->sendCrLfButton->isEnabled());
-    EXPECT_TRUE(window->listenPortBox->isEnabled());
+    EXPECT_FALSE(partsOf(*window).applyButton()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).disconnectButton()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).sendButton()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).sendCrLfButton()->isEnabled());
+    EXPECT_TRUE(partsOf(*window).listenPortBox()->isEnabled());
     EXPECT_FALSE(window->loading);
 }
 
 TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
     auto peer = connectPeer();
-    EXPECT_TRUE(window->disconnectButton->isEnabled());
-    EXPECT_TRUE(window->sendButton->isEnabled());
-    EXPECT_FALSE(window->listenPortBox->isEnabled());
+    EXPECT_TRUE(partsOf(*window).disconnectButton()->isEnabled());
+    EXPECT_TRUE(partsOf(*window).sendButton()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).listenPortBox()->isEnabled());
 
     peerSends(*peer, "Hi\r\n");
-    EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\n");
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->text(), "HiCHR(13)CHR(10)\r\n");
     const std::vector<TrafficView::ColorRun> first = {{0, 2, kText}, {2, 14, kMarker}, {16, 2, kText}};
-    EXPECT_EQ(window->trafficView->colorRuns(), first);
+    EXPECT_EQ(view->colorRuns(), first);
     EXPECT_EQ(window->shownLength, 18);
 
     // The second chunk's markers are counted from the first chunk's end; a peer-sent "CHR(65)"
     // is coloured like a marker, an unclosed "CHR(" is not.
     peerSends(*peer, std::string("A\x07" "CHR(65)CHR(", 13));
-    EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\nACHR(7)CHR(65)CHR(");
+    EXPECT_EQ(view->text(), "HiCHR(13)CHR(10)\r\nACHR(7)CHR(65)CHR(");
     const std::vector<TrafficView::ColorRun> both = {
         {0, 2, kText}, {2, 14, kMarker}, {16, 3, kText}, {19, 13, kMarker}, {32, 4, kText}};
-    EXPECT_EQ(window->trafficView->colorRuns(), both);
+    EXPECT_EQ(view->colorRuns(), both);
     EXPECT_EQ(window->receivedBytes, std::string("Hi\r\nA\x07" "CHR(65)CHR(", 17));
     EXPECT_EQ(window->shownLength, 36);
-    EXPECT_TRUE(window->trafficView->isDisplayVisible());
+    EXPECT_TRUE(view->isDisplayVisible());
 }
 
 TEST_F(ServerWindowTest, ArrivalWhileBusyFetchesNothingAndTheBytesShowAfterwards) {
@@ -65,11 +67,11 @@ TEST_F(ServerWindowTest, ArrivalWhileBusyFetchesNothingAndTheBytesShowAfterwards
     peer->flush();
     ASSERT_TRUE(waitUntil([&] { return window->socket().bytesAvailable() == 4; }));
     EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_EQ(window->trafficView->text(), "");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
 
     // No new traffic comes, yet the waiting bytes are announced again.
     window->receiving = 0;
-    EXPECT_TRUE(waitUntil([&] { return window->trafficView->text() == "late"; }));
+    EXPECT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->text() == "late"; }));
 }
 
 TEST_F(ServerWindowTest, SecondClientIsRefusedAtOnce) {
@@ -88,11 +90,11 @@ TEST_F(ServerWindowTest, ClientCloseAndDisconnectBothReturnToListeningOnTheSameP
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(window->socket().localPort(), port);
     // The last client's traffic stays until the next one is accepted.
-    EXPECT_EQ(window->trafficView->text(), "kept");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "kept");
 
     auto again = connectPeer();
-    EXPECT_EQ(window->trafficView->text(), "");
-    window->disconnectButton->click();
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    partsOf(*window).disconnectButton()->click();
     EXPECT_TRUE(isListeningAgain());
     EXPECT_TRUE(waitUntil([&] { return again->state() == QAbstractSocket::UnconnectedState; }));
     connectPeer();
@@ -108,20 +110,20 @@ TEST_F(ServerWindowTest, WatchdogEndsAConnectionThatLeftConnected) {
 
 TEST_F(ServerWindowTest, ApplyMovesToAnotherPort) {
     // Port 0: the system picks a free port, and the box then shows the one it picked.
-    window->listenPortBox->setFocus();
-    window->listenPortBox->selectAll();
-    QTest::keyClicks(window->listenPortBox, QStringLiteral("0"));
-    EXPECT_TRUE(window->applyButton->isEnabled());
-    EXPECT_EQ(window->defaultButton(), window->applyButton);
+    partsOf(*window).listenPortBox()->setFocus();
+    partsOf(*window).listenPortBox()->selectAll();
+    QTest::keyClicks(partsOf(*window).listenPortBox(), QStringLiteral("0"));
+    EXPECT_TRUE(partsOf(*window).applyButton()->isEnabled());
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).applyButton());
 
     // Enter in the port box presses Apply, the default button.
-    QTest::keyClick(window->listenPortBox, Qt::Key_Return);
+    QTest::keyClick(partsOf(*window).listenPortBox(), Qt::Key_Return);
     EXPECT_EQ(window->socket().state(), SocketControl::Listening);
     const int other = window->socket().localPort();
     EXPECT_NE(other, 0);
     EXPECT_NE(other, port);
-    EXPECT_EQ(window->listenPortBox->text(), QString::number(other));
-    EXPECT_FALSE(window->applyButton->isEnabled());
+    EXPECT_EQ(partsOf(*window).listenPortBox()->text(), QString::number(other));
+    EXPECT_FALSE(partsOf(*window).applyButton()->isEnabled());
 
     QTcpSocket oldPort;
     oldPort.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -129,20 +131,20 @@ TEST_F(ServerWindowTest, ApplyMovesToAnotherPort) {
 }
 
 TEST_F(ServerWindowTest, PortBoxTakesDigitsBackspaceAndPointOnly) {
-    window->listenPortBox->setFocus();
-    window->listenPortBox->clear();
-    QTest::keyClicks(window->listenPortBox, "2a-3.5x");
-    EXPECT_EQ(window->listenPortBox->text(), "23.5");
-    QTest::keyClick(window->listenPortBox, Qt::Key_Backspace);
-    EXPECT_EQ(window->listenPortBox->text(), "23.");
+    partsOf(*window).listenPortBox()->setFocus();
+    partsOf(*window).listenPortBox()->clear();
+    QTest::keyClicks(partsOf(*window).listenPortBox(), "2a-3.5x");
+    EXPECT_EQ(partsOf(*window).listenPortBox()->text(), "23.5");
+    QTest::keyClick(partsOf(*window).listenPortBox(), Qt::Key_Backspace);
+    EXPECT_EQ(partsOf(*window).listenPortBox()->text(), "23.");
 }
 
 TEST_F(ServerWindowTest, ApplyRoundsHalvesToEven) {
     // An even port kept for the window: x.5 rounds to it.
     const ReservedEvenPort even;
     const quint16 other = even.port();
-    window->listenPortBox->setText(QString::number(other) + ".5");
-    window->applyButton->click();
+    partsOf(*window).listenPortBox()->setText(QString::number(other) + ".5");
+    partsOf(*window).applyButton()->click();
     EXPECT_EQ(window->socket().localPort(), other);
 }
 
@@ -155,7 +157,7 @@ TEST_F(ServerWindowTest, ApplyWhileConnectedShowsTheMessage) {
     EXPECT_EQ(shown.text, "Cannot change the port while connected!");
     EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
-    EXPECT_FALSE(window->applyButton->isEnabled());
+    EXPECT_FALSE(partsOf(*window).applyButton()->isEnabled());
 }
 
 TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
@@ -169,10 +171,10 @@ TEST(ServerWindowStart, PortInUseShowsTheMessageBeforeTheWindow) {
     EXPECT_EQ(shown.title, "Quaystand");
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.socket().state(), SocketControl::Listening);
-    EXPECT_EQ(window.listenPortBox->text(), QString::number(occupant.serverPort()));
+    EXPECT_EQ(partsOf(window).listenPortBox()->text(), QString::number(occupant.serverPort()));
     // Apply is ready for the same port: one step listens once the port is free.
-    EXPECT_TRUE(window.applyButton->isEnabled());
-    EXPECT_TRUE(window.listenPortBox->isEnabled());
+    EXPECT_TRUE(partsOf(window).applyButton()->isEnabled());
+    EXPECT_TRUE(partsOf(window).listenPortBox()->isEnabled());
 }
 
 TEST_F(ServerWindowTest, FailedRelistenAfterCloseShowsNotListeningAndLogsOneLine) {
@@ -182,15 +184,15 @@ TEST_F(ServerWindowTest, FailedRelistenAfterCloseShowsNotListeningAndLogsOneLine
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, port));
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return !lampIsGreen(); }));
-    EXPECT_TRUE(window->listenPortBox->isEnabled());
-    EXPECT_FALSE(window->disconnectButton->isEnabled());
+    EXPECT_TRUE(partsOf(*window).listenPortBox()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).disconnectButton()->isEnabled());
     EXPECT_EQ(window->socket().state(), SocketControl::Closed);
     EXPECT_EQ(errorLogLineCount(), 1);
     EXPECT_NE(readErrorLog().find(" frmMain sckListen_Close - "), std::string::npos);
 }
 
 TEST_F(ServerWindowTest, FailedSendWritesExactlyOneLogLine) {
-    window->sendLine->setEditText("hello");
+    partsOf(*window).sendLine()->setEditText("hello");
     window->send();
     const QString log = QString::fromLatin1(readErrorLog());
     const QRegularExpression line(
@@ -199,7 +201,7 @@ TEST_F(ServerWindowTest, FailedSendWritesExactlyOneLogLine) {
         + QStringLiteral("  frmMain SendChars - \\S.*\\r\\n$"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
     // The typed text stays for another try.
-    EXPECT_EQ(window->sendLine->currentText(), "hello");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "hello");
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 //   ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter)); // the keypad's Enter
 //   ASSERT_TRUE(pressKeys(QKeySequence("Ctrl+U, Ctrl+D")));  // chords in turn
 //   ASSERT_TRUE(pasteText(QString(40000, u'x')));            // another program's clipboard, Ctrl+V
-//   ASSERT_TRUE(click(window->sendButton));                     // left button, widget's centre
+//   ASSERT_TRUE(click(partsOf(*window).sendButton()));        // left button, widget's centre
 //
 // Each returns once Qt has handled every event the keys or buttons caused, or fails with the
 // reason when the deadline passes first (for instance because no window of this program had the
