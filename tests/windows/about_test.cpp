@@ -4,6 +4,7 @@
 #include "client/client_window.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "windows/about_dialog.h"
 #include "windows/shapes.h"
 
@@ -84,13 +85,13 @@ TEST_F(AboutTest, HelpMenuHoldsDonateThenAbout) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(kPrograms[i].title);
         const auto window = showWindow(kPrograms[i]);
-        ASSERT_NE(window->helpMenu, nullptr);
-        EXPECT_EQ(window->helpMenu->title(), QStringLiteral("&Help"));
-        const QList<QAction *> items = window->helpMenu->actions();
+        ASSERT_NE(partsOf(*window).helpMenu(), nullptr);
+        EXPECT_EQ(partsOf(*window).helpMenu()->title(), QStringLiteral("&Help"));
+        const QList<QAction *> items = partsOf(*window).helpMenu()->actions();
         ASSERT_EQ(items.size(), 2);
-        EXPECT_EQ(items[0], window->donateAction);
+        EXPECT_EQ(items[0], partsOf(*window).donateAction());
         EXPECT_EQ(items[0]->text(), QStringLiteral("&Donate"));
-        EXPECT_EQ(items[1], window->aboutAction);
+        EXPECT_EQ(items[1], partsOf(*window).aboutAction());
         EXPECT_EQ(items[1]->text(), captions[i]);
     }
 }
@@ -126,7 +127,7 @@ TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
             EXPECT_EQ(box->webLink->text(), QString::fromLatin1(settings::kWebPage));
             box->okButton->click();
         });
-        window->aboutAction->trigger();
+        partsOf(*window).aboutAction()->trigger();
         EXPECT_TRUE(opened);
         EXPECT_TRUE(script.finished());
         EXPECT_FALSE(script.timedOut());
@@ -139,7 +140,7 @@ TEST_F(AboutTest, EnterAndEscBothCloseTheBox) {
         SCOPED_TRACE(key);
         ModalScript script;
         script.then([key](QWidget *modal) { pressKey(modal, key); });
-        window->aboutAction->trigger();
+        partsOf(*window).aboutAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_FALSE(script.timedOut()) << "the key did not close the box";
     }
@@ -165,7 +166,7 @@ TEST_F(AboutTest, LinkOpensTheWebPageOnADoubleClickOnly) {
 TEST_F(AboutTest, DonateRequestsTheDonationPageAndLogsNothing) {
     const auto window = showWindow(kPrograms[0]);
     ModalScript script; // a message box would block trigger() and be recorded here
-    window->donateAction->trigger();
+    partsOf(*window).donateAction()->trigger();
     ASSERT_EQ(catcher.requested.size(), 1);
     EXPECT_EQ(catcher.requested[0], QUrl(QString::fromLatin1(settings::kDonatePage)));
     EXPECT_EQ(script.unexpected(), QStringList());

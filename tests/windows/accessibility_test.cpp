@@ -3,6 +3,7 @@
 // arrival, the status lamp's state in words, and a name on every control a user can reach.
 #include "client/client_window.h"
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -28,8 +29,8 @@ QAccessibleInterface *accessibleOf(QObject *object) {
 TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
     auto peer = connectPeer();
     peerSends(*peer, "Hi\r\nlogin: \xff\xfb\x01");
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
-    QAccessibleInterface *accessible = accessibleOf(window->trafficView);
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->length() > 0; }));
+    QAccessibleInterface *accessible = accessibleOf(partsOf(*window).trafficView());
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Terminal);
     QAccessibleTextInterface *text = accessible->textInterface();
@@ -60,7 +61,7 @@ TEST_F(ServerWindowTest, TrafficViewReadsTheReceivedLinesAsTheyAreShown) {
 }
 
 TEST_F(ServerWindowTest, StatusLampSaysWhetherAClientIsConnected) {
-    QAccessibleInterface *lamp = accessibleOf(window->statusLamp);
+    QAccessibleInterface *lamp = accessibleOf(partsOf(*window).statusLamp());
     ASSERT_NE(lamp, nullptr);
     // A status indicator, not a filler: screen readers read its changes as news.
     EXPECT_EQ(lamp->role(), QAccessible::StatusBar);
@@ -131,7 +132,7 @@ TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmdFindPrevious", "Find Previous"},
         {"cmdFindClose", "Close"},
     });
-    QAccessibleInterface *lamp = accessibleOf(window.statusLamp);
+    QAccessibleInterface *lamp = accessibleOf(partsOf(window).statusLamp());
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->text(QAccessible::Name), QStringLiteral("Not connected"));
 }

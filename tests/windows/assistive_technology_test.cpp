@@ -6,6 +6,7 @@
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "windows/socket_information_dialog.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ protected:
 
 // The lamp cannot take the focus; its news comes while the send line has it.
 TEST_F(ServerWithReader, AClientThatConnectsOrLeavesIsAnnouncedOnce) {
-    window->sendLine->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window->sendLine->hasFocus(); }));
+    partsOf(*window).sendLine()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).sendLine()->hasFocus(); }));
     settle(reader);
 
     auto peer = connectPeer();
@@ -65,7 +66,7 @@ TEST_F(ServerWithReader, AClientThatConnectsOrLeavesIsAnnouncedOnce) {
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     ASSERT_TRUE(heard(reader, QStringLiteral("Not connected")));
     EXPECT_EQ(lampNews(reader).join(u','), QStringLiteral("Connected,Not connected"));
-    EXPECT_TRUE(window->sendLine->hasFocus());
+    EXPECT_TRUE(partsOf(*window).sendLine()->hasFocus());
 }
 
 TEST_F(ServerWithReader, SocketInformationOpensByThePicturesPressAction) {
@@ -93,7 +94,7 @@ TEST(ClientWithReader, AnAttemptIsAnnouncedAsConnectedOrFailed) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    window.hostBox->setText(QStringLiteral("127.0.0.1"));
+    partsOf(window).hostBox()->setText(QStringLiteral("127.0.0.1"));
     settle(reader);
 
     const struct {
@@ -110,8 +111,8 @@ TEST(ClientWithReader, AnAttemptIsAnnouncedAsConnectedOrFailed) {
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
         const quint16 port = attempt.listening ? server.serverPort() : closed.serverPort();
         closed.close();
-        window.portBox->setText(QString::number(port));
-        window.connectButton->click();
+        partsOf(window).portBox()->setText(QString::number(port));
+        partsOf(window).connectButton()->click();
         QElapsedTimer sinceClick;
         sinceClick.start();
         ASSERT_TRUE(heard(reader, attempt.news.last())) << reader.lines().join(u'\n').toStdString();
@@ -123,10 +124,10 @@ TEST(ClientWithReader, AnAttemptIsAnnouncedAsConnectedOrFailed) {
         EXPECT_EQ(news.value(news.size() - 1), attempt.news.last());
         for (const QString &said : news)
             EXPECT_TRUE(attempt.news.contains(said)) << said.toStdString();
-        if (window.disconnectButton->isVisible()) {
+        if (partsOf(window).disconnectButton()->isVisible()) {
             // A second click within the double-click time would count as part of the first.
             waitUntil([&] { return sinceClick.elapsed() > QApplication::doubleClickInterval(); });
-            window.disconnectButton->click();
+            partsOf(window).disconnectButton()->click();
             ASSERT_TRUE(heard(reader, QStringLiteral("Not connected")));
         }
         reader.forgetLines();

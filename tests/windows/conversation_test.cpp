@@ -10,6 +10,7 @@
 #include "support/modal_script.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
 
@@ -100,9 +101,9 @@ protected:
         window = std::move(client);
         show();
         ASSERT_TRUE(listener.listen(loopback, 0));
-        face.hostBox->setText(loopback.toString());
-        face.portBox->setText(QString::number(listener.serverPort()));
-        face.connectButton->click();
+        partsOf(face).hostBox()->setText(loopback.toString());
+        partsOf(face).portBox()->setText(QString::number(listener.serverPort()));
+        partsOf(face).connectButton()->click();
         ASSERT_TRUE(waitUntil([&] {
             return listener.hasPendingConnections()
                    && window->socket().state() == quay::SocketControl::Connected;
@@ -122,8 +123,8 @@ protected:
     // The peer greets, the user answers with Send + CRLF, the peer answers twice.
     void dialogue() {
         peerSends(*peer, "hello\r\n");
-        window->sendLine->setEditText(QStringLiteral("hi"));
-        window->sendCrLfButton->click();
+        partsOf(*window).sendLine()->setEditText(QStringLiteral("hi"));
+        partsOf(*window).sendCrLfButton()->click();
         ASSERT_EQ(peerReceives(*peer, 4), "hi\r\n");
         peerSends(*peer, "\x1b[1mok\x07");
         peerSends(*peer, "!");
@@ -135,10 +136,10 @@ protected:
         ASSERT_EQ(option->isChecked(), on);
     }
     void setOptions(const ConversationCase &c) {
-        setOption(window->hideAnsiAction, c.hideAnsi);
-        setOption(window->hideCharCodesAction, c.hideCharCodes);
-        setOption(window->showSentDataAction, c.sentData);
-        setOption(window->showTimesAction, c.times);
+        setOption(partsOf(*window).hideAnsiAction(), c.hideAnsi);
+        setOption(partsOf(*window).hideCharCodesAction(), c.hideCharCodes);
+        setOption(partsOf(*window).showSentDataAction(), c.sentData);
+        setOption(partsOf(*window).showTimesAction(), c.times);
     }
 
     // The expected text and colour runs, each stamp that of the next entry shown.
@@ -163,9 +164,9 @@ protected:
             else
                 runs.push_back({start, static_cast<std::int64_t>(chars.size()), piece.color});
         }
-        EXPECT_EQ(window->trafficView->text(), expected);
-        EXPECT_EQ(window->trafficView->colorRuns(), runs);
-        EXPECT_EQ(window->shownLength, window->trafficView->length());
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), expected);
+        EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), runs);
+        EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
     }
 
     QTcpServer listener;
@@ -189,8 +190,8 @@ TEST_P(ConversationTest, ShowsTheDialogueLiveAsARerenderDoes) {
     SCOPED_TRACE("re-rendered");
     expectShown(c);
 
-    window->clearWindowAction->trigger();
-    EXPECT_EQ(window->trafficView->text(), "");
+    partsOf(*window).clearWindowAction()->trigger();
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
     EXPECT_EQ(window->sentBytes, "");
     dialogue();
     SCOPED_TRACE("live");
@@ -249,10 +250,10 @@ protected:
 TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    setOption(window->showSentDataAction, true);
-    setOption(window->showTimesAction, true);
+    setOption(partsOf(*window).showSentDataAction(), true);
+    setOption(partsOf(*window).showTimesAction(), true);
     dialogue();
-    const std::string shown = window->trafficView->text();
+    const std::string shown = partsOf(*window).trafficView()->text();
     ASSERT_NE(shown.find("hi"), std::string::npos);
 
     auto save = [&](QAction *command, const QString &name) {
@@ -267,22 +268,23 @@ TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
         std::ifstream file(path.toStdString(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
-    EXPECT_EQ(save(window->saveAction, QStringLiteral("view.txt")), shown + "\r\n");
-    EXPECT_EQ(save(window->saveRawAction, QStringLiteral("raw.bin")), "hello\r\n\x1b[1mok\x07!");
+    EXPECT_EQ(save(partsOf(*window).saveAction(), QStringLiteral("view.txt")), shown + "\r\n");
+    EXPECT_EQ(save(partsOf(*window).saveRawAction(), QStringLiteral("raw.bin")),
+              "hello\r\n\x1b[1mok\x07!");
 
-    window->trafficView->selectAll();
-    window->trafficView->copyAsTags();
+    partsOf(*window).trafficView()->selectAll();
+    partsOf(*window).trafficView()->copyAsTags();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               "hello<CR><LF>hi<CR><LF><ESC>[1mok<BEL>!");
 
-    window->hexDumpAction->trigger();
-    EXPECT_EQ(window->trafficView->textRange(0, 10), "00000000  ");
-    EXPECT_NE(window->trafficView->text().find("|hello...[1mok.!|"), std::string::npos);
-    window->hexDumpAction->trigger();
+    partsOf(*window).hexDumpAction()->trigger();
+    EXPECT_EQ(partsOf(*window).trafficView()->textRange(0, 10), "00000000  ");
+    EXPECT_NE(partsOf(*window).trafficView()->text().find("|hello...[1mok.!|"), std::string::npos);
+    partsOf(*window).hexDumpAction()->trigger();
 
-    setOption(window->showSentDataAction, false);
-    setOption(window->showTimesAction, false);
-    EXPECT_EQ(window->trafficView->text(), "helloCHR(13)CHR(10)\r\nCHR(27)[1mokCHR(7)!");
+    setOption(partsOf(*window).showSentDataAction(), false);
+    setOption(partsOf(*window).showTimesAction(), false);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "helloCHR(13)CHR(10)\r\nCHR(27)[1mokCHR(7)!");
     EXPECT_EQ(window->sentBytes, "");
 }
 
@@ -294,7 +296,7 @@ TEST_F(ConversationSaveTest, ShowsASentFileAndRefusesOneThatChanged) {
     ASSERT_TRUE(folder.isValid());
     const QString path = QDir(folder.path()).absoluteFilePath(QStringLiteral("request.bin"));
     createFile(path.toStdString(), "GET\r\n");
-    setOption(window->showSentDataAction, true);
+    setOption(partsOf(*window).showSentDataAction(), true);
     peerSends(*peer, "ready\n");
     {
         ModalScript script;
@@ -306,7 +308,7 @@ TEST_F(ConversationSaveTest, ShowsASentFileAndRefusesOneThatChanged) {
             else
                 answerMessageBox(&done)(modal);
         });
-        window->sendFileAction->trigger();
+        partsOf(*window).sendFileAction()->trigger();
         ASSERT_EQ(peerReceives(*peer, 5), "GET\r\n");
         ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
     }
@@ -317,26 +319,26 @@ TEST_F(ConversationSaveTest, ShowsASentFileAndRefusesOneThatChanged) {
         {12, 2, MainWindow::kDisplayTextColor}, {14, 3, MainWindow::kSentTextColor},
         {17, 14, MainWindow::kMarkerColor}, {31, 2, MainWindow::kSentTextColor},
         {33, 2, MainWindow::kDisplayTextColor}};
-    EXPECT_EQ(window->trafficView->text(), shown);
-    EXPECT_EQ(window->trafficView->colorRuns(), runs);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), shown);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), runs);
 
-    setOption(window->showSentDataAction, false);
-    setOption(window->showSentDataAction, true);
-    EXPECT_EQ(window->trafficView->text(), shown);
-    EXPECT_EQ(window->trafficView->colorRuns(), runs);
+    setOption(partsOf(*window).showSentDataAction(), false);
+    setOption(partsOf(*window).showSentDataAction(), true);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), shown);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), runs);
 
-    setOption(window->showSentDataAction, false);
+    setOption(partsOf(*window).showSentDataAction(), false);
     createFile(path.toStdString(), "PUT /\r\n");
     ModalScript script;
     ShownMessage refused;
     script.then(answerMessageBox(&refused));
-    window->showSentDataAction->trigger();
+    partsOf(*window).showSentDataAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
     EXPECT_TRUE(refused.text.contains(QStringLiteral("request.bin has changed or is gone")))
         << refused.text.toStdString();
     EXPECT_EQ(refused.icon, QMessageBox::Warning);
-    EXPECT_FALSE(window->showSentDataAction->isChecked());
-    EXPECT_EQ(window->trafficView->text(), "readyCHR(10)\r\nok");
+    EXPECT_FALSE(partsOf(*window).showSentDataAction()->isChecked());
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "readyCHR(10)\r\nok");
 }
 
 } // namespace

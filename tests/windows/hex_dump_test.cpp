@@ -3,6 +3,7 @@
 // its access letters, saved, copied and switched back, against a peer on loopback.
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "windows/find_box.h"
 
@@ -90,13 +91,14 @@ protected:
 
     // View > Hex Dump by its access letters, through the X server, as a user picks it.
     void chooseHexDump() {
-        const bool wasChecked = window->hexDumpAction->isChecked();
+        const bool wasChecked = partsOf(*window).hexDumpAction()->isChecked();
         ASSERT_TRUE(activateAndWait(window.get()));
         ASSERT_TRUE(pressKey(QKeyCombination(Qt::AltModifier, Qt::Key_V)));
-        ASSERT_TRUE(waitUntil([&] { return window->viewMenu->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return partsOf(*window).viewMenu()->isVisible(); }));
         ASSERT_TRUE(pressKey(Qt::Key_H));
         ASSERT_TRUE(waitUntil([&] {
-            return !window->viewMenu->isVisible() && window->hexDumpAction->isChecked() != wasChecked;
+            return !partsOf(*window).viewMenu()->isVisible()
+                   && partsOf(*window).hexDumpAction()->isChecked() != wasChecked;
         }));
     }
 
@@ -118,7 +120,7 @@ protected:
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
             })
             .then(answerMessageBox(&confirmation));
-        window->saveAction->trigger();
+        partsOf(*window).saveAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
         return readFile(path);
@@ -158,20 +160,21 @@ TEST_F(HexDumpTest, SavedDumpOfEveryByteValueMatchesOd) {
     peerSends(*peer, bytes.substr(0, 100));
     peerSends(*peer, bytes.substr(100));
     chooseHexDump();
-    EXPECT_EQ(window->trafficView->shownAs(), TrafficView::ShownAs::HexDump);
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->shownAs(), TrafficView::ShownAs::HexDump);
 
     const std::string saved = saveShownText(QStringLiteral("dump.txt"));
     // Save ends the text with CR LF; the dump's lines are joined by it.
     ASSERT_GE(saved.size(), 2u);
     EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
-    EXPECT_EQ(saved.substr(0, saved.size() - 2), window->trafficView->text());
+    EXPECT_EQ(saved.substr(0, saved.size() - 2), view->text());
 
     const std::vector<DumpLine> ours = parseView(saved);
     const std::vector<DumpLine> reference = parseOd(QString::fromLatin1(odDump(bytes)));
     ASSERT_EQ(reference.size(), 17u);
     EXPECT_EQ(ours, reference);
     // The short last line keeps the columns of the full ones.
-    const std::string text = window->trafficView->text();
+    const std::string text = view->text();
     EXPECT_EQ(text.substr(text.rfind('\n') + 1),
               "00000100  74 61 69 6c 7f" + std::string(36, ' ') + "|tail.|");
 }
@@ -180,43 +183,45 @@ TEST_F(HexDumpTest, SaveWritesTheDumpAsItWasWhenChosen) {
     // A short last line, which bytes arriving under the open dialog would fill in place.
     peerSends(*peer, "0123456789");
     chooseHexDump();
-    const std::string shown = window->trafficView->text();
+    const std::string shown = partsOf(*window).trafficView()->text();
     const std::string saved = saveShownText(QStringLiteral("chosen.txt"),
                                             [&] { peerSends(*peer, "abcde"); });
     EXPECT_EQ(saved, shown + "\r\n");
-    EXPECT_NE(window->trafficView->text(), shown) << "the bytes under the dialog did not arrive";
+    EXPECT_NE(partsOf(*window).trafficView()->text(), shown)
+        << "the bytes under the dialog did not arrive";
 }
 
 TEST_F(HexDumpTest, SwitchingInAndOutGivesBackTheTextViewExactly) {
     peerSends(*peer, "A\x1b[1mB\r\n\x01\xe9");
-    window->hideAnsiAction->trigger();
+    partsOf(*window).hideAnsiAction()->trigger();
     peerSends(*peer, "\x1b[0mC");
-    const std::string text = window->trafficView->text();
-    const auto runs = window->trafficView->colorRuns();
+    auto *view = partsOf(*window).trafficView();
+    const std::string text = view->text();
+    const auto runs = view->colorRuns();
 
     chooseHexDump();
     // Every received byte is in the dump, the ones Hide ANSI Codes hides included.
-    EXPECT_EQ(window->trafficView->text(),
+    EXPECT_EQ(view->text(),
               "00000000  41 1b 5b 31 6d 42 0d 0a  01 e9 1b 5b 30 6d 43     "
               "|A.[1mB.....[0mC|");
     // What comes while the dump is shown joins it, and the text it makes is there on return.
     peerSends(*peer, "DEFG");
-    EXPECT_EQ(window->trafficView->text(),
+    EXPECT_EQ(view->text(),
               "00000000  41 1b 5b 31 6d 42 0d 0a  01 e9 1b 5b 30 6d 43 44  |A.[1mB.....[0mCD|\r\n"
               "00000010  45 46 47" + std::string(42, ' ') + "|EFG|");
     chooseHexDump();
-    EXPECT_EQ(window->trafficView->shownAs(), TrafficView::ShownAs::Text);
-    EXPECT_EQ(window->trafficView->text(), text + "DEFG");
+    EXPECT_EQ(view->shownAs(), TrafficView::ShownAs::Text);
+    EXPECT_EQ(view->text(), text + "DEFG");
     auto expectedRuns = runs;
     expectedRuns.back().length += 4;
-    EXPECT_EQ(window->trafficView->colorRuns(), expectedRuns);
-    EXPECT_EQ(window->trafficView->length(), window->shownLength);
+    EXPECT_EQ(view->colorRuns(), expectedRuns);
+    EXPECT_EQ(view->length(), window->shownLength);
 }
 
 TEST_F(HexDumpTest, CopyTakesTheSelectedDumpTextAndCopyAsTagsItsBytes) {
     peerSends(*peer, allByteValues().substr(0x3e, 40));
     chooseHexDump();
-    TrafficView *view = window->trafficView;
+    TrafficView *view = partsOf(*window).trafficView();
     view->setFocus();
     ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     // The whole second line, from its start to its end, by keys.
@@ -262,21 +267,22 @@ TEST_F(HexDumpTest, FindSearchesTheDumpText) {
     peerSends(*peer, "ab\r\nneedle");
     chooseHexDump();
     ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
-    ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).findBox()->isActiveWindow(); }));
     ASSERT_TRUE(typeText(QStringLiteral("0d 0a 6e")));
     ASSERT_TRUE(pressKey(QKeyCombination(Qt::Key_Return)));
-    const std::string shown = window->trafficView->text();
+    auto *view = partsOf(*window).trafficView();
+    const std::string shown = view->text();
     const auto at = static_cast<std::int64_t>(shown.find("0d 0a 6e"));
     ASSERT_EQ(at, 16);
     ASSERT_TRUE(waitUntil([&] {
-        return window->trafficView->selStart() == at && window->trafficView->selLength() == 8;
+        return view->selStart() == at && view->selLength() == 8;
     }));
     // The character column: CR LF are dots there.
-    window->findBox->textBox->clear();
+    partsOf(*window).findBox()->textBox->clear();
     ASSERT_TRUE(typeText(QStringLiteral("ab..ne")));
     ASSERT_TRUE(pressKey(QKeyCombination(Qt::Key_Return)));
     const auto chars = static_cast<std::int64_t>(shown.find("|ab..ne") + 1);
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == chars; }));
+    ASSERT_TRUE(waitUntil([&] { return view->selStart() == chars; }));
 }
 
 } // namespace

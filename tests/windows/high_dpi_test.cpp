@@ -3,6 +3,7 @@
 // main sets for this program): they scale as a whole, and the pictures are drawn on the finer
 // pixels rather than enlarged.
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 #include "windows/icons.h"
 #include "windows/shapes.h"
 
@@ -36,32 +37,34 @@ QImage paintedAtOneX(QWidget &widget) {
     return image;
 }
 
+using quay::test::partsOf;
 using quay::test::ServerWindowTest;
 
 TEST_F(ServerWindowTest, WindowScalesAsAWholeAtTwiceTheDensity) {
     ASSERT_EQ(window->devicePixelRatioF(), 2.0);
     // Places and sizes stay those of the 96 dpi layout; the screen shows each on four pixels.
     EXPECT_EQ(window->centralWidget()->size(), QSize(600, 448));
-    EXPECT_EQ(window->trafficView->geometry(), QRect(8, 16, 569, 337));
+    EXPECT_EQ(partsOf(*window).trafficView()->geometry(), QRect(8, 16, 569, 337));
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size(), window->size() * 2);
 }
 
 TEST_F(ServerWindowTest, SocketPictureIsDrawnOnTheFinerPixels) {
-    const QPixmap shown = window->socketInformationPicture->pixmap();
+    const QPixmap shown = partsOf(*window).socketInformationPicture()->pixmap();
     EXPECT_EQ(shown.devicePixelRatio(), 2.0);
     EXPECT_EQ(shown.size(), QSize(32, 32));
     EXPECT_EQ(plain(shown.toImage()), plain(quay::socketInformationPixmap(2).toImage()));
     EXPECT_FALSE(isEnlargementOf(shown.toImage(), quay::socketInformationPixmap(1).toImage()));
-    EXPECT_EQ(window->socketInformationPicture->size(), QSize(16, 16));
+    EXPECT_EQ(partsOf(*window).socketInformationPicture()->size(), QSize(16, 16));
 }
 
 TEST_F(ServerWindowTest, StatusLampIsDrawnOnTheFinerPixels) {
+    auto *lamp = partsOf(*window).statusLamp();
     for (bool green : {false, true}) {
-        window->statusLamp->setFillColor(green ? QColor(0, 255, 0) : QColor(255, 0, 0));
-        const QImage fine = window->statusLamp->grab().toImage();
+        lamp->setFillColor(green ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        const QImage fine = lamp->grab().toImage();
         EXPECT_EQ(fine.size(), QSize(34, 34));
-        EXPECT_FALSE(isEnlargementOf(fine, paintedAtOneX(*window->statusLamp)));
+        EXPECT_FALSE(isEnlargementOf(fine, paintedAtOneX(*lamp)));
     }
 }
 

@@ -4,6 +4,7 @@
 // and the About box's link by Tab and then Enter or Space.
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "windows/about_dialog.h"
 
 #include "build_settings.h"
@@ -68,8 +69,8 @@ TEST_F(KeyboardPathTest, KeysOpenEachDialogAndTheLinkFollowsWithTheKeyboard) {
     for (const auto &path : paths) {
         SCOPED_TRACE(path.what);
         catcher.requested.clear();
-        window->sendLine->setFocus();
-        ASSERT_TRUE(activateAndWait(window->sendLine));
+        partsOf(*window).sendLine()->setFocus();
+        ASSERT_TRUE(activateAndWait(partsOf(*window).sendLine()));
         QString opened;
         ModalScript script;
         script.then([&](QWidget *modal) {
@@ -93,8 +94,8 @@ TEST_F(KeyboardPathTest, KeysOpenEachDialogAndTheLinkFollowsWithTheKeyboard) {
 
 TEST_F(KeyboardPathTest, CtrlQEndsTheProgramLikeFileExit) {
     auto peer = connectPeer();
-    window->trafficView->setFocus();
-    ASSERT_TRUE(activateAndWait(window->trafficView));
+    partsOf(*window).trafficView()->setFocus();
+    ASSERT_TRUE(activateAndWait(partsOf(*window).trafficView()));
     ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(window->socket().state(), quay::SocketControl::Closed);

@@ -2,6 +2,7 @@
 // The main window's fixed layout, menus and focus order.
 #include "server/server_fixture.h"
 #include "support/places.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,11 +35,11 @@ TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
          "Send text with carriage return and line feed."},
     });
     // The label is sized to its text; only its place is fixed.
-    EXPECT_EQ(window->listenPortLabel->pos(), QPoint(8, 11));
-    EXPECT_EQ(window->listenPortLabel->text(), "Listen Port:");
-    EXPECT_EQ(window->listenPortBox->maxLength(), 5);
-    EXPECT_EQ(window->headerBand->fillColor(), QColor(58, 110, 165));
-    EXPECT_EQ(window->statusLamp->fillColor(), QColor(255, 0, 0));
+    EXPECT_EQ(partsOf(*window).listenPortLabel()->pos(), QPoint(8, 11));
+    EXPECT_EQ(partsOf(*window).listenPortLabel()->text(), "Listen Port:");
+    EXPECT_EQ(partsOf(*window).listenPortBox()->maxLength(), 5);
+    EXPECT_EQ(partsOf(*window).headerBand()->fillColor(), QColor(58, 110, 165));
+    EXPECT_EQ(partsOf(*window).statusLamp()->fillColor(), QColor(255, 0, 0));
 }
 
 TEST_F(ServerWindowTest, WindowHasAFixedClientAreaAndCannotBeMaximised) {
@@ -63,28 +64,30 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
     EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Help"}));
-    EXPECT_EQ(captions(window->fileMenu),
+    const auto parts = partsOf(*window);
+    EXPECT_EQ(captions(parts.fileMenu()),
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
                            "-", "E&xit"}));
-    EXPECT_EQ(captions(window->viewMenu), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
-                                                      "Hide &Character Codes", "&Hex Dump",
-                                                      "Show &Sent Data", "Show &Times", "-",
-                                                      "Socket &Information...", "-", "&Find...",
-                                                      "Find &Next", "Find Pre&vious"}));
-    EXPECT_EQ(window->viewMenu->objectName(), "mnuView");
-    EXPECT_EQ(captions(window->keysMenu),
+    EXPECT_EQ(captions(parts.viewMenu()), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
+                                                       "Hide &Character Codes", "&Hex Dump",
+                                                       "Show &Sent Data", "Show &Times", "-",
+                                                       "Socket &Information...", "-", "&Find...",
+                                                       "Find &Next", "Find Pre&vious"}));
+    EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
+    EXPECT_EQ(captions(parts.keysMenu()),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));
-    EXPECT_FALSE(window->hideAnsiAction->isChecked());
-    EXPECT_FALSE(window->hideCharCodesAction->isChecked());
-    EXPECT_FALSE(window->hexDumpAction->isChecked());
-    EXPECT_FALSE(window->showSentDataAction->isChecked());
-    EXPECT_FALSE(window->showTimesAction->isChecked());
+    EXPECT_FALSE(parts.hideAnsiAction()->isChecked());
+    EXPECT_FALSE(parts.hideCharCodesAction()->isChecked());
+    EXPECT_FALSE(parts.hexDumpAction()->isChecked());
+    EXPECT_FALSE(parts.showSentDataAction()->isChecked());
+    EXPECT_FALSE(parts.showTimesAction()->isChecked());
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
     ASSERT_TRUE(activateAndWait(window.get()));
+    const auto parts = partsOf(*window);
     const std::pair<Qt::Key, QMenu *> menus[] = {
-        {Qt::Key_F, window->fileMenu}, {Qt::Key_V, window->viewMenu}, {Qt::Key_K, window->keysMenu}};
+        {Qt::Key_F, parts.fileMenu()}, {Qt::Key_V, parts.viewMenu()}, {Qt::Key_K, parts.keysMenu()}};
     for (const auto &entry : menus) {
         QMenu *menu = entry.second;
         QTest::keyClick(window.get(), entry.first, Qt::AltModifier);
@@ -96,20 +99,21 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
 
 TEST_F(ServerWindowTest, TabVisitsTheEnabledControlsInOrder) {
     ASSERT_TRUE(activateAndWait(window.get()));
-    QWidget *sendLine = window->sendLine;
+    const auto parts = partsOf(*window);
+    QWidget *sendLine = parts.sendLine();
     // Listening: Apply, Disconnect and the send buttons are disabled and skipped.
-    EXPECT_EQ(tabWalk(window->listenPortBox, 4),
-              QList<QWidget *>({window->listenPortBox, window->trafficView, sendLine, window->listenPortBox}));
+    EXPECT_EQ(tabWalk(parts.listenPortBox(), 4),
+              QList<QWidget *>({parts.listenPortBox(), parts.trafficView(), sendLine, parts.listenPortBox()}));
 
     auto peer = connectPeer();
-    EXPECT_EQ(tabWalk(window->disconnectButton, 6),
-              QList<QWidget *>({window->disconnectButton, window->trafficView, sendLine, window->sendButton,
-                                window->sendCrLfButton, window->disconnectButton}));
+    EXPECT_EQ(tabWalk(parts.disconnectButton(), 6),
+              QList<QWidget *>({parts.disconnectButton(), parts.trafficView(), sendLine, parts.sendButton(),
+                                parts.sendCrLfButton(), parts.disconnectButton()}));
 }
 
 TEST_F(ServerWindowTest, FileExitClosesTheWindowAndItsSocket) {
     auto peer = connectPeer();
-    window->exitAction->trigger();
+    partsOf(*window).exitAction()->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->socket().state(), quay::SocketControl::Closed);
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));

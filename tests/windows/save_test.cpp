@@ -9,6 +9,7 @@
 #include "support/modal_script.h"
 #include "support/append_only_file.h"
 #include "support/bytes.h"
+#include "support/window_parts.h"
 #include "windows/save_window_text.h"
 #include "windows/sliced_save.h"
 
@@ -211,7 +212,7 @@ protected:
 
     // Chooses File > Save... and plays the script against the dialogs it opens.
     void save(ModalScript &script) {
-        window->saveAction->trigger();
+        partsOf(*window).saveAction()->trigger();
         EXPECT_TRUE(script.finished()) << "not every expected dialog appeared";
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList());
@@ -230,13 +231,13 @@ protected:
 
 TEST_F(SaveTest, FileMenuHoldsSaveBeforeTheSeparatorAndExit) {
     // The tools' items (Send File..., Export Capture...) sit between Save... and the separator.
-    const QList<QAction *> items = window->fileMenu->actions();
+    const QList<QAction *> items = partsOf(*window).fileMenu()->actions();
     ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[0], window->saveAction);
+    EXPECT_EQ(items[0], partsOf(*window).saveAction());
     EXPECT_EQ(items[0]->text(), QStringLiteral("&Save..."));
     EXPECT_EQ(items[0]->objectName(), QStringLiteral("mnuFileSave"));
     EXPECT_TRUE(items[items.size() - 2]->isSeparator());
-    EXPECT_EQ(items.back(), window->exitAction);
+    EXPECT_EQ(items.back(), partsOf(*window).exitAction());
 }
 
 TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {
@@ -260,7 +261,7 @@ TEST_F(SaveTest, ShownDialogProposesTheTimedNameWithTheSaveSettings) {
         EXPECT_EQ(types->itemText(1), QStringLiteral("AllFiles (*.*)"));
         EXPECT_EQ(types->currentIndex(), 0);
 
-        const SaveAsDialog &settings = *window->saveDialog;
+        const SaveAsDialog &settings = *partsOf(*window).saveDialog();
         EXPECT_TRUE(settings.cancelError());
         EXPECT_EQ(settings.dialogTitle(), QStringLiteral("Save As"));
         EXPECT_EQ(settings.fileName(), QString::fromLatin1(kSuggestedName));
@@ -283,18 +284,18 @@ TEST_F(SaveTest, QuaydialProposesItsOwnProductName) {
             proposed = fileNameBox(dialog)->text();
         cancelDialog(modal);
     });
-    client.saveAction->trigger();
+    partsOf(client).saveAction()->trigger();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(proposed, QStringLiteral("Quaydial Data 20150201 090507.txt"));
 }
 
 TEST_F(SaveTest, CancelWritesShowsAndLogsNothingAndResetsTheDialog) {
-    window->trafficView->setText("some traffic");
+    partsOf(*window).trafficView()->setText("some traffic");
     ModalScript script;
     script.then(cancelDialog);
     save(script);
     EXPECT_EQ(filesInWorkingFolder(), QStringList()); // neither a file nor an error log
-    expectResetSettings(*window->saveDialog);
+    expectResetSettings(*partsOf(*window).saveDialog());
 }
 
 TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
@@ -317,10 +318,10 @@ TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
     EXPECT_EQ(confirmation.icon, QMessageBox::Information);
     // The display text with its markers, not the raw bytes; what arrived while the dialog was
     // open is shown, but was not there to save when the command was chosen.
-    EXPECT_EQ(window->trafficView->text(), "HiCHR(13)CHR(10)\r\nCHR(1)end");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "HiCHR(13)CHR(10)\r\nCHR(1)end");
     EXPECT_EQ(readFile(QStringLiteral("out.txt")), "HiCHR(13)CHR(10)\r\n\r\n");
     EXPECT_EQ(readErrorLog(), "");
-    expectResetSettings(*window->saveDialog);
+    expectResetSettings(*partsOf(*window).saveDialog());
 }
 
 // Save Raw Data writes exactly the bytes received since the last Clear Window, in arrivals of any
@@ -328,10 +329,10 @@ TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
 TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
     auto peer = connectPeer();
     peerSends(*peer, "before the clear\r\n");
-    window->clearWindowAction->trigger();
+    partsOf(*window).clearWindowAction()->trigger();
     // The view's filters change what it shows, not what was received.
-    window->hideAnsiAction->trigger();
-    window->hideCharCodesAction->trigger();
+    partsOf(*window).hideAnsiAction()->trigger();
+    partsOf(*window).hideCharCodesAction()->trigger();
     std::mt19937 random(20261221);
     std::string sent(3 * 1024 * 1024 + 17, '\0');
     for (char &byte : sent)
@@ -349,7 +350,7 @@ TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
         chooseFile(modal, QStringLiteral("raw.bin"));
     });
     script.then(answerMessageBox(&confirmation));
-    window->saveRawAction->trigger();
+    partsOf(*window).saveRawAction()->trigger();
     EXPECT_TRUE(script.finished());
 
     EXPECT_EQ(confirmation.title.toStdString(), "Save");
@@ -370,6 +371,7 @@ TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
     ShownMessage confirmation;
     ModalScript script;
     script.passOverProgressWindows(); // a busy disk may make the write take long
+    auto *view = partsOf(*window).trafficView();
     script
         .then([&](QWidget *modal) {
             first->disconnectFromHost();
@@ -380,18 +382,18 @@ TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
             second.write("from B");
             second.flush();
             chooseFile(modal, QStringLiteral("a.txt"));
-            secondWaited = window->trafficView->text() == "from A";
+            secondWaited = view->text() == "from A";
         })
         .then(answerMessageBox(&confirmation));
     save(script);
 
     EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
-    EXPECT_TRUE(secondWaited) << window->trafficView->text();
+    EXPECT_TRUE(secondWaited) << view->text();
     EXPECT_EQ(readFile(QStringLiteral("a.txt")), "from A\r\n");
     EXPECT_TRUE(waitUntil([&] {
         return window->socket().state() == quay::SocketControl::Connected && lampIsGreen()
-               && window->trafficView->text() == "from B";
-    })) << window->trafficView->text();
+               && view->text() == "from B";
+    })) << view->text();
 }
 
 // Files whose reading blocks: /proc/kmsg (for root, while the kernel has nothing new to say), a
@@ -443,7 +445,7 @@ TEST_F(SaveTest, DialogListsFilesThatBlockReadersWithoutStoppingTheWindowAndKeep
             });
             peer->write("while /proc is listed");
             arrived = waitUntil(
-                [&] { return window->trafficView->text() == "before while /proc is listed"; });
+                [&] { return partsOf(*window).trafficView()->text() == "before while /proc is listed"; });
             cancelDialog(modal);
         });
         save(script);
@@ -452,7 +454,7 @@ TEST_F(SaveTest, DialogListsFilesThatBlockReadersWithoutStoppingTheWindowAndKeep
     EXPECT_EQ(startListing.join(u' ').toStdString(), "held proc");
     EXPECT_TRUE(procListing.contains(QStringLiteral("self")))
         << procListing.join(u' ').toStdString();
-    EXPECT_TRUE(arrived) << window->trafficView->text();
+    EXPECT_TRUE(arrived) << partsOf(*window).trafficView()->text();
     EXPECT_EQ(QDir(configuration.path())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                   .join(u' ')
@@ -474,7 +476,7 @@ TEST_F(SaveTest, ViewTextIsWrittenOneBytePerCharacterFollowedByCrLf) {
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.view);
-        window->trafficView->setText(c.view);
+        partsOf(*window).trafficView()->setText(c.view);
         const QString name = QStringLiteral("case%1.txt").arg(++number);
         EXPECT_EQ(saveAs(name).text, QStringLiteral("Data saved."));
         EXPECT_EQ(readFile(name), c.file);
@@ -488,20 +490,21 @@ TEST_F(SaveTest, LongReceivedViewIsWrittenAsItsTextReads) {
     int number = 0;
     for (const bool hideAnsi : {false, true}) {
         SCOPED_TRACE(hideAnsi ? "Hide ANSI Codes" : "every byte shown");
-        window->clearWindowAction->trigger();
-        if (window->hideAnsiAction->isChecked() != hideAnsi)
-            window->hideAnsiAction->trigger();
+        partsOf(*window).clearWindowAction()->trigger();
+        if (partsOf(*window).hideAnsiAction()->isChecked() != hideAnsi)
+            partsOf(*window).hideAnsiAction()->trigger();
         std::string sent = randomBytes(1536 * 1024, 20261221u + static_cast<unsigned>(hideAnsi));
         for (std::size_t at = 0; at + 8 < sent.size(); at += 4099)
             sent.replace(at, 7, "\x1b[1;31m"); // sequences for the filter to take out throughout
         peerSends(*peer, sent);
-        ASSERT_GT(window->trafficView->length(), 4 << 20);
+        ASSERT_GT(partsOf(*window).trafficView()->length(), 4 << 20);
 
         const QString name = QStringLiteral("long%1.txt").arg(++number);
         EXPECT_EQ(saveAs(name).text, QStringLiteral("Data saved."));
         const std::string saved = readFile(name);
-        EXPECT_EQ(saved.size(), static_cast<std::size_t>(window->trafficView->length()) + 2);
-        EXPECT_TRUE(saved == window->trafficView->text() + "\r\n") << "the file differs from the view";
+        EXPECT_EQ(saved.size(), static_cast<std::size_t>(partsOf(*window).trafficView()->length()) + 2);
+        EXPECT_TRUE(saved == partsOf(*window).trafficView()->text() + "\r\n")
+            << "the file differs from the view";
     }
     EXPECT_EQ(readErrorLog(), "");
 }
@@ -512,7 +515,7 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(500, 'x'));
     }
-    window->trafficView->setText("new");
+    partsOf(*window).trafficView()->setText("new");
     ShownMessage question;
     ShownMessage confirmation;
     ModalScript script;
@@ -529,7 +532,7 @@ TEST_F(SaveTest, ReplacingALongerFileAsksFirstAndLeavesNoneOfTheOldContent) {
 }
 
 TEST_F(SaveTest, TypedNameIsKeptExactlyAsTyped) {
-    window->trafficView->setText("kept");
+    partsOf(*window).trafficView()->setText("kept");
     for (const QString &typed : {QStringLiteral("transcript"), QStringLiteral("transcript.log"),
                                  QStringLiteral("Stra\u00dfe \u65e5\u672c.txt")}) {
         SCOPED_TRACE(typed.toStdString());
@@ -540,7 +543,7 @@ TEST_F(SaveTest, TypedNameIsKeptExactlyAsTyped) {
 }
 
 TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
-    window->trafficView->setText("kept");
+    partsOf(*window).trafficView()->setText("kept");
     ShownMessage refusal;
     bool dialogStayedOpen = false;
     ModalScript script;
@@ -562,7 +565,7 @@ TEST_F(SaveTest, FolderThatDoesNotExistIsRefusedWhileTheDialogStaysOpen) {
 // A pasted name holding a control character (the name box shows it as a space) is refused with a
 // message naming the character, and the user stays in the dialog to type another.
 TEST_F(SaveTest, NameWithAControlCharacterIsRefusedNamingIt) {
-    window->trafficView->setText("kept");
+    partsOf(*window).trafficView()->setText("kept");
     const struct {
         QString pasted;
         std::string named;
@@ -607,7 +610,7 @@ TEST_F(SaveTest, FileThatCannotBeWrittenIsReportedAndLoggedNotConfirmed) {
     ASSERT_TRUE(unwritable.has_value());
     const auto &[folder, reason] = *unwritable;
     const QString path = folder + QStringLiteral("/Quay transcript.txt");
-    window->trafficView->setText("lost?");
+    partsOf(*window).trafficView()->setText("lost?");
 
     const ShownMessage shown = saveAs(path);
 
@@ -780,9 +783,9 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         std::string saved;
     };
     const Command commands[] = {
-        {window->saveAction, QStringLiteral("Save As"), QStringLiteral("SaveWindowText"),
+        {partsOf(*window).saveAction(), QStringLiteral("Save As"), QStringLiteral("SaveWindowText"),
          "lineCHR(13)CHR(10)\r\nCHR(1)end\r\n"},
-        {window->saveRawAction, QStringLiteral("Save Raw Data"), QStringLiteral("SaveRawData"),
+        {partsOf(*window).saveRawAction(), QStringLiteral("Save Raw Data"), QStringLiteral("SaveRawData"),
          "line\r\n\x01"
          "end"},
     };
@@ -955,14 +958,15 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
         const char *name;
         std::function<std::string()> saved; // what there is to save now
     };
+    auto *view = partsOf(*window).trafficView();
     const Command commands[] = {
-        {window->saveAction, "text.txt", [&] { return window->trafficView->text() + "\r\n"; }},
-        {window->saveRawAction, "raw.bin", [&] { return window->receivedBytes; }},
+        {partsOf(*window).saveAction(), "text.txt", [&] { return view->text() + "\r\n"; }},
+        {partsOf(*window).saveRawAction(), "raw.bin", [&] { return window->receivedBytes; }},
     };
     for (const Command &command : commands) {
         SCOPED_TRACE(command.name);
         const std::string expected = command.saved();
-        const std::int64_t lengthAtChoice = window->trafficView->length();
+        const std::int64_t lengthAtChoice = view->length();
         const std::size_t bytesAtChoice = window->receivedBytes.size();
         WriterGate gate;
         ShownMessage confirmation;
@@ -986,7 +990,7 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
                 // ...and what the peer sends meanwhile is taken in and shown: enough to move the
                 // received bytes to new room.
                 peerSends(*peer, randomBytes(24 << 20, 20270103u));
-                EXPECT_GT(window->trafficView->length(), lengthAtChoice + (24 << 20));
+                EXPECT_GT(view->length(), lengthAtChoice + (24 << 20));
                 EXPECT_TRUE(progress->isVisible()) << "the save ended with its writer held";
                 gate.open();
             })
@@ -1051,7 +1055,7 @@ TEST_F(SaveTest, CancelDuringTheWriteLeavesTheOldFileAsItWas) {
                 hidden = waitUntil([&] { return !progress->isVisible(); });
                 gate.open();
             });
-        window->saveAction->trigger();
+        partsOf(*window).saveAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList()); // neither "saved" nor a failure
@@ -1064,7 +1068,7 @@ TEST_F(SaveTest, CancelDuringTheWriteLeavesTheOldFileAsItWas) {
             expectedFiles << QStringLiteral("other.txt");
         }
         EXPECT_EQ(filesBelow(folder), expectedFiles);
-        expectResetSettings(*window->saveDialog);
+        expectResetSettings(*partsOf(*window).saveDialog());
         QDir::setCurrent(top);
     }
     EXPECT_EQ(errorLogLineCount(), 0);
@@ -1093,7 +1097,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
             old.write("old");
         }
         window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
-        window->hideAnsiAction->trigger();
+        partsOf(*window).hideAnsiAction()->trigger();
         ASSERT_TRUE(window->reRendering());
         bool underWayWhenChosen = false;
         std::vector<ShownMessage> shown(2);
@@ -1105,13 +1109,13 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
                 ASSERT_NE(dialog, nullptr);
                 typeInto(fileNameBox(dialog), QStringLiteral("new.txt"));
                 if (c.clear)
-                    window->clearWindowAction->trigger();
+                    partsOf(*window).clearWindowAction()->trigger();
                 underWayWhenChosen = window->reRendering();
                 dialogButton(dialog, QDialogButtonBox::Save)->click();
             })
             .then(answerMessageBox(&shown[0], QMessageBox::Yes))
             .then(answerMessageBox(&shown[1]));
-        window->saveAction->trigger();
+        partsOf(*window).saveAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(script.unexpected(), QStringList());
         if (!c.clear && !underWayWhenChosen)
@@ -1128,7 +1132,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
             EXPECT_EQ(errorLogLineCount(), 1);
         } else {
             EXPECT_EQ(shown[1].text.toStdString(), "Data saved.");
-            const std::string text = window->trafficView->text();
+            const std::string text = partsOf(*window).trafficView()->text();
             EXPECT_EQ(text.find('\x1b'), std::string::npos) << "not the text under Hide ANSI Codes";
             EXPECT_GT(text.size(), sent.size() / 2);
             const std::string saved = readFile(QStringLiteral("new.txt"));
@@ -1136,7 +1140,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
             EXPECT_TRUE(saved == text + "\r\n") << saved.substr(0, 80);
             EXPECT_EQ(readErrorLog(), "");
         }
-        window->hideAnsiAction->trigger();
+        partsOf(*window).hideAnsiAction()->trigger();
         ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
     }
 }
@@ -1162,7 +1166,7 @@ TEST_F(SaveTest, KeysBeforeTheProgressWindowShowsAreHeldOff) {
                 EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_Q));
                 EXPECT_TRUE(typeText(QStringLiteral("typed")));
                 stillOpen = window->isVisible();
-                typed = window->sendLine->currentText();
+                typed = partsOf(*window).sendLine()->currentText();
             });
         })
         .then([&](QWidget *modal) {
@@ -1170,7 +1174,7 @@ TEST_F(SaveTest, KeysBeforeTheProgressWindowShowsAreHeldOff) {
             gate.open();
         })
         .then(answerMessageBox(&confirmation));
-    window->saveAction->trigger();
+    partsOf(*window).saveAction()->trigger();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(script.unexpected(), QStringList());
 
@@ -1201,7 +1205,7 @@ TEST_F(SaveTest, ClosingTheWindowDuringTheWriteStopsItCleanly) {
             window->close();
             gate.open();
         });
-    window->saveAction->trigger();
+    partsOf(*window).saveAction()->trigger();
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(script.unexpected(), QStringList());

@@ -8,6 +8,7 @@
 #include "platform/traffic_view_accessible.h"
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,8 +85,8 @@ protected:
     // The reader has been told of the newest text and has asked about it since.
     bool readerHasCaughtUp() {
         const auto inserted = insertions(reader);
-        return !inserted.empty()
-            && inserted.back().first + inserted.back().second == window->trafficView->length()
+        const std::int64_t shown = partsOf(*window).trafficView()->length();
+        return !inserted.empty() && inserted.back().first + inserted.back().second == shown
             && reader.lines().last().startsWith(QStringLiteral("read "));
     }
 
@@ -102,20 +103,21 @@ protected:
 TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
     auto peer = connectPeer();
     Drip drip(*peer);
+    auto *view = partsOf(*window).trafficView();
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const std::int64_t before = window->trafficView->length();
-        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > before + 64 * 1024; }, 20000));
-        window->clearWindowAction->trigger();
-        EXPECT_EQ(window->trafficView->length(), 0);
+        const std::int64_t before = view->length();
+        ASSERT_TRUE(waitUntil([&] { return view->length() > before + 64 * 1024; }, 20000));
+        partsOf(*window).clearWindowAction()->trigger();
+        EXPECT_EQ(view->length(), 0);
         EXPECT_TRUE(window->receivedBytes.empty());
     }
     // Announcements are coalesced: the reader catches up with the text once the peer pauses,
     // after a last line that surely comes after the last clear.
     drip.stop();
     peer->write(QByteArray::fromStdString(numberedLine(drip.sent())));
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0 && readerHasCaughtUp(); }, 20000));
-    EXPECT_EQ(window->trafficView->text(), shownLines(window->receivedBytes));
+    ASSERT_TRUE(waitUntil([&] { return view->length() > 0 && readerHasCaughtUp(); }, 20000));
+    EXPECT_EQ(view->text(), shownLines(window->receivedBytes));
     expectReaderWell();
 }
 
@@ -132,7 +134,7 @@ TEST_F(ServerWithScreenReader, NextClientConnectsEveryTime) {
         ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }, 20000));
         peer->disconnectFromHost();
         ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-        EXPECT_EQ(window->trafficView->text(), shownLines(session));
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), shownLines(session));
     }
     expectReaderWell();
 }
@@ -151,8 +153,8 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
     quay::ClientWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.hostBox->setText(QStringLiteral("127.0.0.1"));
-    window.portBox->setText(QString::number(server.serverPort()));
+    partsOf(window).hostBox()->setText(QStringLiteral("127.0.0.1"));
+    partsOf(window).portBox()->setText(QString::number(server.serverPort()));
 
     // A second click within the double-click time counts as part of the first: wait it out.
     QElapsedTimer sinceClick;
@@ -163,15 +165,15 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
     };
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        click(window.connectButton);
+        click(partsOf(window).connectButton());
         ASSERT_TRUE(waitUntil([&] {
             return window.socket().state() == quay::SocketControl::Connected
-                && window.trafficView->length() > 64 * 1024;
+                && partsOf(window).trafficView()->length() > 64 * 1024;
         }, 20000));
         EXPECT_TRUE(window.receivedBytes.starts_with("line 0 ")) << "the view was not cleared at Connect";
-        click(window.disconnectButton);
-        ASSERT_TRUE(waitUntil([&] { return window.connectButton->isVisible(); }));
-        EXPECT_EQ(window.trafficView->text(), shownLines(window.receivedBytes));
+        click(partsOf(window).disconnectButton());
+        ASSERT_TRUE(waitUntil([&] { return partsOf(window).connectButton()->isVisible(); }));
+        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(window.receivedBytes));
     }
     EXPECT_TRUE(reader.running());
     EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());

@@ -3,6 +3,7 @@
 #include "core/tags.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "windows/control_char_tags.h"
 
 #include <QAction>
@@ -28,7 +29,7 @@ protected:
     }
 
     void typeIntoSendLine(const QString &text) {
-        QLineEdit *line = window->sendLine->lineEdit();
+        QLineEdit *line = partsOf(*window).sendLine()->lineEdit();
         line->setFocus();
         line->clear();
         // QTest types ASCII only; other characters arrive as if pasted.
@@ -42,8 +43,8 @@ protected:
 
     QStringList history() const {
         QStringList items;
-        for (int i = 0; i < window->sendLine->count(); ++i)
-            items << window->sendLine->itemText(i);
+        for (int i = 0; i < partsOf(*window).sendLine()->count(); ++i)
+            items << partsOf(*window).sendLine()->itemText(i);
         return items;
     }
 
@@ -52,40 +53,40 @@ protected:
 
 TEST_F(SendingTest, SendAndSendCrLfPutTheExpandedLineOnTheWire) {
     typeIntoSendLine("ok<IAC><DO><CHR(1)>");
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 5), "ok\xff\xfd\x01");
-    EXPECT_EQ(window->sendLine->currentText(), "");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
 
     // Enter in the send line presses Send + CRLF.
     typeIntoSendLine("abc<CR>");
-    EXPECT_EQ(window->defaultButton(), window->sendCrLfButton);
-    QTest::keyClick(window->sendLine->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).sendCrLfButton());
+    QTest::keyClick(partsOf(*window).sendLine()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(peerReceives(*peer, 6), "abc\r\r\n");
     EXPECT_EQ(history(), QStringList({"abc<CR>", "ok<IAC><DO><CHR(1)>"}));
-    EXPECT_EQ(window->sendLine->currentText(), "");
-    EXPECT_EQ(QApplication::focusWidget(), window->sendLine);
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).sendLine());
 }
 
 TEST_F(SendingTest, EmptyLineRules) {
-    window->trafficView->setFocus();
-    window->sendButton->click();
+    partsOf(*window).trafficView()->setFocus();
+    partsOf(*window).sendButton()->click();
     EXPECT_TRUE(history().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == window->sendLine; }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == partsOf(*window).sendLine(); }));
 
     // With CR LF even the empty line goes out, and stands in the history.
-    window->sendCrLfButton->click();
+    partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*peer, 2), "\r\n");
     EXPECT_EQ(history(), QStringList({""}));
 
     typeIntoSendLine(" ");
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 1), " ");
 }
 
 TEST_F(SendingTest, HistoryKeepsRepeatsNewestFirst) {
     for (const char *line : {"a", "b", "a"}) {
         typeIntoSendLine(QString::fromLatin1(line));
-        window->sendButton->click();
+        partsOf(*window).sendButton()->click();
     }
     EXPECT_EQ(peerReceives(*peer, 3), "aba");
     EXPECT_EQ(history(), QStringList({"a", "b", "a"}));
@@ -93,7 +94,7 @@ TEST_F(SendingTest, HistoryKeepsRepeatsNewestFirst) {
 
 TEST_F(SendingTest, Latin1CharactersGoOutAsSingleBytes) {
     typeIntoSendLine(QStringLiteral("\u00e9\u00ff"));
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 2), "\xe9\xff");
 }
 
@@ -102,53 +103,53 @@ TEST_F(SendingTest, CharacterBeyondLatin1IsRefusedWithAMessageAndKept) {
     ShownMessage shown;
     ModalScript script;
     script.then(answerMessageBox(&shown));
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_TRUE(shown.text.contains("U+20AC")) << shown.text.toStdString();
     EXPECT_TRUE(shown.text.contains("<CHR(n)>"));
     EXPECT_EQ(shown.title, "Quaystand");
-    EXPECT_EQ(window->sendLine->currentText(), QStringLiteral("x\u20ac"));
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), QStringLiteral("x\u20ac"));
     EXPECT_TRUE(history().isEmpty());
 
     // Nothing went out: the next line is the first thing the peer sees.
     typeIntoSendLine("next");
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 4), "next");
 }
 
 TEST_F(SendingTest, FailedExpansionSendsNothingLogsAndKeepsTheLine) {
     typeIntoSendLine("a<CHR(9e9)>");
-    window->sendCrLfButton->click();
-    EXPECT_EQ(window->sendLine->currentText(), "a<CHR(9e9)>");
+    partsOf(*window).sendCrLfButton()->click();
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "a<CHR(9e9)>");
     EXPECT_EQ(errorLogLineCount(), 1);
     EXPECT_NE(readErrorLog().find(" frmMain ParseSpecialChars - "), std::string::npos);
 
     typeIntoSendLine("next");
-    window->sendButton->click();
+    partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 4), "next");
 }
 
 TEST_F(SendingTest, KeysMenuAppendsItsTagAtTheEndWhereverTheCaretIs) {
     typeIntoSendLine("abc");
-    window->sendLine->lineEdit()->setCursorPosition(1);
+    partsOf(*window).sendLine()->lineEdit()->setCursorPosition(1);
     window->findChild<QAction *>("mnuKeysEsc")->trigger();
-    EXPECT_EQ(window->sendLine->currentText(), "abc<ESC>");
-    EXPECT_EQ(window->sendLine->lineEdit()->cursorPosition(), 8);
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "abc<ESC>");
+    EXPECT_EQ(partsOf(*window).sendLine()->lineEdit()->cursorPosition(), 8);
 
     window->findChild<QAction *>("mnuKeysIacArray(13)")->trigger();
     window->findChild<QAction *>("mnuKeysIacArray(23)")->trigger();
     window->findChild<QAction *>("mnuKeysChrArray(32)")->trigger();
-    EXPECT_EQ(window->sendLine->currentText(), "abc<ESC><WILL><CHR(24)><DEL>");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "abc<ESC><WILL><CHR(24)><DEL>");
 }
 
 TEST_F(SendingTest, KeysShortcutsWorkWithTheFocusInTheSendLineOrTheView) {
     typeIntoSendLine("");
-    for (QWidget *focus : {static_cast<QWidget *>(window->sendLine->lineEdit()),
-                           static_cast<QWidget *>(window->trafficView)}) {
+    for (QWidget *focus : {static_cast<QWidget *>(partsOf(*window).sendLine()->lineEdit()),
+                           static_cast<QWidget *>(partsOf(*window).trafficView())}) {
         focus->setFocus();
-        window->sendLine->setEditText(QString());
+        partsOf(*window).sendLine()->setEditText(QString());
         ASSERT_TRUE(pressKeys(QKeySequence("Ctrl+E, Ctrl+U, Ctrl+D, Ctrl+R")));
         ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_L));
-        EXPECT_EQ(window->sendLine->currentText(), "<ESC><UP><DOWN><RIGHT><LEFT>")
+        EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "<ESC><UP><DOWN><RIGHT><LEFT>")
             << focus->objectName().toStdString();
     }
 }
@@ -212,26 +213,26 @@ TEST(ControlCharsAsTagsTest, ShowsTagsThatSendTheSameBytes) {
 }
 
 TEST_F(ServerWindowTest, SendButtonsStayDisabledWithoutAClient) {
-    window->sendLine->lineEdit()->setFocus();
-    QTest::keyClicks(window->sendLine->lineEdit(), "typed");
-    EXPECT_FALSE(window->sendButton->isEnabled());
-    EXPECT_FALSE(window->sendCrLfButton->isEnabled());
+    partsOf(*window).sendLine()->lineEdit()->setFocus();
+    QTest::keyClicks(partsOf(*window).sendLine()->lineEdit(), "typed");
+    EXPECT_FALSE(partsOf(*window).sendButton()->isEnabled());
+    EXPECT_FALSE(partsOf(*window).sendCrLfButton()->isEnabled());
 }
 
 TEST_F(ServerWindowTest, NewClientEmptiesTheViewAndTheHistory) {
     auto first = connectPeer();
     peerSends(*first, "one");
-    window->sendLine->setEditText("line");
-    window->sendButton->click();
-    ASSERT_EQ(window->sendLine->count(), 1);
+    partsOf(*window).sendLine()->setEditText("line");
+    partsOf(*window).sendButton()->click();
+    ASSERT_EQ(partsOf(*window).sendLine()->count(), 1);
     first->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-    EXPECT_EQ(window->sendLine->count(), 1);
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 
     auto second = connectPeer();
-    EXPECT_EQ(window->sendLine->count(), 0);
-    EXPECT_EQ(window->trafficView->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), window->sendLine);
+    EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).sendLine());
 }
 
 } // namespace

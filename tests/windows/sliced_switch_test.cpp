@@ -4,6 +4,7 @@
 // (another switch, an arrival, Clear Window) comes out as it would without slices.
 #include "server/server_fixture.h"
 #include "support/bytes.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,8 +42,8 @@ protected:
         bool operator==(const Shown &) const = default;
     };
     Shown shown() const {
-        return {window->trafficView->text(), window->trafficView->colorRuns(),
-                window->trafficView->lineCount()};
+        return {partsOf(*window).trafficView()->text(), partsOf(*window).trafficView()->colorRuns(),
+                partsOf(*window).trafficView()->lineCount()};
     }
 
     // A switch done a step per turn of the event loop, to its end; it must take several turns.
@@ -50,17 +51,17 @@ protected:
         window->reRenderSliceNanoseconds = 0;
         switchOver();
         EXPECT_TRUE(window->reRendering());
-        EXPECT_FALSE(window->trafficView->isDisplayVisible());
+        EXPECT_FALSE(partsOf(*window).trafficView()->isDisplayVisible());
         ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
-        EXPECT_TRUE(window->trafficView->isDisplayVisible());
-        EXPECT_EQ(window->shownLength, window->trafficView->length());
-        EXPECT_EQ(window->trafficView->selStart(), window->trafficView->length());
+        EXPECT_TRUE(partsOf(*window).trafficView()->isDisplayVisible());
+        EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
+        EXPECT_EQ(partsOf(*window).trafficView()->selStart(), partsOf(*window).trafficView()->length());
     }
     // The view as a switch made in one go shows it with the options as they stand.
     Shown shownInOneGo() {
         window->reRenderSliceNanoseconds = std::int64_t{1} << 62;
-        window->hideAnsiAction->trigger();
-        window->hideAnsiAction->trigger();
+        partsOf(*window).hideAnsiAction()->trigger();
+        partsOf(*window).hideAnsiAction()->trigger();
         EXPECT_FALSE(window->reRendering());
         return shown();
     }
@@ -70,14 +71,14 @@ protected:
 
 struct Switch {
     const char *name;
-    QAction *MainWindow::*option;
+    QAction *(MainWindowParts::*option)() const;
 };
 
 class SlicedSwitchOptionTest : public SlicedSwitchTest,
                                public testing::WithParamInterface<Switch> {};
 
 TEST_P(SlicedSwitchOptionTest, ShowsWhatTheSwitchInOneGoShows) {
-    QAction *option = window.get()->*GetParam().option;
+    QAction *option = (partsOf(*window).*GetParam().option)();
     for (int round = 0; round < 2; ++round) { // on, then off again
         SCOPED_TRACE(round == 0 ? "switched on" : "switched off");
         ASSERT_NO_FATAL_FAILURE(switchInSlices([&] { option->trigger(); }));
@@ -89,23 +90,23 @@ TEST_P(SlicedSwitchOptionTest, ShowsWhatTheSwitchInOneGoShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SlicedSwitchOptionTest,
-    testing::Values(Switch{"HideAnsiCodes", &MainWindow::hideAnsiAction},
-                    Switch{"HideCharacterCodes", &MainWindow::hideCharCodesAction},
-                    Switch{"ShowTimes", &MainWindow::showTimesAction},
-                    Switch{"ShowSentData", &MainWindow::showSentDataAction}),
+    testing::Values(Switch{"HideAnsiCodes", &MainWindowParts::hideAnsiAction},
+                    Switch{"HideCharacterCodes", &MainWindowParts::hideCharCodesAction},
+                    Switch{"ShowTimes", &MainWindowParts::showTimesAction},
+                    Switch{"ShowSentData", &MainWindowParts::showSentDataAction}),
     [](const testing::TestParamInfo<Switch> &info) { return info.param.name; });
 
 // A second switch while the first is under way: both options end up on, and the view shows
 // what they show together.
 TEST_F(SlicedSwitchTest, SecondSwitchDuringOneEndsInTheStateOfBoth) {
     ASSERT_NO_FATAL_FAILURE(switchInSlices([&] {
-        window->hideAnsiAction->trigger();
+        partsOf(*window).hideAnsiAction()->trigger();
         ASSERT_TRUE(window->reRendering());
-        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
-        window->hideCharCodesAction->trigger();
+        ASSERT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->length() > 0; }));
+        partsOf(*window).hideCharCodesAction()->trigger();
     }));
-    EXPECT_TRUE(window->hideAnsiAction->isChecked());
-    EXPECT_TRUE(window->hideCharCodesAction->isChecked());
+    EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
+    EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
     const Shown sliced = shown();
     EXPECT_EQ(sliced, shownInOneGo());
 }
@@ -115,7 +116,7 @@ TEST_F(SlicedSwitchTest, SecondSwitchDuringOneEndsInTheStateOfBoth) {
 TEST_F(SlicedSwitchTest, ArrivalDuringASwitchIsShownAfterIt) {
     const std::size_t before = window->receivedBytes.size();
     window->reRenderSliceNanoseconds = 0;
-    window->hideCharCodesAction->trigger();
+    partsOf(*window).hideCharCodesAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     peer->write("\x01tail\x1b[m", 8);
     peer->flush();
@@ -125,41 +126,43 @@ TEST_F(SlicedSwitchTest, ArrivalDuringASwitchIsShownAfterIt) {
         ASSERT_EQ(window->receivedBytes.size(), before);
     }
     ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() == before + 8; }));
-    const std::string text = window->trafficView->text();
+    auto *view = partsOf(*window).trafficView();
+    const std::string text = view->text();
     EXPECT_EQ(text.substr(text.size() - 6), "tail[m"); // Hide Character Codes drops 1 and ESC
-    EXPECT_EQ(window->shownLength, window->trafficView->length());
-    EXPECT_TRUE(window->trafficView->isDisplayVisible());
+    EXPECT_EQ(window->shownLength, view->length());
+    EXPECT_TRUE(view->isDisplayVisible());
 }
 
 // Clear Window during a switch ends it: the view is empty and shown, and reading goes on.
 TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
     window->reRenderSliceNanoseconds = 0;
-    window->hideAnsiAction->trigger();
+    partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();
-    window->clearWindowAction->trigger();
+    partsOf(*window).clearWindowAction()->trigger();
     EXPECT_FALSE(window->reRendering());
-    EXPECT_TRUE(window->trafficView->isDisplayVisible());
-    EXPECT_EQ(window->trafficView->text(), "");
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_TRUE(view->isDisplayVisible());
+    EXPECT_EQ(view->text(), "");
     EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_TRUE(window->hideAnsiAction->isChecked());
+    EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
 
     peerSends(*peer, "\x02z");
-    EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
+    EXPECT_EQ(view->text(), "CHR(2)z");
     EXPECT_EQ(window->shownLength, 7);
 }
 
 // A send during a switch with Show Sent Data on: the switch starts over, and the send stands
 // in its place after everything received, in the sent colour, as a switch in one go shows it.
 TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
-    window->showSentDataAction->trigger();
+    partsOf(*window).showSentDataAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
     window->reRenderSliceNanoseconds = 0;
-    window->hideAnsiAction->trigger();
+    partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();
-    window->sendLine->setEditText(QStringLiteral("hi"));
-    window->sendCrLfButton->click();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("hi"));
+    partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*peer, 4), "hi\r\n");
     ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
     EXPECT_EQ(window->sentBytes, "hi\r\n");
@@ -173,7 +176,7 @@ TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
 // Closing the window during a switch leaves nothing running on what it held.
 TEST_F(SlicedSwitchTest, ClosingTheWindowDuringASwitchIsSafe) {
     window->reRenderSliceNanoseconds = 0;
-    window->showTimesAction->trigger();
+    partsOf(*window).showTimesAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();
     window.reset();

@@ -3,6 +3,7 @@
 #include "client/client_window.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "windows/socket_information_dialog.h"
 
 #include <QGroupBox>
@@ -48,7 +49,7 @@ Shown openAndClose(quay::MainWindow &window, Qt::Key closingKey = Qt::Key_Return
         shown = read(*dialog);
         pressKey(dialog, closingKey);
     });
-    QTest::mouseDClick(window.socketInformationPicture, Qt::LeftButton);
+    QTest::mouseDClick(partsOf(window).socketInformationPicture(), Qt::LeftButton);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(script.timedOut()) << "the key did not close the dialog";
@@ -295,10 +296,10 @@ TEST(SocketInformationLongValues, ShownFromTheStartWholeInTheToolTipAndCopiedWho
     for (const char *host : hosts) {
         SCOPED_TRACE(host);
         const QString whole = QString::fromLatin1(host);
-        window.hostBox->setText(whole);
-        window.portBox->setText(QStringLiteral("9"));
+        partsOf(window).hostBox()->setText(whole);
+        partsOf(window).portBox()->setText(QStringLiteral("9"));
         // Still resolving or connecting when the dialog opens: the typed name is the remote host.
-        window.connectButton->click();
+        partsOf(window).connectButton()->click();
         QString toolTip, copied, shownFrom;
         ModalScript script;
         script.then([&](QWidget *modal) {
@@ -317,13 +318,13 @@ TEST(SocketInformationLongValues, ShownFromTheStartWholeInTheToolTipAndCopiedWho
             EXPECT_TRUE(value->isReadOnly());
             pressKey(dialog, Qt::Key_Escape);
         });
-        window.socketInformationAction->trigger();
+        partsOf(window).socketInformationAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(shownFrom, QStringLiteral("0"));
         EXPECT_EQ(toolTip, whole);
         EXPECT_EQ(copied, whole);
-        window.disconnectButton->click();
-        ASSERT_TRUE(waitUntil([&] { return window.connectButton->isVisible(); }));
+        partsOf(window).disconnectButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return partsOf(window).connectButton()->isVisible(); }));
     }
 }
 

@@ -5,6 +5,7 @@
 // GNOME themes offer as their fixed font, and KDE's kdeglobals names DejaVu Sans 11 pt as "fixed".
 // The program runs once per desktop (x11, kde, gnome).
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -72,7 +73,7 @@ TEST_F(ThemeFontTest, EveryCharacterOfTheViewHasTheSameWidth) {
     ASSERT_NE(QFontMetricsF(offered).horizontalAdvance(QLatin1Char('i')),
               QFontMetricsF(offered).horizontalAdvance(QLatin1Char('W')));
 
-    const QFont font = window->trafficView->font();
+    const QFont font = partsOf(*window).trafficView()->font();
     EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(QLatin1Char('M'));
@@ -89,7 +90,7 @@ TEST_F(ThemeFontTest, EveryCharacterOfTheViewHasTheSameWidth) {
 TEST_F(ThemeFontTest, MarkersLineUpBehindWideAndNarrowLetters) {
     auto peer = connectPeer();
     peerSends(*peer, "WWWWWWWWWW\x01\r\niiiiiiiiii\x01\r\n");
-    quay::TrafficView &view = *window->trafficView;
+    quay::TrafficView &view = *partsOf(*window).trafficView();
     ASSERT_TRUE(waitUntil([&] { return view.lineCount() == 3; }));
     const QRect wideMarker = view.cellRect(10);
     const QRect narrowMarker = view.cellRect(view.lineStart(1) + 10);

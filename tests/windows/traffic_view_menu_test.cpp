@@ -2,6 +2,7 @@
 // The traffic view's context menu, opened and used as a person would: a right click, the Menu
 // key or Shift+F10 through the X server, then a click on an item.
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 
 #include <QAction>
@@ -19,7 +20,7 @@ protected:
         ServerWindowTest::SetUp();
         peer = connectPeer();
         peerSends(*peer, "alpha beta\r\ngamma");
-        ASSERT_TRUE(waitUntil([&] { return window->trafficView->length() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->length() > 0; }));
         ASSERT_TRUE(activateAndWait(window.get()));
     }
 
@@ -34,7 +35,8 @@ protected:
     }
 
     QMenu *rightClick(QPoint place) {
-        EXPECT_TRUE(quay::test::click(window->trafficView->viewport(), place, Qt::RightButton));
+        QWidget *viewport = partsOf(*window).trafficView()->viewport();
+        EXPECT_TRUE(quay::test::click(viewport, place, Qt::RightButton));
         return openedMenu();
     }
 
@@ -69,9 +71,10 @@ TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
     ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
 
     // "alpha" by a double click, as a user selects a word.
-    ASSERT_TRUE(quay::test::click(window->trafficView->viewport(), {8, 5}));
-    ASSERT_TRUE(quay::test::click(window->trafficView->viewport(), {8, 5}));
-    ASSERT_EQ(window->trafficView->selLength(), 5);
+    auto *view = partsOf(*window).trafficView();
+    ASSERT_TRUE(quay::test::click(view->viewport(), {8, 5}));
+    ASSERT_TRUE(quay::test::click(view->viewport(), {8, 5}));
+    ASSERT_EQ(view->selLength(), 5);
     menu = rightClick({8, 5});
     ASSERT_NE(menu, nullptr);
     copy = item(menu, QStringLiteral("Copy"));
@@ -83,19 +86,20 @@ TEST_F(TrafficViewMenuTest, CopyIsOfferedOnlyWithASelectionAndCopiesIt) {
 
 TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsLatin1WithLfLineEnds) {
     // With the character codes hidden, bytes from 128 on show as their Latin-1 characters.
-    window->hideCharCodesAction->trigger();
+    partsOf(*window).hideCharCodesAction()->trigger();
     peerSends(*peer, " \xe9t\xe9");
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->text().find("\xe9t\xe9") != std::string::npos; }));
-    window->trafficView->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->hasFocus(); }));
+    auto *view = partsOf(*window).trafficView();
+    ASSERT_TRUE(waitUntil([&] { return view->text().find("\xe9t\xe9") != std::string::npos; }));
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     ASSERT_TRUE(pressKey(Qt::Key_Menu));
     QMenu *menu = openedMenu();
     ASSERT_NE(menu, nullptr);
     QAction *selectAll = item(menu, QStringLiteral("Select All"));
     ASSERT_NE(selectAll, nullptr);
     choose(menu, selectAll);
-    EXPECT_EQ(window->trafficView->selStart(), 0);
-    EXPECT_EQ(window->trafficView->selLength(), window->trafficView->length());
+    EXPECT_EQ(view->selStart(), 0);
+    EXPECT_EQ(view->selLength(), view->length());
 
     menu = rightClick({40, 5});
     ASSERT_NE(menu, nullptr);
@@ -104,13 +108,14 @@ TEST_F(TrafficViewMenuTest, MenuKeyOpensItAndSelectAllThenCopyTakesEverythingAsL
 }
 
 TEST_F(TrafficViewMenuTest, ShiftF10OpensItLikeTheMenuKey) {
-    window->trafficView->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->hasFocus(); }));
+    auto *view = partsOf(*window).trafficView();
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     ASSERT_TRUE(pressKeys(QKeySequence(QStringLiteral("Shift+F10"))));
     QMenu *menu = openedMenu();
     ASSERT_NE(menu, nullptr);
     choose(menu, item(menu, QStringLiteral("Select All")));
-    EXPECT_EQ(window->trafficView->selLength(), window->trafficView->length());
+    EXPECT_EQ(view->selLength(), view->length());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // what the clipboards hold is read back as other programs read it.
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 
 #include <QAction>
@@ -44,7 +45,7 @@ public:
     void SetUp() override {
         ServerWindowTest::SetUp();
         peer = connectPeer();
-        view = window->trafficView;
+        view = partsOf(*window).trafficView();
     }
 
     // Lines "line 000" CR LF onwards, each sent by itself so that each is an arrival of its own.
@@ -85,9 +86,9 @@ public:
 
     // Pastes the clipboard into the send line and presses Send: the bytes the peer gets.
     std::string pasteAndSend(std::size_t expected) {
-        EXPECT_TRUE(quay::test::click(window->sendLine->lineEdit()));
+        EXPECT_TRUE(quay::test::click(partsOf(*window).sendLine()->lineEdit()));
         EXPECT_TRUE(pressKey(Qt::CTRL | Qt::Key_V));
-        EXPECT_TRUE(quay::test::click(window->sendButton));
+        EXPECT_TRUE(quay::test::click(partsOf(*window).sendButton()));
         return peerReceives(*peer, expected);
     }
 
@@ -111,7 +112,7 @@ public:
     // Under Hide Character Codes: lines of text to about count characters, ending in CR LF and
     // now and then in a lone CR, so that pieces of a copy split pairs. Returns what was sent.
     std::string sendText(std::size_t count) {
-        window->hideCharCodesAction->trigger();
+        partsOf(*window).hideCharCodesAction()->trigger();
         std::string bytes;
         for (int i = 0; bytes.size() < count; ++i)
             bytes += "line " + std::to_string(i) + (i % 7 == 0 ? " ends in CR\r" : " of text\r\n");
@@ -169,9 +170,9 @@ std::string allByteValues() {
 // and sent, the peer gets back exactly what it sent.
 void copyAsTagsRoundTrip(TrafficViewReadingTest &t, bool hideAnsi, bool hideCharCodes) {
     if (hideAnsi)
-        t.window->hideAnsiAction->trigger();
+        partsOf(*t.window).hideAnsiAction()->trigger();
     if (hideCharCodes)
-        t.window->hideCharCodesAction->trigger();
+        partsOf(*t.window).hideCharCodesAction()->trigger();
     const std::string sent = "\x1b[1m<CR>" + allByteValues() + "Z";
     t.peerSends(*t.peer, sent);
     ASSERT_TRUE(quay::test::click(t.view->viewport()));
@@ -343,7 +344,7 @@ const ReadingCase kCases[] = {
      }},
     {"ASelectionIsThePrimarySelectionWithLfLineEnds",
      [](TrafficViewReadingTest &t) {
-         t.window->hideCharCodesAction->trigger();
+         partsOf(*t.window).hideCharCodesAction()->trigger();
          t.peerSends(*t.peer, "first\r\nsecond\rthird\n");
          const std::int64_t to = t.view->lineStart(2) + 3;
          ASSERT_TRUE(pressButton(t.view->viewport(), t.cellCentre(1) - QPoint(t.view->cellRect(1).width() / 3, 0)));
@@ -373,7 +374,8 @@ const ReadingCase kCases[] = {
          ShownMessage shown;
          ModalScript script;
          script.then(answerMessageBox(&shown));
-         const int turns = t.copyAllCountingTurns([&t] { t.window->clearWindowAction->trigger(); });
+         QAction *clearWindow = partsOf(*t.window).clearWindowAction();
+         const int turns = t.copyAllCountingTurns([clearWindow] { clearWindow->trigger(); });
          EXPECT_EQ(turns, 1);
          ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
          EXPECT_EQ(shown.text.toStdString(),

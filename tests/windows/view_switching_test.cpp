@@ -2,6 +2,7 @@
 // The two View options: the filters on arriving chunks and the re-render of the raw buffer.
 #include "server/server_fixture.h"
 #include "support/bytes.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 
@@ -25,94 +26,99 @@ protected:
 TEST_F(ViewSwitchingTest, HidingAnsiAndShowingItAgainGivesBackTheChunkBuiltView) {
     peerSends(*peer, "\x1b[1mA\r\n");
     peerSends(*peer, "B\x07\xff" "CHR(9)");
-    const std::string builtText = window->trafficView->text();
-    const auto builtRuns = window->trafficView->colorRuns();
+    auto *view = partsOf(*window).trafficView();
+    const std::string builtText = view->text();
+    const auto builtRuns = view->colorRuns();
 
-    tick(window->hideAnsiAction);
-    EXPECT_TRUE(window->hideAnsiAction->isChecked());
-    EXPECT_EQ(window->trafficView->text(), "ACHR(13)CHR(10)\r\nBCHR(7)CHR(255)CHR(9)");
-    EXPECT_EQ(window->shownLength, window->trafficView->length());
+    tick(partsOf(*window).hideAnsiAction());
+    EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
+    EXPECT_EQ(view->text(), "ACHR(13)CHR(10)\r\nBCHR(7)CHR(255)CHR(9)");
+    EXPECT_EQ(window->shownLength, view->length());
 
-    tick(window->hideAnsiAction);
-    EXPECT_FALSE(window->hideAnsiAction->isChecked());
-    EXPECT_EQ(window->trafficView->text(), builtText);
-    EXPECT_EQ(window->trafficView->colorRuns(), builtRuns);
+    tick(partsOf(*window).hideAnsiAction());
+    EXPECT_FALSE(partsOf(*window).hideAnsiAction()->isChecked());
+    EXPECT_EQ(view->text(), builtText);
+    EXPECT_EQ(view->colorRuns(), builtRuns);
     EXPECT_EQ(window->shownLength, static_cast<std::int64_t>(builtText.size()));
-    EXPECT_TRUE(window->trafficView->isDisplayVisible());
+    EXPECT_TRUE(view->isDisplayVisible());
 }
 
 TEST_F(ViewSwitchingTest, TelnetCommandAtAChunkEndIsCutOnlyByARerender) {
-    tick(window->hideCharCodesAction);
-    EXPECT_TRUE(window->hideCharCodesAction->isChecked());
+    tick(partsOf(*window).hideCharCodesAction());
+    EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
     peerSends(*peer, "A\xff");
     peerSends(*peer, "BCD");
     // Each arriving chunk is filtered by itself.
-    EXPECT_EQ(window->trafficView->text(), "ABCD");
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->text(), "ABCD");
     const std::vector<TrafficView::ColorRun> oneColour = {{0, 4, MainWindow::kDisplayTextColor}};
-    EXPECT_EQ(window->trafficView->colorRuns(), oneColour);
+    EXPECT_EQ(view->colorRuns(), oneColour);
 
     // The re-render filters the raw buffer as a whole: the 255 takes B and C with it.
-    tick(window->hideAnsiAction);
-    EXPECT_EQ(window->trafficView->text(), "AD");
-    EXPECT_TRUE(window->hideCharCodesAction->isChecked());
+    tick(partsOf(*window).hideAnsiAction());
+    EXPECT_EQ(view->text(), "AD");
+    EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
     EXPECT_EQ(window->receivedBytes, "A\xff" "BCD");
 }
 
 TEST_F(ViewSwitchingTest, EscapeSequenceSplitOverChunksIsRemovedOnlyByARerender) {
-    tick(window->hideAnsiAction);
+    tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "x\x1b[3");
     peerSends(*peer, "1mY");
-    EXPECT_EQ(window->trafficView->text(), "xCHR(27)[31mY");
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->text(), "xCHR(27)[31mY");
 
     // Re-render through the other option: ticking and clearing Hide Character Codes.
-    tick(window->hideCharCodesAction);
-    EXPECT_EQ(window->trafficView->text(), "xY");
-    tick(window->hideCharCodesAction);
-    EXPECT_FALSE(window->hideCharCodesAction->isChecked());
-    EXPECT_EQ(window->trafficView->text(), "xY");
+    tick(partsOf(*window).hideCharCodesAction());
+    EXPECT_EQ(view->text(), "xY");
+    tick(partsOf(*window).hideCharCodesAction());
+    EXPECT_FALSE(partsOf(*window).hideCharCodesAction()->isChecked());
+    EXPECT_EQ(view->text(), "xY");
 }
 
 TEST_F(ViewSwitchingTest, HideCharacterCodesKeeps127AndDrops128) {
-    tick(window->hideCharCodesAction);
+    tick(partsOf(*window).hideCharCodesAction());
     peerSends(*peer, "\x7f\x80\x81\r\n\x01");
-    EXPECT_EQ(window->trafficView->text(), "\x7f\x81\r\n");
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->text(), "\x7f\x81\r\n");
     // Clearing it brings the markers back, grey, for everything received.
-    tick(window->hideCharCodesAction);
-    EXPECT_EQ(window->trafficView->text(), "CHR(127)CHR(128)CHR(129)CHR(13)CHR(10)\r\nCHR(1)");
-    EXPECT_EQ(window->trafficView->colorAt(0), MainWindow::kMarkerColor);
-    EXPECT_EQ(window->trafficView->colorAt(38), MainWindow::kDisplayTextColor); // the CR LF break
+    tick(partsOf(*window).hideCharCodesAction());
+    EXPECT_EQ(view->text(), "CHR(127)CHR(128)CHR(129)CHR(13)CHR(10)\r\nCHR(1)");
+    EXPECT_EQ(view->colorAt(0), MainWindow::kMarkerColor);
+    EXPECT_EQ(view->colorAt(38), MainWindow::kDisplayTextColor); // the CR LF break
 }
 
 TEST_F(ViewSwitchingTest, NewChunksFollowTheOptionsAsTheyStand) {
     peerSends(*peer, "\x1b[2J" "a");
-    tick(window->hideAnsiAction);
+    tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "\x1b[2J" "b\x1b" "7");
-    EXPECT_EQ(window->trafficView->text(), "abCHR(27)7");
-    EXPECT_EQ(window->trafficView->colorAt(2), MainWindow::kMarkerColor);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "abCHR(27)7");
+    EXPECT_EQ(partsOf(*window).trafficView()->colorAt(2), MainWindow::kMarkerColor);
 }
 
 TEST_F(ViewSwitchingTest, ToggleOnAnEmptyBufferLeavesAnEmptyView) {
-    tick(window->hideAnsiAction);
-    tick(window->hideCharCodesAction);
-    EXPECT_EQ(window->trafficView->text(), "");
+    tick(partsOf(*window).hideAnsiAction());
+    tick(partsOf(*window).hideCharCodesAction());
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
     EXPECT_EQ(window->shownLength, 0);
 }
 
 TEST_F(ViewSwitchingTest, ClearWindowEmptiesViewAndBufferButKeepsTheOptions) {
-    tick(window->hideAnsiAction);
+    tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "old\x01");
-    window->clearWindowAction->trigger();
-    EXPECT_EQ(window->trafficView->text(), "");
+    partsOf(*window).clearWindowAction()->trigger();
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->text(), "");
     EXPECT_EQ(window->receivedBytes, "");
     EXPECT_EQ(window->shownLength, 0);
-    EXPECT_TRUE(window->hideAnsiAction->isChecked());
+    EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
 
     // The next chunk starts at position 0 and its markers are grey exactly.
     peerSends(*peer, "\x02z");
-    EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
+    EXPECT_EQ(view->text(), "CHR(2)z");
     const std::vector<TrafficView::ColorRun> runs = {{0, 6, MainWindow::kMarkerColor},
                                                      {6, 1, MainWindow::kDisplayTextColor}};
-    EXPECT_EQ(window->trafficView->colorRuns(), runs);
+    EXPECT_EQ(view->colorRuns(), runs);
 }
 
 // After a large take-in the buffers are given back off the window's thread: the view is empty at
@@ -122,12 +128,12 @@ TEST_F(ViewSwitchingTest, ClearWindowAfterALargeTakeInTakesTheNextArrival) {
     peer->write(flood.data(), static_cast<qint64>(flood.size()));
     // A sanitized build on a busy machine takes a flood in many times slower than a user's build.
     ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() >= flood.size(); }, 120000));
-    window->clearWindowAction->trigger();
-    EXPECT_EQ(window->trafficView->length(), 0);
+    partsOf(*window).clearWindowAction()->trigger();
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
     EXPECT_EQ(window->receivedBytes, "");
     EXPECT_EQ(window->shownLength, 0);
     peerSends(*peer, "\x02z");
-    EXPECT_EQ(window->trafficView->text(), "CHR(2)z");
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "CHR(2)z");
     EXPECT_EQ(window->receivedBytes, "\x02z");
     EXPECT_EQ(window->shownLength, 7);
 }
