@@ -10,6 +10,7 @@
 #include "support/modal_script.h"
 #include "support/peer.h"
 #include "support/wait.h"
+#include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
 
@@ -127,9 +128,9 @@ protected:
         window = std::move(client);
         show();
         ASSERT_TRUE(listener.listen(loopback, 0));
-        face.hostBox->setText(loopback.toString());
-        face.portBox->setText(QString::number(listener.serverPort()));
-        face.connectButton->click();
+        partsOf(face).hostBox()->setText(loopback.toString());
+        partsOf(face).portBox()->setText(QString::number(listener.serverPort()));
+        partsOf(face).connectButton()->click();
         ASSERT_TRUE(waitUntil([&] {
             return listener.hasPendingConnections()
                    && window->socket().state() == quay::SocketControl::Connected;
@@ -150,8 +151,8 @@ protected:
     }
 
     void windowSays(const QString &typed, const std::string &bytes) {
-        window->sendLine->setEditText(typed);
-        window->sendButton->click();
+        partsOf(*window).sendLine()->setEditText(typed);
+        partsOf(*window).sendButton()->click();
         fromWindow += bytes;
         ASSERT_EQ(peerReceives(*peer, bytes.size()), bytes);
     }
@@ -169,7 +170,7 @@ protected:
             else
                 answerMessageBox(&sent)(modal);
         });
-        window->sendFileAction->trigger();
+        partsOf(*window).sendFileAction()->trigger();
         fromWindow += content;
         ASSERT_EQ(peerReceives(*peer, content.size()), content);
         ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
@@ -187,7 +188,7 @@ protected:
         ModalScript script;
         ShownMessage saved;
         script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
-        window->exportCaptureAction->trigger();
+        partsOf(*window).exportCaptureAction()->trigger();
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(script.unexpected(), QStringList());
         EXPECT_EQ(saved.text, QStringLiteral("Capture saved."));
@@ -276,7 +277,7 @@ TEST_P(ExportCaptureTest, AnalyserReadsTheDialogueBackExactly) {
 TEST_P(ExportCaptureTest, ClearWindowStartsTheRecordAfresh) {
     peerSays("before\r\n");
     windowSays(QStringLiteral("old"), "old");
-    window->clearWindowAction->trigger();
+    partsOf(*window).clearWindowAction()->trigger();
     fromPeer.clear();
     fromWindow.clear();
     peerSays("after\r\n");

@@ -2,6 +2,7 @@
 // View > Find...: keys typed through the X server into the real window and its find box, over
 // text that a real peer sent.
 #include "server/server_fixture.h"
+#include "support/window_parts.h"
 #include "windows/find_box.h"
 
 #include <QAction>
@@ -49,13 +50,13 @@ protected:
     // Ctrl+F in the window, the text typed into the box that opens.
     void openAndType(const char *typed) {
         ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
-        ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
-        ASSERT_EQ(QApplication::focusWidget(), window->findBox->textBox);
+        ASSERT_TRUE(waitUntil([&] { return partsOf(*window).findBox()->isActiveWindow(); }));
+        ASSERT_EQ(QApplication::focusWidget(), partsOf(*window).findBox()->textBox);
         ASSERT_TRUE(typeText(QString::fromLatin1(typed)));
     }
 
     bool searchEnds() {
-        return waitUntil([&] { return !window->findBox->isSearching(); });
+        return waitUntil([&] { return !partsOf(*window).findBox()->isSearching(); });
     }
 };
 
@@ -64,29 +65,31 @@ TEST_P(FindTest, SelectsEachMatchInTurn) {
     auto peer = connectPeer();
     for (const std::string &arrival : c.arrivals)
         peerSends(*peer, arrival);
-    const std::string shown = window->trafficView->text();
+    auto *view = partsOf(*window).trafficView();
+    const std::string shown = view->text();
     openAndType(c.typed);
+    auto *box = partsOf(*window).findBox();
     if (c.matchCase) {
-        ASSERT_TRUE(click(window->findBox->matchCaseBox));
+        ASSERT_TRUE(click(box->matchCaseBox));
     }
-    ASSERT_EQ(window->findBox->matchCaseBox->isChecked(), c.matchCase);
-    window->findBox->textBox->setFocus();
+    ASSERT_EQ(box->matchCaseBox->isChecked(), c.matchCase);
+    box->textBox->setFocus();
 
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const auto [key, match] = c.steps[i];
-        const std::int64_t selectedBefore = window->trafficView->selStart();
+        const std::int64_t selectedBefore = view->selStart();
         ASSERT_TRUE(pressKey(key));
         ASSERT_TRUE(searchEnds());
         if (match < 0) {
-            EXPECT_EQ(window->findBox->statusLabel->text(),
+            EXPECT_EQ(box->statusLabel->text(),
                       QStringLiteral("Cannot find \"%1\".").arg(QString::fromLatin1(c.typed)));
-            EXPECT_EQ(window->trafficView->selStart(), selectedBefore);
+            EXPECT_EQ(view->selStart(), selectedBefore);
             continue;
         }
-        EXPECT_EQ(window->trafficView->selStart(), nthMatch(shown, c.typed, c.matchCase, match));
-        EXPECT_EQ(window->trafficView->selLength(), static_cast<std::int64_t>(std::strlen(c.typed)));
-        EXPECT_EQ(window->findBox->statusLabel->text(), QString());
+        EXPECT_EQ(view->selStart(), nthMatch(shown, c.typed, c.matchCase, match));
+        EXPECT_EQ(view->selLength(), static_cast<std::int64_t>(std::strlen(c.typed)));
+        EXPECT_EQ(box->statusLabel->text(), QString());
     }
 }
 
@@ -114,31 +117,32 @@ TEST_F(ServerWindowTest, FindNextFromTheWindowAndTheViewStays) {
         lines += (i == 3 || i == 7 ? "needle " : "hay ") + std::to_string(i) + "\r\n";
     peerSends(*peer, lines);
     ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
-    ASSERT_TRUE(waitUntil([&] { return window->findBox->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).findBox()->isActiveWindow(); }));
     ASSERT_TRUE(typeText(QStringLiteral("needle")));
     ASSERT_TRUE(pressKey(kEnter));
-    const std::string shown = window->trafficView->text();
+    auto *view = partsOf(*window).trafficView();
+    const std::string shown = view->text();
     const std::int64_t first = nthMatch(shown, "needle", false, 0);
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == first; }));
+    ASSERT_TRUE(waitUntil([&] { return view->selStart() == first; }));
 
-    ASSERT_TRUE(activateAndWait(window->trafficView));
+    ASSERT_TRUE(activateAndWait(view));
     ASSERT_TRUE(pressKey(kNext));
     const std::int64_t second = nthMatch(shown, "needle", false, 1);
-    ASSERT_TRUE(waitUntil([&] { return window->trafficView->selStart() == second; }));
-    const std::int64_t top = window->trafficView->firstVisibleLine();
-    EXPECT_LE(top, window->trafficView->lineAt(second));
-    EXPECT_GT(top + window->trafficView->visibleLineCount(), window->trafficView->lineAt(second));
+    ASSERT_TRUE(waitUntil([&] { return view->selStart() == second; }));
+    const std::int64_t top = view->firstVisibleLine();
+    EXPECT_LE(top, view->lineAt(second));
+    EXPECT_GT(top + view->visibleLineCount(), view->lineAt(second));
 
     peerSends(*peer, "more\r\n");
-    EXPECT_FALSE(window->trafficView->isFollowing());
-    EXPECT_EQ(window->trafficView->selStart(), second);
-    EXPECT_EQ(window->trafficView->firstVisibleLine(), top);
+    EXPECT_FALSE(view->isFollowing());
+    EXPECT_EQ(view->selStart(), second);
+    EXPECT_EQ(view->firstVisibleLine(), top);
 }
 
 // What may replace the view's text while a search runs through it.
 struct Replacement {
     const char *name;
-    QAction *quay::MainWindow::*action;
+    QAction *(MainWindowParts::*action)() const;
 };
 
 void PrintTo(const Replacement &r, std::ostream *out) { *out << r.name; }
@@ -150,11 +154,11 @@ protected:
     // slice searches one chunk, so it runs for many turns of the event loop.
     void startLongSearch(QTcpSocket &peer) {
         peerSends(peer, std::string(std::size_t{3} << 20, 'x') + "needle");
-        window->findBox->textBox->setText(QStringLiteral("needle"));
-        window->findBox->sliceTime = std::chrono::microseconds(0);
-        window->trafficView->setSelStart(0);
-        window->findBox->findNext();
-        ASSERT_TRUE(window->findBox->isSearching());
+        partsOf(*window).findBox()->textBox->setText(QStringLiteral("needle"));
+        partsOf(*window).findBox()->sliceTime = std::chrono::microseconds(0);
+        partsOf(*window).trafficView()->setSelStart(0);
+        partsOf(*window).findBox()->findNext();
+        ASSERT_TRUE(partsOf(*window).findBox()->isSearching());
     }
 };
 
@@ -163,35 +167,37 @@ protected:
 TEST_P(FindDuringReplacementTest, EndsTheSearch) {
     auto peer = connectPeer();
     startLongSearch(*peer);
-    (window.get()->*GetParam().action)->trigger();
-    EXPECT_FALSE(window->findBox->isSearching());
-    EXPECT_EQ(window->findBox->statusLabel->text(), QString());
-    EXPECT_EQ(window->trafficView->selLength(), 0);
+    (partsOf(*window).*GetParam().action)()->trigger();
+    auto *box = partsOf(*window).findBox();
+    EXPECT_FALSE(box->isSearching());
+    EXPECT_EQ(box->statusLabel->text(), QString());
+    auto *view = partsOf(*window).trafficView();
+    EXPECT_EQ(view->selLength(), 0);
 
     peerSends(*peer, "a haystack with a needle");
-    const std::string shown = window->trafficView->text();
-    window->findBox->sliceTime = quay::FindBox::kSliceTime;
-    window->trafficView->setSelStart(0);
-    window->findBox->findNext();
-    ASSERT_TRUE(waitUntil([&] { return !window->findBox->isSearching(); }));
-    EXPECT_EQ(window->trafficView->selStart(), nthMatch(shown, "needle", false, 0));
-    EXPECT_EQ(window->trafficView->selLength(), 6);
+    const std::string shown = view->text();
+    box->sliceTime = quay::FindBox::kSliceTime;
+    view->setSelStart(0);
+    box->findNext();
+    ASSERT_TRUE(waitUntil([&] { return !box->isSearching(); }));
+    EXPECT_EQ(view->selStart(), nthMatch(shown, "needle", false, 0));
+    EXPECT_EQ(view->selLength(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replacements, FindDuringReplacementTest,
-    testing::Values(Replacement{"ClearWindow", &quay::MainWindow::clearWindowAction},
-                    Replacement{"HideAnsiCodes", &quay::MainWindow::hideAnsiAction},
-                    Replacement{"HideCharacterCodes", &quay::MainWindow::hideCharCodesAction},
-                    Replacement{"HexDump", &quay::MainWindow::hexDumpAction},
-                    Replacement{"ShowSentData", &quay::MainWindow::showSentDataAction},
-                    Replacement{"ShowTimes", &quay::MainWindow::showTimesAction}),
+    testing::Values(Replacement{"ClearWindow", &MainWindowParts::clearWindowAction},
+                    Replacement{"HideAnsiCodes", &MainWindowParts::hideAnsiAction},
+                    Replacement{"HideCharacterCodes", &MainWindowParts::hideCharCodesAction},
+                    Replacement{"HexDump", &MainWindowParts::hexDumpAction},
+                    Replacement{"ShowSentData", &MainWindowParts::showSentDataAction},
+                    Replacement{"ShowTimes", &MainWindowParts::showTimesAction}),
     [](const testing::TestParamInfo<Replacement> &info) { return std::string(info.param.name); });
 
 // What happens while a Find chosen during a View switch waits for it.
 struct Meanwhile {
     const char *name;
-    QAction *quay::MainWindow::*action; // triggered during the wait; none for nothing
+    QAction *(MainWindowParts::*action)() const; // triggered during the wait; none for nothing
     bool found;                         // whether the needle is found in the end
 };
 
@@ -206,51 +212,52 @@ TEST_P(FindDuringASwitchTest, WaitsForTheWholeText) {
     const Meanwhile &meanwhile = GetParam();
     auto peer = connectPeer();
     peerSends(*peer, std::string(std::size_t{4} << 20, 'x') + "needle");
-    window->findBox->textBox->setText(QStringLiteral("needle"));
+    auto *box = partsOf(*window).findBox();
+    box->textBox->setText(QStringLiteral("needle"));
     window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
-    window->hideAnsiAction->trigger();
+    partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
-    ASSERT_LT(window->trafficView->length(), std::int64_t{4} << 20);
+    ASSERT_LT(partsOf(*window).trafficView()->length(), std::int64_t{4} << 20);
 
-    window->findNextAction->trigger();
-    EXPECT_TRUE(window->findBox->isWaiting());
-    EXPECT_FALSE(window->findBox->isSearching());
-    EXPECT_EQ(window->findBox->statusLabel->text(), QStringLiteral("Waiting for the view to be shown anew..."));
+    partsOf(*window).findNextAction()->trigger();
+    EXPECT_TRUE(box->isWaiting());
+    EXPECT_FALSE(box->isSearching());
+    EXPECT_EQ(box->statusLabel->text(), QStringLiteral("Waiting for the view to be shown anew..."));
     QCoreApplication::processEvents();
     if (meanwhile.action != nullptr) {
-        (window.get()->*meanwhile.action)->trigger();
-        EXPECT_EQ(window->findBox->isWaiting(), window->reRendering());
+        (partsOf(*window).*meanwhile.action)()->trigger();
+        EXPECT_EQ(box->isWaiting(), window->reRendering());
     }
 
     ASSERT_TRUE(waitUntil([&] {
-        return !window->reRendering() && !window->findBox->isWaiting() && !window->findBox->isSearching();
+        return !window->reRendering() && !box->isWaiting() && !box->isSearching();
     }, 60000));
     if (meanwhile.found) {
-        EXPECT_EQ(window->trafficView->selStart(), std::int64_t{4} << 20);
-        EXPECT_EQ(window->trafficView->selLength(), 6);
-        EXPECT_EQ(window->findBox->statusLabel->text(), QString());
+        EXPECT_EQ(partsOf(*window).trafficView()->selStart(), std::int64_t{4} << 20);
+        EXPECT_EQ(partsOf(*window).trafficView()->selLength(), 6);
+        EXPECT_EQ(box->statusLabel->text(), QString());
     } else {
-        EXPECT_EQ(window->trafficView->selLength(), 0);
-        EXPECT_EQ(window->findBox->statusLabel->text(), QStringLiteral("Cannot find \"needle\"."));
+        EXPECT_EQ(partsOf(*window).trafficView()->selLength(), 0);
+        EXPECT_EQ(box->statusLabel->text(), QStringLiteral("Cannot find \"needle\"."));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, FindDuringASwitchTest,
     testing::Values(Meanwhile{"Nothing", nullptr, true},
-                    Meanwhile{"SecondSwitch", &quay::MainWindow::hideCharCodesAction, true},
-                    Meanwhile{"ClearWindow", &quay::MainWindow::clearWindowAction, false}),
+                    Meanwhile{"SecondSwitch", &MainWindowParts::hideCharCodesAction, true},
+                    Meanwhile{"ClearWindow", &MainWindowParts::clearWindowAction, false}),
     [](const testing::TestParamInfo<Meanwhile> &info) { return std::string(info.param.name); });
 
 // Closing the window in the middle of a search ends it with the window.
 TEST_F(ServerWindowTest, WindowClosedDuringASearch) {
     auto peer = connectPeer();
     peerSends(*peer, std::string(std::size_t{3} << 20, 'x'));
-    window->findBox->textBox->setText(QStringLiteral("needle"));
-    window->findBox->sliceTime = std::chrono::microseconds(0);
-    window->findBox->findNext();
-    ASSERT_TRUE(window->findBox->isSearching());
-    QPointer<quay::FindBox> box = window->findBox;
+    partsOf(*window).findBox()->textBox->setText(QStringLiteral("needle"));
+    partsOf(*window).findBox()->sliceTime = std::chrono::microseconds(0);
+    partsOf(*window).findBox()->findNext();
+    ASSERT_TRUE(partsOf(*window).findBox()->isSearching());
+    QPointer<quay::FindBox> box = partsOf(*window).findBox();
     window->close();
     QCoreApplication::processEvents(); // a slice or two more with the window closed
     window.reset();

@@ -4,6 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/files.h"
 #include "support/modal_script.h"
+#include "support/window_parts.h"
 #include "tools/file_dialogs.h"
 #include "windows/send_file.h"
 
@@ -32,7 +33,7 @@ protected:
         });
         if (end != nullptr)
             script.then(answerMessageBox(end));
-        window->sendFileAction->trigger();
+        partsOf(*window).sendFileAction()->trigger();
         ASSERT_TRUE(waitUntil([&] { return progress != nullptr || script.finished(); }));
     }
 
@@ -75,8 +76,8 @@ protected:
 };
 
 TEST_F(SendFileTest, FileMenuOffersSendFile) {
-    EXPECT_EQ(window->sendFileAction->text(), QStringLiteral("Send &File..."));
-    EXPECT_TRUE(window->fileMenu->actions().contains(window->sendFileAction));
+    EXPECT_EQ(partsOf(*window).sendFileAction()->text(), QStringLiteral("Send &File..."));
+    EXPECT_TRUE(partsOf(*window).fileMenu()->actions().contains(partsOf(*window).sendFileAction()));
 }
 
 // The whole file arrives exactly; meanwhile the window goes on taking arrivals in.
@@ -139,8 +140,8 @@ TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     cancel->click();
     EXPECT_TRUE(waitUntil([&] { return window->fileSender() == nullptr && !progress; }));
 
-    window->sendLine->setEditText(QStringLiteral("after<CR><LF>"));
-    window->sendButton->click();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("after<CR><LF>"));
+    partsOf(*window).sendButton()->click();
     std::string received;
     waitUntil(
         [&] {
@@ -188,8 +189,8 @@ TEST_F(SendFileTest, PeerClosingMidwayEndsTheSendWithAMessage) {
 
     auto next = connectPeer();
     peerSends(*next, "hi");
-    window->sendLine->setEditText(QStringLiteral("ok"));
-    window->sendCrLfButton->click();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("ok"));
+    partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*next, 4), "ok\r\n");
 }
 
