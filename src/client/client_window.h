@@ -25,13 +25,6 @@ public:
 
     explicit ClientWindow(QWidget *parent = nullptr);
 
-    QLabel *hostLabel = nullptr;
-    QLineEdit *hostBox = nullptr;
-    QLabel *portLabel = nullptr;
-    QLineEdit *portBox = nullptr;
-    QPushButton *connectButton = nullptr;
-    QPushButton *disconnectButton = nullptr;
-
     void connectToServer();
     void connectionClosed();
     void disableSendButtons();
@@ -54,6 +47,13 @@ protected:
 private:
     void buildHeaderBand();
     void noteAttemptFailure(const QString &reason);
+
+    QLabel *hostLabel = nullptr;
+    QLineEdit *hostBox = nullptr;
+    QLabel *portLabel = nullptr;
+    QLineEdit *portBox = nullptr;
+    QPushButton *connectButton = nullptr;
+    QPushButton *disconnectButton = nullptr;
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
     AttemptTarget attemptTarget_;

@@ -30,12 +30,6 @@ public:
                           const QHostAddress &listenAddress = QHostAddress::Any,
                           QWidget *parent = nullptr);
 
-    QLabel *listenPortLabel = nullptr;
-    QLineEdit *listenPortBox = nullptr;
-    QPushButton *applyButton = nullptr;
-    QPushButton *disconnectButton = nullptr;
-    QLabel *notListeningLabel = nullptr; // in the header band while nothing listens
-
     void startListening();
     void connectionRequested(qintptr requestId);
     void connectionClosed();
@@ -65,6 +59,12 @@ private:
     // Nothing listens: the lamp, the header band and Apply say so; Apply takes any port.
     void showNotListeningFace(const QString &reason);
     void setPortBoxEditable(bool editable);
+
+    QLabel *listenPortLabel = nullptr;
+    QLineEdit *listenPortBox = nullptr;
+    QPushButton *applyButton = nullptr;
+    QPushButton *disconnectButton = nullptr;
+    QLabel *notListeningLabel = nullptr; // in the header band while nothing listens
 
     const int startPort_;
     QString listenFailure_;

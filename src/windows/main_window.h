@@ -78,42 +78,6 @@ public:
 
     ~MainWindow() override;
 
-    // Controls and state, named as the rest of the system knows them; tests read them too.
-    TrafficView *trafficView = nullptr;
-    QComboBox *sendLine = nullptr;
-    QPushButton *sendButton = nullptr;
-    QPushButton *sendCrLfButton = nullptr;
-    QGroupBox *frame = nullptr;
-    QWidget *clientArea = nullptr;
-    FilledShape *headerBand = nullptr;
-    StatusLamp *statusLamp = nullptr;
-    QLabel *socketInformationPicture = nullptr;
-    QTimer *watchdogTimer = nullptr;
-    SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
-
-    QMenu *fileMenu = nullptr;
-    QAction *saveAction = nullptr;
-    QAction *saveRawAction = nullptr;
-    QAction *sendFileAction = nullptr;
-    QAction *exportCaptureAction = nullptr;
-    QAction *exitAction = nullptr;
-    QMenu *viewMenu = nullptr;
-    QAction *clearWindowAction = nullptr;
-    QAction *hideAnsiAction = nullptr;
-    QAction *hideCharCodesAction = nullptr;
-    QAction *hexDumpAction = nullptr;
-    QAction *showSentDataAction = nullptr;
-    QAction *showTimesAction = nullptr;
-    QAction *socketInformationAction = nullptr;
-    QAction *findAction = nullptr;
-    QAction *findNextAction = nullptr;
-    QAction *findPreviousAction = nullptr;
-    FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
-    QMenu *keysMenu = nullptr;
-    QMenu *helpMenu = nullptr;
-    QAction *donateAction = nullptr;
-    QAction *aboutAction = nullptr;
-
     bool loading = false;
     std::int32_t receiving = 0;
     // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
@@ -224,6 +188,14 @@ protected:
 
     const MainWindowVariant variant_;
 
+    // The controls the programs' header bands and connection logic use, named as the rest of
+    // the system knows them. Tests find them by their object names (tests/support/window_parts.h).
+    QWidget *clientArea = nullptr;
+    StatusLamp *statusLamp = nullptr;
+    QComboBox *sendLine = nullptr;
+    QPushButton *sendButton = nullptr;
+    QPushButton *sendCrLfButton = nullptr;
+
 private:
     void buildClientArea();
     void buildMenus();
@@ -264,6 +236,37 @@ private:
     static constexpr std::size_t kArrivalBytes = 1024 * 1024;
     void holdBack(); // memory ran out taking an arrival in
     void readOn();                    // after Clear Window: memory is back
+
+    // The window's other controls and its menus.
+    TrafficView *trafficView = nullptr;
+    QGroupBox *frame = nullptr;
+    FilledShape *headerBand = nullptr;
+    QLabel *socketInformationPicture = nullptr;
+    QTimer *watchdogTimer = nullptr;
+    SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
+
+    QMenu *fileMenu = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *saveRawAction = nullptr;
+    QAction *sendFileAction = nullptr;
+    QAction *exportCaptureAction = nullptr;
+    QAction *exitAction = nullptr;
+    QMenu *viewMenu = nullptr;
+    QAction *clearWindowAction = nullptr;
+    QAction *hideAnsiAction = nullptr;
+    QAction *hideCharCodesAction = nullptr;
+    QAction *hexDumpAction = nullptr;
+    QAction *showSentDataAction = nullptr;
+    QAction *showTimesAction = nullptr;
+    QAction *socketInformationAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
+    QMenu *keysMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *donateAction = nullptr;
+    QAction *aboutAction = nullptr;
 
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;
