@@ -37,7 +37,8 @@ QObject *findPart(const QObject &owner, const QMetaObject &meta, const QStringLi
     const std::string where = owner.objectName().toStdString();
     if (found.isEmpty())
         throw std::logic_error(where + " has no " + what);
-    throw std::logic_error(where + " has " + std::to_string(found.size()) + " of " + what);
+    throw std::logic_error(where + " has " + std::to_string(found.size()) + " parts that are "
+                           + what);
 }
 
 template <typename T>
