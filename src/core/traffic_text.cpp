@@ -133,6 +133,9 @@ public:
 
     // The bytes walked before the one whose characters are being visited.
     std::int64_t bytesWalked() const { return done_ + at_ - pieceFrom_; }
+    // Where the marker that the character being visited belongs to begins; -1 outside a marker
+    // and in a walk without colours.
+    std::int64_t markerStart() const { return marker_; }
 
 private:
     template <typename Visit>
@@ -151,14 +154,18 @@ private:
         const auto *bytes = reinterpret_cast<const unsigned char *>(text_.sourceOf(piece).data());
         const bool converted = piece.kind == Converted;
         piece_ = &piece;
+        marker_ = -1;
         // A walk from a checkpoint in a long stretch of plain text takes up the marker match
         // there: the characters of "CHR(" just before it (held, and handed out first), or an
         // open "CHR(" whose colour depends on a ")" after it in the piece.
         match_ = partial;
         std::copy_n(kMarkerOpen.begin(), partial, held_.begin());
-        if (openMarker >= 0)
+        if (openMarker >= 0) {
             match_ = piece.lastClose >= openMarker + static_cast<std::int64_t>(kMarkerOpen.size())
                 ? kInside : kDone;
+            if (match_ == kInside)
+                marker_ = openMarker;
+        }
         for (std::int64_t i = raw; i < piece.rawEnd; ++i) {
             at_ = i;
             const unsigned char c = bytes[i];
@@ -187,9 +194,13 @@ private:
         if (!colors_)
             return visit(position_++, c, std::uint8_t{0});
         if (match_ == kInside) {
-            if (c == ')')
+            const bool closes = c == ')';
+            if (closes)
                 match_ = 0;
-            return visit(position_++, c, piece.markerColor);
+            const bool going = visit(position_++, c, piece.markerColor);
+            if (closes)
+                marker_ = -1;
+            return going;
         }
         if (match_ == kDone)
             return visit(position_++, c, piece.textColor);
@@ -201,6 +212,7 @@ private:
             const bool closed = piece.lastClose >= open + static_cast<std::int64_t>(kMarkerOpen.size());
             const std::uint8_t color = closed ? piece.markerColor : piece.textColor;
             match_ = closed ? kInside : kDone;
+            marker_ = closed ? open : -1;
             for (char h : held_)
                 if (!visit(position_++, h, color))
                     return false;
@@ -235,6 +247,7 @@ private:
     const Piece *piece_ = nullptr;
     std::int64_t position_ = 0;
     std::size_t match_ = 0; // characters of "CHR(" matched, or kInside / kDone
+    std::int64_t marker_ = -1; // where the marker being visited begins, -1 outside one
     std::int64_t pieceFrom_ = 0; // where the walk through the current piece began
     std::int64_t at_ = 0;        // the byte being walked
     std::int64_t done_ = 0;      // bytes walked in the pieces before
@@ -1066,6 +1079,34 @@ void TrafficText::forEachRun(
         });
     if (runLength > 0)
         visit(runColor, runStart, runLength);
+}
+
+void TrafficText::forEachMarker(
+    std::int64_t from, std::int64_t to,
+    const std::function<void(std::int64_t, std::int64_t)> &visit) const {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, length_);
+    if (from >= to)
+        return;
+    std::int64_t marker = -1;        // where the marker being gathered begins, -1 for none
+    std::int64_t start = 0, end = 0; // its characters in [from, to) so far
+    Walker walker(*this, true);
+    walker.run(checkpointBefore(from), [&](std::int64_t position, char, std::uint8_t) {
+        if (position >= to)
+            return false;
+        if (position < from)
+            return true;
+        if (walker.markerStart() != marker) {
+            if (marker >= 0)
+                visit(start, end - start);
+            marker = walker.markerStart();
+            start = position;
+        }
+        end = position + 1;
+        return true;
+    });
+    if (marker >= 0)
+        visit(start, end - start);
 }
 
 std::int64_t TrafficText::sourceOffset(std::int64_t position) const {

@@ -117,6 +117,12 @@ public:
     // Calls visit(color, start, count) for each maximal run of one colour in [from, to).
     void forEachRun(std::int64_t from, std::int64_t to,
                     const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const;
+    // Calls visit(start, count) for each marker in [from, to), clipped to it: each stretch the
+    // marker colouring gives the marker colour, a "CHR(" through its ")", whatever the colours
+    // are; two markers that touch are two. Literal text and pieces shown under Hide Character
+    // Codes have none, however their characters read. Costs what reading the range costs.
+    void forEachMarker(std::int64_t from, std::int64_t to,
+                       const std::function<void(std::int64_t, std::int64_t)> &visit) const;
 
     // Bytes the last read() walked before its first character: what kCheckpointSpan bounds.
     std::int64_t lastReadWalk() const { return lastReadWalk_; }

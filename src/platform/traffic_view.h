@@ -123,6 +123,15 @@ public:
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
     // The runs within [start, start + count), clipped to the text; costs what reading it costs.
     std::vector<ColorRun> colorRuns(std::int64_t start, std::int64_t count) const;
+    // The markers within [start, start + count), clipped to it (see TrafficText::forEachMarker):
+    // each "CHR(" through its ")" that is shown in the marker colour, one for each even where two
+    // touch. Text of the view's own and the hex dump have none. Costs what reading it costs.
+    struct Marker {
+        std::int64_t start;
+        std::int64_t length;
+        bool operator==(const Marker &) const = default;
+    };
+    std::vector<Marker> markers(std::int64_t start, std::int64_t count) const;
 
     // Reading the text a piece at a time, for the accessible interface and the context menu.
     // Positions count characters from 0, one character per byte, exactly as the text holds

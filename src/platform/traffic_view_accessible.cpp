@@ -27,19 +27,6 @@ QString latin1(std::string_view text, std::size_t limit = TrafficViewAccessible:
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(size));
 }
 
-// Length of the marker ("CHR(" + one to three digits + ")") that begins text[i], or 0.
-std::size_t markerAt(std::string_view text, std::size_t i) {
-    constexpr std::string_view kOpen = "CHR(";
-    if (text.substr(i, kOpen.size()) != kOpen)
-        return 0;
-    std::size_t end = i + kOpen.size();
-    while (end < text.size() && end - i - kOpen.size() < 3 && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    if (end == i + kOpen.size() || end >= text.size() || text[end] != ')')
-        return 0;
-    return end + 1 - i;
-}
-
 // Appended text waiting to be announced, and the timer that announces it; one per view, a child
 // of it, found by its name.
 class AppendAnnouncer : public QObject {
@@ -205,8 +192,9 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
     return range;
 }
 
-// The word around offset in [lineStart, lineEnd): the text near offset is split into markers and
-// runs of one kind and one colour, from lineStart or from kWordReach characters before offset.
+// The word around offset in [lineStart, lineEnd): the text near offset is split into the view's
+// markers and runs of one kind and one colour, from lineStart or from kWordReach characters
+// before offset.
 TrafficViewAccessible::Range TrafficViewAccessible::wordAt(std::int64_t offset, std::int64_t lineStart,
                                                            std::int64_t lineEnd) const {
     if (offset >= lineEnd)
@@ -220,18 +208,19 @@ TrafficViewAccessible::Range TrafficViewAccessible::wordAt(std::int64_t offset, 
     for (const TrafficView::ColorRun &run : v.colorRuns(from, to - from))
         colors.insert(colors.end(), static_cast<std::size_t>(run.length), run.color);
     colors.resize(text.size());
+    // Where a marker that begins at a character ends; 0 where none begins.
+    std::vector<std::size_t> markerEnd(text.size(), 0);
+    for (const TrafficView::Marker &marker : v.markers(from, to - from))
+        markerEnd[static_cast<std::size_t>(marker.start - from)] =
+            static_cast<std::size_t>(marker.start + marker.length - from);
     const auto target = static_cast<std::size_t>(offset - from);
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = start + markerAt(text, start);
-        if (end > start && std::all_of(colors.begin() + static_cast<std::ptrdiff_t>(start),
-                                       colors.begin() + static_cast<std::ptrdiff_t>(end),
-                                       [&](QRgb c) { return c == colors[start]; })) {
-            // a marker in one colour is one word
-        } else {
+        std::size_t end = markerEnd[start];
+        if (end == 0) {
             const bool word = isWordCharacter(static_cast<unsigned char>(text[start]));
             end = start + 1;
-            while (end < text.size() && colors[end] == colors[start] && markerAt(text, end) == 0
+            while (end < text.size() && colors[end] == colors[start] && markerEnd[end] == 0
                    && isWordCharacter(static_cast<unsigned char>(text[end])) == word)
                 ++end;
         }

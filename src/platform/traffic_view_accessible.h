@@ -21,9 +21,10 @@ class TrafficView;
 // SelStart; a non-empty selection is the one selection.
 // Boundaries: a line runs from its first character to the next line's first character, its line
 // end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines. A word
-// lies within a line and within one colour: a marker such as CHR(13) is one word of its own,
-// otherwise a word is a run of word characters (letters, digits, '_' and the bytes 192..255) or
-// a run of other characters. Words are looked for within kWordReach characters of the offset.
+// lies within a line and within one colour: a marker the view shows, such as CHR(13), is one word
+// of its own (TrafficView::markers), otherwise a word is a run of word characters (letters,
+// digits, '_' and the bytes 192..255) or a run of other characters. Words are looked for within
+// kWordReach characters of the offset.
 // Character rectangles are exact for the lines on screen; elsewhere they lie outside the view.
 // offsetAtPoint answers for points inside the view only.
 // No answer copies more than kMaxAnsweredCharacters: longer ranges and lines are cut there, and

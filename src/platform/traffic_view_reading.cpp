@@ -75,6 +75,17 @@ std::vector<TrafficView::ColorRun> TrafficView::colorRuns(std::int64_t start, st
     return result;
 }
 
+std::vector<TrafficView::Marker> TrafficView::markers(std::int64_t start, std::int64_t count) const {
+    std::vector<Marker> result;
+    if (d->showsHexDump())
+        return result;
+    d->model.forEachMarker(start, start + std::max<std::int64_t>(count, 0),
+                           [&](std::int64_t markerStart, std::int64_t length) {
+                               result.push_back({markerStart, length});
+                           });
+    return result;
+}
+
 std::int64_t TrafficView::lineCount() const { return d->shown().lineCount(); }
 
 std::int64_t TrafficView::lineStart(std::int64_t line) const { return d->shown().lineStart(line); }

@@ -34,10 +34,28 @@ TEST(TrafficViewAccessible, IsAReadOnlyMultiLineTextNamedForWhatItShows) {
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Traffic"));
 }
 
+constexpr QRgb kTextColor = 0xE0E0E0;
+constexpr QRgb kMarkerColor = 0x808080;
+
+// Received bytes appended to a view as the receive pipeline appends them.
+struct Received {
+    std::string bytes;
+    explicit Received(TrafficView &view) { view.setReceivedBytes(&bytes); }
+    void append(TrafficView &view, const std::string &more, DisplayFilters filters = {}) {
+        const auto start = static_cast<std::int64_t>(bytes.size());
+        bytes += more;
+        view.appendReceived(start, static_cast<std::int64_t>(more.size()), filters, kTextColor,
+                            kMarkerColor);
+    }
+};
+
 // Offsets are the view's positions: CR LF takes two, and a line holds its line end.
 TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
     TrafficView view;
-    view.setText("Hi CHR(13)\r\nlogin:\rx\xe9y");
+    Received received(view);
+    received.append(view, "Hi \r"); // "Hi CHR(13)"
+    view.appendText("\r\n", kTextColor);
+    received.append(view, "login:\rx\xe9y", {.hideCharCodes = true});
     QAccessibleTextInterface *text = textOf(view);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->characterCount(), 22);
@@ -91,9 +109,62 @@ TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
     EXPECT_EQ(text->textAfterOffset(4, QAccessible::WordBoundary, &start, &end), QStringLiteral("\r\n"));
 
     // The colour in the form Qt hands on to AT-SPI, for the run of one colour.
-    EXPECT_EQ(text->attributes(3, &start, &end), QStringLiteral("color:rgb(224,224,224);"));
+    EXPECT_EQ(text->attributes(1, &start, &end), QStringLiteral("color:rgb(224,224,224);"));
     EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(text->attributes(9, &start, &end), QStringLiteral("color:rgb(128,128,128);"));
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 10);
+    EXPECT_EQ(text->attributes(10, &start, &end), QStringLiteral("color:rgb(224,224,224);"));
+    EXPECT_EQ(start, 10);
     EXPECT_EQ(end, 22);
+}
+
+// A word of its own is a marker the view shows, whatever made it; text that merely reads like
+// one, in any colour, is words like any other text.
+TEST(TrafficViewAccessible, AMarkerTheViewShowsIsOneWord) {
+    enum class Shown { Received, OwnText, HexDump };
+    struct Case {
+        const char *name;
+        std::string bytes;
+        DisplayFilters filters;
+        Shown shown;
+        const char *at; // the word is asked for where this text first stands
+        const char *word;
+    };
+    const std::vector<Case> cases{
+        {"a byte", "ab\x01", {}, Shown::Received, "CHR", "CHR(1)"},
+        {"touching markers", "\r\n", {}, Shown::Received, "CHR(10)", "CHR(10)"},
+        {"a peer's text in the marker colour", "CHR(x) y", {}, Shown::Received, "CHR", "CHR(x)"},
+        {"to the first parenthesis", std::string("CHR(\x01", 5), {}, Shown::Received, "CHR",
+         "CHR(CHR(1)"},
+        {"no closing parenthesis", "CHR(1", {}, Shown::Received, "CHR", "CHR"},
+        {"under Hide Character Codes", "CHR(13)", {.hideCharCodes = true}, Shown::Received, "CHR",
+         "CHR"},
+        {"text of the view's own in the marker colour", "CHR(13)", {}, Shown::OwnText, "CHR",
+         "CHR"},
+        {"the hex dump's characters", "CHR(13)", {.hideCharCodes = true}, Shown::HexDump, "CHR",
+         "CHR"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficView view;
+        Received received(view);
+        if (c.shown == Shown::OwnText)
+            view.appendText(c.bytes, kMarkerColor);
+        else
+            received.append(view, c.bytes, c.filters);
+        if (c.shown == Shown::HexDump)
+            view.setShownAs(TrafficView::ShownAs::HexDump);
+        QAccessibleTextInterface *text = textOf(view);
+        ASSERT_NE(text, nullptr);
+        const auto at = static_cast<int>(view.text().find(c.at));
+        ASSERT_GE(at, 0);
+        int start = -1, end = -1;
+        EXPECT_EQ(text->textAtOffset(at + 1, QAccessible::WordBoundary, &start, &end),
+                  QString::fromLatin1(c.word));
+        EXPECT_EQ(start, at);
+    }
 }
 
 TEST(TrafficViewAccessible, CaretAndSelectionAreTheViews) {
