@@ -88,8 +88,6 @@ public:
 
     std::int64_t length() const; // characters
     std::string text() const;    // the whole text
-    // Hands the whole text over in pieces of about a mebibyte; stops when visit returns false.
-    void readText(const std::function<bool(std::string_view)> &visit) const;
     // Replaces the whole text; it takes the default text colour.
     void setText(const std::string &text);
     void clear();
@@ -106,7 +104,7 @@ public:
     // core/hex_dump_text.h for its lines): the received bytes since the text was last set, every
     // one of them whatever the filters hide (sent pieces and appended text are not in it), or
     // the set text's own characters when nothing was appended after it. Both are made from the same bytes when they are read; switching costs nothing
-    // but a repaint. Everything that reads the view (painting, the selection, Copy, readText,
+    // but a repaint. Everything that reads the view (painting, the selection, Copy, readRange,
     // textRange, lines, accessibility) reads what it shows; a switch puts the caret at the end.
     // appendReceived still returns the characters the text gained.
     enum class ShownAs { Text, HexDump };
@@ -119,7 +117,6 @@ public:
     bool isDisplayVisible() const;
 
     void setDefaultTextColor(QRgb color);
-    QRgb colorAt(std::int64_t position) const; // throws quay::Failure outside the text
     std::vector<ColorRun> colorRuns() const;   // merged, covering the whole text
     // The runs within [start, start + count), clipped to the text; costs what reading it costs.
     std::vector<ColorRun> colorRuns(std::int64_t start, std::int64_t count) const;

@@ -2,8 +2,6 @@
 // Reading the traffic view: its characters, colours and lines.
 #include "platform/traffic_view_impl.h"
 
-#include "core/failure.h"
-
 namespace quay {
 
 std::string TrafficView::Impl::charsAt(std::int64_t from, std::int64_t to) const {
@@ -47,24 +45,7 @@ void TrafficView::readRange(std::int64_t from, std::int64_t to,
 
 std::string TrafficView::text() const { return textRange(0, d->size()); }
 
-void TrafficView::readText(const std::function<bool(std::string_view)> &visit) const {
-    d->shown().readInPieces(0, d->size(), visit);
-}
-
-QRgb TrafficView::colorAt(std::int64_t position) const {
-    if (position < 0 || position >= d->size())
-        throw Failure("Position " + std::to_string(position) + " is outside the text of "
-                      + std::to_string(d->size()) + " characters.");
-    return d->palette.color(d->shown().colorAt(position));
-}
-
-std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const {
-    std::vector<ColorRun> result;
-    d->shown().forEachRun(0, d->size(), [&](std::uint8_t color, std::int64_t start, std::int64_t count) {
-        result.push_back({start, count, d->palette.color(color)});
-    });
-    return result;
-}
+std::vector<TrafficView::ColorRun> TrafficView::colorRuns() const { return colorRuns(0, d->size()); }
 
 std::vector<TrafficView::ColorRun> TrafficView::colorRuns(std::int64_t start, std::int64_t count) const {
     std::vector<ColorRun> result;

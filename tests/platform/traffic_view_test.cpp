@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/traffic_view.h"
 
-#include "core/failure.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -93,11 +92,12 @@ TEST(TrafficViewLines, LineStartsAndTheLineOfEachPosition) {
     EXPECT_EQ(view.textRange(2, -1), "");
 }
 
-TEST(TrafficViewColors, ColorAtOutsideTheTextIsAnError) {
+TEST(TrafficViewColors, OutsideTheTextThereAreNoRuns) {
     TrafficView view;
     view.setText("ab");
-    EXPECT_THROW(view.colorAt(2), Failure);
-    EXPECT_THROW(view.colorAt(-1), Failure);
+    EXPECT_EQ(view.colorRuns(2, 5), std::vector<TrafficView::ColorRun>{});
+    EXPECT_EQ(view.colorRuns(-3, 3), std::vector<TrafficView::ColorRun>{});
+    EXPECT_EQ(view.colorRuns(-1, 2), (std::vector<TrafficView::ColorRun>{{0, 1, 0xE0E0E0}}));
 }
 
 TEST(TrafficViewColors, ColoursBeyondThePaletteTakeTheNearestHeldColour) {
@@ -106,11 +106,12 @@ TEST(TrafficViewColors, ColoursBeyondThePaletteTakeTheNearestHeldColour) {
     // 256 colour slots: the default colour and 255 blues.
     for (int i = 0; i < 255; ++i)
         shown.append(view, "x", static_cast<QRgb>(i));
-    EXPECT_EQ(view.colorAt(254), 254u);
+    const auto colorAt = [&](std::int64_t position) { return view.colorRuns(position, 1).at(0).color; };
+    EXPECT_EQ(colorAt(254), 254u);
     shown.append(view, "y", 0xDDDDDD); // no slot left: nearest is the default 0xE0E0E0
-    EXPECT_EQ(view.colorAt(255), 0xE0E0E0u);
+    EXPECT_EQ(colorAt(255), 0xE0E0E0u);
     shown.append(view, "z", 0x000102); // nearest is the blue 0x000002
-    EXPECT_EQ(view.colorAt(256), 0x000002u);
+    EXPECT_EQ(colorAt(256), 0x000002u);
 }
 
 // Counts the pixels of the viewport that differ from the black background.

@@ -84,8 +84,8 @@ TEST_F(ViewSwitchingTest, HideCharacterCodesKeeps127AndDrops128) {
     // Clearing it brings the markers back, grey, for everything received.
     tick(partsOf(*window).hideCharCodesAction());
     EXPECT_EQ(view->text(), "CHR(127)CHR(128)CHR(129)CHR(13)CHR(10)\r\nCHR(1)");
-    EXPECT_EQ(view->colorAt(0), MainWindow::kMarkerColor);
-    EXPECT_EQ(view->colorAt(38), MainWindow::kDisplayTextColor); // the CR LF break
+    EXPECT_EQ(view->colorRuns(0, 1).at(0).color, MainWindow::kMarkerColor);
+    EXPECT_EQ(view->colorRuns(38, 1).at(0).color, MainWindow::kDisplayTextColor); // the CR LF break
 }
 
 TEST_F(ViewSwitchingTest, NewChunksFollowTheOptionsAsTheyStand) {
@@ -93,7 +93,7 @@ TEST_F(ViewSwitchingTest, NewChunksFollowTheOptionsAsTheyStand) {
     tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "\x1b[2J" "b\x1b" "7");
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "abCHR(27)7");
-    EXPECT_EQ(partsOf(*window).trafficView()->colorAt(2), MainWindow::kMarkerColor);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(2, 1).at(0).color, MainWindow::kMarkerColor);
 }
 
 TEST_F(ViewSwitchingTest, ToggleOnAnEmptyBufferLeavesAnEmptyView) {
