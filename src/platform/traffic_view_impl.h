@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 
+class QKeyEvent;
 class QPainter;
 
 namespace quay {
@@ -173,6 +174,9 @@ struct TrafficView::Impl {
 
     // The reader moved the caret: the view shows it.
     void moveCaret(std::int64_t to, bool extend);
+    // Copy, Copy as Tags, Select All and the context menu from the keyboard: whether the key
+    // was one of them (it was then run).
+    bool runCommandKey(QKeyEvent *event);
 
     std::string charsAt(std::int64_t from, std::int64_t to) const;
 

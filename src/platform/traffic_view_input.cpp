@@ -20,8 +20,30 @@ void TrafficView::Impl::moveCaret(std::int64_t to, bool extend) {
     scheduleRepaint();
 }
 
+bool TrafficView::Impl::runCommandKey(QKeyEvent *event) {
+    if (event->matches(QKeySequence::Copy)) {
+        view->copy();
+    } else if (event->keyCombination()
+               == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
+        view->copyAsTags();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        view->selectAll();
+    } else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktop's other key for a context menu, beside the Menu key that Qt maps itself.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        view->contextMenuEvent(&menuEvent);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TrafficView::keyPressEvent(QKeyEvent *event) {
     d->applyMetrics(); // the key may move to a range that changed since the last paint
+    if (d->runCommandKey(event)) {
+        event->accept();
+        return;
+    }
     const std::int64_t caret = d->caret;
     const std::int64_t line = d->shown().lineAt(caret);
     const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - d->shown().lineStart(line);
@@ -63,28 +85,6 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
          [] { return std::int64_t{0}; }},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [&] { return d->size(); }},
     };
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        event->accept();
-        return;
-    }
-    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)) {
-        copyAsTags();
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        // The desktop's other key for a context menu, beside the Menu key that Qt maps itself.
-        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-        contextMenuEvent(&menuEvent);
-        event->accept();
-        return;
-    }
     for (const Move &move : moves) {
         const bool extend = event->matches(move.select);
         if (!extend && !event->matches(move.move))
