@@ -7,8 +7,8 @@
 #include "core/error_log.h"
 #include "platform/message_box.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <new>
