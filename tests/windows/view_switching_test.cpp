@@ -93,7 +93,8 @@ TEST_F(ViewSwitchingTest, NewChunksFollowTheOptionsAsTheyStand) {
     tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "\x1b[2J" "b\x1b" "7");
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "abCHR(27)7");
-    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(2, 1).at(0).color, MainWindow::kMarkerColor);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(2, 1).at(0).color,
+              MainWindow::kMarkerColor);
 }
 
 TEST_F(ViewSwitchingTest, ToggleOnAnEmptyBufferLeavesAnEmptyView) {
