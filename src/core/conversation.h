@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/background_release.h"
+#include "core/conversation_walk.h"
+#include "core/pages_ahead.h"
+#include "core/session_record.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quay {
+
+// What a conversation tells the parts that follow it (a view, the reader of its socket). Each
+// call comes after the change it tells of, on the thread that made it; an observer does not add
+// or remove observers from inside a call.
+class ConversationObserver {
+public:
+    struct Piece {
+        std::int64_t offset = 0; // in the received bytes
+        std::int64_t length = 0;
+        std::int64_t timeMicros = 0;
+    };
+
+    // Bytes arrived; they are the end of receivedBytes(). An observer with no memory to take
+    // them in throws std::bad_alloc: the conversation then gives the arrival back (see
+    // Conversation::receive), so an observer that can run out of memory is added first.
+    virtual void received(const Piece &) {}
+    // Bytes went out at timeMicros; they are in the record, and at the end of sentBytes() while
+    // it keeps sends.
+    virtual void sent(std::string_view, std::int64_t /*timeMicros*/) {}
+    // Everything is about to go: whatever reads the bytes lets go of them now.
+    virtual void clearing() {}
+    // Everything has gone, and the memory it took is on its way back.
+    virtual void cleared() {}
+    // A re-render started (or started over), or ended: no arrival is taken in meanwhile.
+    virtual void reRenderStarted() {}
+    virtual void reRenderEnded() {}
+
+protected:
+    ~ConversationObserver() = default;
+};
+
+// One connection's traffic, from its start until it is cleared: the received bytes, the bytes
+// sent while they are kept, the record of every arrival and send in order with their times,
+// and the state of a re-render (showing everything anew) under way. It knows nothing of
+// sockets or windows: the reader of a socket feeds it, views observe it, and a window holds as
+// many as it has connections.
+// The received bytes only grow until clear(); they grow in blocks reserved far ahead (see
+// buffer_growth.h), so that a flood is copied once, straight into its place.
+class Conversation {
+public:
+    // The wall clock in microseconds since 1970 (UTC) that times arrivals and sends.
+    using Clock = std::function<std::int64_t()>;
+
+    Conversation();
+    ~Conversation();
+    Conversation(const Conversation &) = delete;
+    Conversation &operator=(const Conversation &) = delete;
+
+    void addObserver(ConversationObserver *observer);
+    void removeObserver(ConversationObserver *observer);
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    const std::string &receivedBytes() const { return received_; }
+    // While sends are kept (keepSentBytes), the bytes of every send in the record, in order;
+    // empty otherwise.
+    const std::string &sentBytes() const { return sent_; }
+    const SessionRecord &record() const { return record_; }
+
+    // What became of an arrival (receive).
+    enum class Arrival {
+        Taken,   // in the received bytes, told and recorded
+        NoRoom,  // memory ran out making room for it: nothing was read
+        Refused, // an observer had no memory for it: it is back in spill, all as it was
+    };
+    // Takes an arrival in: read(into, count) writes at most count bytes at into, straight onto
+    // the end of the received bytes, and returns how many it wrote. The observers are told, then
+    // the record gets the entry. spill has room kept for count bytes, so that giving an arrival
+    // back allocates nothing. A failure of read leaves the received bytes as they were; one of
+    // the record's leaves the arrival shown but not recorded.
+    template <typename Read>
+    Arrival receive(std::size_t count, Read &&read, std::string &spill) {
+        const std::size_t start = received_.size();
+        if (!makeRoom(count))
+            return Arrival::NoRoom;
+        received_.resize(start + count);
+        std::size_t written = 0;
+        try {
+            written = read(received_.data() + start, count);
+        } catch (...) {
+            received_.resize(start);
+            throw;
+        }
+        received_.resize(start + std::min(written, count));
+        return announceArrival(start, spill);
+    }
+
+    // Sends, as they went out: typed bytes, and the pieces of a sent file.
+    void addSent(std::string_view bytes);
+    // A file whose pieces are sent next; the source its pieces are added under.
+    std::uint32_t addSentFile(const std::string &path);
+    void addSentFilePiece(std::uint32_t source, std::uint64_t offset, std::string_view bytes);
+
+    bool keepsSentBytes() const { return keepsSent_; }
+    // From now on sentBytes() holds every send: those the record holds (file pieces read again
+    // from their files) and each one after. Throws Failure, nothing changed, when a sent file
+    // cannot be read or has changed since it was sent.
+    void keepSentBytes();
+    // sentBytes() is emptied and given back, and no more sends are kept; whatever reads it must
+    // have let go of it.
+    void dropSentBytes();
+
+    const std::optional<SessionEndpoints> &endpoints() const { return record_.endpoints(); }
+    void setEndpoints(const SessionEndpoints &endpoints) { record_.setEndpoints(endpoints); }
+
+    // Everything goes: the bytes, the record with its ends, a re-render under way. Whether sends
+    // are kept stays as it was. The bytes' memory is given back on a thread of its own.
+    void clear();
+    // Returns once the memory clear() let go of is given back.
+    void waitUntilReleased() { releases_.waitUntilDone(); }
+
+    // A re-render: the conversation shown anew, a step at a time (ConversationWalk), sends
+    // only while they are kept. Starting again while one is under way starts over.
+    void startReRender(ShownParts parts);
+    // The next step of the re-render under way; nothing once all is shown or none is under way.
+    std::optional<ShowStep> nextReRenderStep();
+    void endReRender();
+    bool reRendering() const { return reRender_.has_value(); }
+    // The time a slice of a re-render may take before its owner's event loop turns (a frame is
+    // 16 ms); a slice does at least one step, whatever the time.
+    std::int64_t reRenderSliceNanoseconds() const { return sliceNanoseconds_; }
+    void setReRenderSliceNanoseconds(std::int64_t nanoseconds) { sliceNanoseconds_ = nanoseconds; }
+
+private:
+    // Room for count more received bytes; false, nothing changed, when memory ran out.
+    bool makeRoom(std::size_t count);
+    // The bytes from start on arrived: pages ahead asked for, observers told, record added.
+    Arrival announceArrival(std::size_t start, std::string &spill);
+    void keepSent(std::string_view bytes);
+    template <typename Call>
+    void tell(Call &&call) {
+        for (ConversationObserver *observer : observers_)
+            call(*observer);
+    }
+
+    // Declared before pagesAhead_, which may still touch its pages until it is destroyed.
+    std::string received_;
+    std::string sent_;
+    SessionRecord record_;
+    bool keepsSent_ = false;
+    std::optional<ConversationWalk> reRender_;
+    std::int64_t sliceNanoseconds_ = 4'000'000;
+    std::vector<ConversationObserver *> observers_;
+    Clock clock_;
+    PagesAhead pagesAhead_;      // for received_
+    BackgroundRelease releases_; // frees the buffers clear() lets go of
+};
+
+} // namespace quay
