@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
         peer.write(block.data(), static_cast<qint64>(block.size()));
         waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
     }
-    waitFor([&] { return window.receivedBytes.size() >= bytes; }, "the window to take the bytes");
+    waitFor([&] { return window.conversation().receivedBytes().size() >= bytes; }, "the window to take the bytes");
     GapMeter gaps;
     for (std::int64_t characters : sizes)
         measure(window, Command::Copy, characters, gaps);

@@ -84,7 +84,7 @@ void measure(std::size_t size) {
         sent += block.size();
         waitFor([&] { return peer.bytesToWrite() < static_cast<qint64>(8 * kMiB); }, "the peer");
     }
-    waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
+    waitFor([&] { return window.conversation().receivedBytes().size() >= size; }, "the window to take the bytes");
 
     const QString nowhereText = QStringLiteral("no such text, nowhere at all");
     const Search needle = timeSearch(window, QString::fromLatin1(kNeedle));

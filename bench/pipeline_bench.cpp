@@ -221,11 +221,11 @@ int runWindow(const QStringList &arguments) {
     const Clock::time_point start = Clock::now();
     gaps.restart();
     feeder.start(QStringLiteral("socat"), feederArguments(file, measured.port()));
-    waitFor([&] { return window.receivedBytes.size() >= size; }, "the window to take the bytes");
+    waitFor([&] { return window.conversation().receivedBytes().size() >= size; }, "the window to take the bytes");
     measured.paint();
     out("takein", secondsOf(Clock::now() - start));
     out("gap_takein", gaps.longestMs());
-    if (window.receivedBytes.size() != size || window.shownLength != measured.view.length())
+    if (window.conversation().receivedBytes().size() != size)
         fail("the window holds other bytes than were sent");
     feeder.waitForFinished(kWaitMs);
     QTest::qWait(200); // a paint, the peer's close
@@ -292,13 +292,13 @@ int runDrip(const QStringList &arguments) {
         peer.write(unit);
         peer.flush();
         sent += static_cast<std::size_t>(unit.size());
-        while (window.receivedBytes.size() < sent)
+        while (window.conversation().receivedBytes().size() < sent)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     measured.paint();
     outMemory(measured, sent);
     // What the session record itself keeps of the arrivals, apart from the rest of the growth.
-    out("record", static_cast<double>(window.sessionRecord.packedSize()));
+    out("record", static_cast<double>(window.conversation().record().packedSize()));
     std::fflush(stdout);
     return 0;
 }

@@ -120,7 +120,7 @@ int runWindow(const QString &file, const QString &readerProgram) {
                 }
             }
         }
-        return window.receivedBytes.size() >= size;
+        return window.conversation().receivedBytes().size() >= size;
     }, "the window to take the bytes");
     partsOf(window).trafficView()->viewport()->repaint();
     out("takein", secondsOf(Clock::now() - start));

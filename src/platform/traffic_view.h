@@ -18,6 +18,8 @@
 
 namespace quay {
 
+class Conversation;
+
 // The traffic view: a read-only text whose characters each carry a colour, painted a visible
 // line at a time. Most of its text is made from received bytes the view does not own (see
 // core/traffic_text.h): a received piece costs its indexes only, and its characters and
@@ -54,9 +56,9 @@ public:
     explicit TrafficView(QWidget *parent = nullptr);
     ~TrafficView() override;
 
-    // The buffer received pieces are made from: its owner keeps it alive and only appends to it
-    // until it clears both it and the view.
-    void setReceivedBytes(const std::string *bytes);
+    // The conversation whose received and sent bytes the pieces are made from: it outlives the
+    // view's pieces, and its bytes only grow until the view is cleared.
+    void setConversation(const Conversation *conversation);
     // Appends received bytes [rawStart, rawStart + rawLength) as one piece, filtered and
     // coloured as the receive pipeline does it: Hide ANSI Codes, then Hide Character Codes or the
     // CHR markers; without Hide Character Codes the markers take markerColor, everything else
@@ -65,8 +67,6 @@ public:
     // ranges of the bytes (Copy as Tags gives back the bytes between them too).
     std::int64_t appendReceived(std::int64_t rawStart, std::int64_t rawLength,
                                 DisplayFilters filters, QRgb textColor, QRgb markerColor);
-    // The buffer sent pieces are made from, kept as the received one is.
-    void setSentBytes(const std::string *bytes);
     // The same for bytes of either source: sent pieces are shown as received ones are, in the
     // colours given; the hex dump shows none of them.
     std::int64_t appendBytes(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,

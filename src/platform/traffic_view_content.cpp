@@ -3,6 +3,8 @@
 // hex dump of the bytes behind it.
 #include "platform/traffic_view_impl.h"
 
+#include "core/conversation.h"
+
 #include "platform/traffic_view_accessible.h"
 
 namespace quay {
@@ -33,14 +35,11 @@ void TrafficView::Impl::readDumped(std::int64_t from, std::int64_t to, std::stri
     out.assign(*received, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-void TrafficView::setReceivedBytes(const std::string *bytes) {
-    d->received = bytes;
-    d->model.setReceivedBytes(bytes);
-}
-
-void TrafficView::setSentBytes(const std::string *bytes) {
-    d->sent = bytes;
-    d->model.setSentBytes(bytes);
+void TrafficView::setConversation(const Conversation *conversation) {
+    d->received = conversation ? &conversation->receivedBytes() : nullptr;
+    d->sent = conversation ? &conversation->sentBytes() : nullptr;
+    d->model.setReceivedBytes(d->received);
+    d->model.setSentBytes(d->sent);
 }
 
 std::int64_t TrafficView::appendReceived(std::int64_t rawStart, std::int64_t rawLength,

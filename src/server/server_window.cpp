@@ -173,7 +173,7 @@ void ServerWindow::listenPortEdited() {
         const double typed = readLeadingNumber(listenPortBox->text().toStdString());
         // While nothing listens, applying the port shown is a change too.
         const bool nothingListens = !listenFailure_.isEmpty();
-        if ((typed == static_cast<double>(socket().localPort()) && !nothingListens) || loading) {
+        if ((typed == static_cast<double>(socket().localPort()) && !nothingListens) || isLoading()) {
             applyButton->setEnabled(false);
             if (defaultButton() == applyButton)
                 setDefaultButton(nullptr);
@@ -186,7 +186,7 @@ void ServerWindow::listenPortEdited() {
 
 void ServerWindow::sendLineEdited() {
     trap(this, "cmbSend_Change", [&] {
-        if (socket().state() == SocketControl::Connected && !loading) {
+        if (socket().state() == SocketControl::Connected && !isLoading()) {
             sendButton->setEnabled(true);
             sendCrLfButton->setEnabled(true);
             setDefaultButton(sendCrLfButton);

@@ -13,6 +13,7 @@
 #include "windows/picture_label.h"
 #include "windows/shapes.h"
 #include "windows/sliced_save.h"
+#include "windows/socket_feed.h"
 #include "windows/trap.h"
 #include "windows/typing_into_send_line.h"
 #include "windows/version_rule.h"
@@ -37,9 +38,6 @@ namespace {
 
 constexpr QSize kClientAreaSize(600, 448);
 constexpr QColor kHeaderFill(58, 110, 165);
-// What the socket reads into its own buffer before it announces an arrival; the arrival then
-// takes the rest straight from the system (see fetchInto).
-constexpr qint64 kSocketBufferBytes = 64 * 1024;
 
 } // namespace
 
@@ -52,12 +50,10 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
-    socket_->setReadBufferSize(kSocketBufferBytes);
-    heldBack_.reserve(kArrivalBytes);
-    connect(socket_, &SocketControl::dataArrival, this, [this] { receiveData(); });
 
     buildClientArea();
     buildMenus();
+    wireConversation();
 
     watchdogTimer = new QTimer(this);
     watchdogTimer->setObjectName(QStringLiteral("Timer1"));
@@ -122,16 +118,6 @@ void MainWindow::buildClientArea() {
     trafficView->setObjectName(QStringLiteral("txtData"));
     trafficView->setGeometry(8, 16, 569, 337);
     trafficView->setDefaultTextColor(kDisplayTextColor);
-    trafficView->setReceivedBytes(&receivedBytes);
-    trafficView->setSentBytes(&sentBytes);
-    reRenderSlices_.setInterval(0);
-    connect(&reRenderSlices_, &QTimer::timeout, this, [this] {
-        bool done = false;
-        if (!trap(this, "SwitchView", [&] { done = continueReRender(); }))
-            endReRender();
-        else if (done)
-            finishReRender();
-    });
     trafficView->setFont(fixedPitchFont(trafficView->font()));
 
     sendLine = new QComboBox(frame);
@@ -255,8 +241,7 @@ void MainWindow::setLampState(StatusLamp::State state) { statusLamp->setState(st
 void MainWindow::clearSession() {
     // A file send belongs to the connection that has ended; the new one gets none of it.
     endFileSend();
-    // What the last connection left unread because memory ran out is not the new one's.
-    heldBack_.clear();
+    feed_->forgetHeldBytes();
     clearWindow();
     sendLine->clear();
     sendLine->clearEditText();
@@ -273,7 +258,7 @@ void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
 }
 
 void MainWindow::startUp() {
-    loading = true;
+    loading_ = true;
     setAppVersion();
     clearWindow();
     hideCharCodesAction->setChecked(false);
@@ -293,7 +278,7 @@ void MainWindow::startUp() {
             break;
         }
     }
-    loading = false;
+    loading_ = false;
 }
 
 void MainWindow::exitProgram() { close(); }

@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/background_release.h"
+#include "core/conversation.h"
 #include "core/display_filters.h"
-#include "core/pages_ahead.h"
-#include "core/session_record.h"
 #include "core/text_files.h"
+#include "windows/conversation_display.h"
 #include "windows/shapes.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +35,7 @@ class SaveAsDialog;
 struct SaveCommand;
 class SlicedSave;
 class SocketControl;
+class SocketFeed;
 class TrafficView;
 
 // What differs between the two main windows' shared part.
@@ -51,61 +51,39 @@ struct MainWindowVariant {
     QSize aboutSize;                          // client area of the About box
 };
 
-// How far a re-render of the window's view has come (MainWindow::reRender).
-struct ReRenderState {
-    bool conversation = false;      // Show Sent Data or Show Times: the record in order
-    SessionRecord::Iterator entry;  // the next record entry to show
-    std::int64_t shown = 0;         // characters shown so far
-    std::int64_t receivedShown = 0; // received bytes shown so far
-    std::int64_t runEnd = 0;        // received bytes [receivedShown, runEnd) wait to be shown
-    std::int64_t sentOffset = 0;    // in sentBytes, of the next send
-    bool tailShown = false;         // the received bytes after the last entry
-};
-
 // The main window both programs share (frmMain): header band, traffic view, send line, menus,
-// the connection watchdog's timer, the receive pipeline, view switching and sending. The server
-// and client windows add their header controls and connection logic.
+// the connection watchdog's timer, view switching and sending. Its connection's traffic is a
+// Conversation, which the window wires to the socket (SocketFeed) and the view
+// (ConversationDisplay). The server and client windows add their header controls and
+// connection logic.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr QRgb kDisplayTextColor = 0xE0E0E0;
-    static constexpr QRgb kMarkerColor = 0x808080;
-    // Sent data under View > Show Sent Data: a light blue, 9.8:1 on the view's black.
-    static constexpr QRgb kSentTextColor = 0x5FB8FF;
+    static constexpr QRgb kDisplayTextColor = ConversationDisplay::kTextColor;
+    static constexpr QRgb kMarkerColor = ConversationDisplay::kMarkerColor;
+    static constexpr QRgb kSentTextColor = ConversationDisplay::kSentTextColor;
     static constexpr QRgb kLampRed = StatusLamp::kRed;
     static constexpr QRgb kLampGreen = StatusLamp::kGreen;
 
     ~MainWindow() override;
 
-    bool loading = false;
-    std::int32_t receiving = 0;
-    // 64-bit: the display text of a few hundred megabytes of binary traffic passes 2^31 chars.
-    std::int64_t shownLength = 0;
+    // The start-up (startUp) is under way.
+    bool isLoading() const { return loading_; }
+    // The connection's traffic, from its start until Clear Window or the next connection.
+    const Conversation &conversation() const { return conversation_; }
+    Conversation &conversation() { return conversation_; }
     // A View switch is being shown, in slices between turns of the event loop.
-    bool reRendering() const { return reRender_.has_value(); }
-    // The time a slice of a re-render may take before the event loop turns (a frame is 16 ms);
-    // a slice does at least one step, whatever the time.
-    std::int64_t reRenderSliceNanoseconds = 4'000'000;
-    std::string receivedBytes;
-    // Every arrival and send of the connection, from its start until Clear Window or the next.
-    SessionRecord sessionRecord;
-    // While View > Show Sent Data is on: the bytes of every send in the record, in order (what
-    // the view's sent pieces are made from); empty while it is off.
-    std::string sentBytes;
+    bool reRendering() const;
 
     SocketControl &socket() const { return *socket_; }
     QPushButton *defaultButton() const { return defaultButton_; }
     void setDefaultButton(QPushButton *button);
 
-    // Receive pipeline and view.
-    void receiveData();
-    // Everything received, shown anew with the View options; the Hide Character Codes mark is
-    // kept or toggled first.
+    // View switching: everything received, shown anew with the View options; the Hide
+    // Character Codes mark is kept or toggled first.
     enum class CharCodesMark { Keep, Toggle };
     void reRender(CharCodesMark mark);
-    // The View options arrivals are shown with now.
-    DisplayFilters shownFilters() const;
     void clearWindow();
     void toggleHideAnsi();
     void toggleHideCharCodes();
@@ -205,37 +183,20 @@ private:
     void saveThroughDialog(const SaveCommand &command);
     void addFileToolItems(); // File > Send File..., Export Capture...
     void addViewFindItems(); // View > Find..., Find Next, Find Previous
-    // The session record's steps: what arrived at offset of receivedBytes, what a send put out.
-    void recordArrival(std::int64_t offset, std::size_t length, std::int64_t timeMicros);
+    // What a send put out, into the conversation.
     void recordSend(std::string_view bytes);
-    // What the view shows of an arrival or a send with the View options, added at its end;
-    // each returns the characters added.
-    std::int64_t showArrival(std::int64_t offset, std::int64_t length, std::int64_t timeMicros);
-    std::int64_t showSend(std::int64_t sentOffset, std::int64_t length, std::int64_t timeMicros);
-    std::int64_t showTimeStamp(std::int64_t timeMicros);
-    // Bytes that went out at timeMicros: while Show Sent Data is on they join sentBytes and
-    // the view.
-    void showSentLive(std::string_view bytes, std::int64_t timeMicros);
-    // A re-render is made in slices between turns of the event loop (see reRender).
-    void startReRender();
-    // Shows more of the re-render until it is done or a slice's time is up; whether it is done.
-    bool continueReRender();
-    void finishReRender();
-    // Ends a re-render under way, finished or not: the view shows again, reading goes on.
-    void endReRender(bool finished = false);
     void noteSessionEndpoints();
     void endFileSend(); // the connection a file send was for has ended
     void addSocketInformationItem(); // View > Socket Information...
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
-    // Appends what arrived to bytes; throws std::bad_alloc, nothing fetched, without room.
-    void fetchInto(std::string &bytes);
-    // The most one arrival takes in: one turn of the event loop reads and indexes this much at
-    // most during a flood, a few milliseconds' work.
-    static constexpr std::size_t kArrivalBytes = 1024 * 1024;
-    void holdBack(); // memory ran out taking an arrival in
-    void readOn();                    // after Clear Window: memory is back
+    // The View options the conversation is shown with now.
+    ShowOptions shownOptions() const;
+    // Connects the conversation to the socket and the view.
+    void wireConversation();
+    // Memory ran out taking an arrival in: the user is told what to do.
+    void tellMemoryRanOut();
 
     // The window's other controls and its menus.
     TrafficView *trafficView = nullptr;
@@ -268,21 +229,17 @@ private:
     QAction *donateAction = nullptr;
     QAction *aboutAction = nullptr;
 
+    bool loading_ = false;
     SocketControl *socket_ = nullptr;
     QPushButton *defaultButton_ = nullptr;
     QList<QWidget *> focusOrder_;
     EnterPressesDefaultButton *enterKey_ = nullptr;
     QPointer<FileSender> fileSender_;
     QPointer<SlicedSave> slicedSave_; // the save being written, if any
-    // Memory ran out: the socket reads nothing until Clear Window, and the chunk fetched but not
-    // taken in waits here, in room kept for one arrival (holding it back needs no memory).
-    bool readingPaused_ = false;
-    std::string heldBack_;
-    PagesAhead pagesAhead_; // for receivedBytes
-    BackgroundRelease releases_; // frees the buffers Clear Window lets go of
-    // The re-render under way, and the timer that runs its next slice.
-    std::optional<ReRenderState> reRender_;
-    QTimer reRenderSlices_;
+    // Declared in this order so that the parts that follow the conversation go before it.
+    Conversation conversation_;
+    std::unique_ptr<SocketFeed> feed_;
+    std::unique_ptr<ConversationDisplay> display_;
 };
 
 } // namespace quay

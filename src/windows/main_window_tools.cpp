@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/save_as_dialog.h"
 #include "platform/socket_control.h"
+#include "windows/socket_feed.h"
 #include "windows/find_box.h"
 #include "windows/save_window_text.h"
 #include "windows/send_file.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QMenu>
 #include <QProgressDialog>
 
@@ -42,26 +42,6 @@ std::optional<QString> chooseFileToSend(QWidget *parent) {
     if (dialog.fileName().isEmpty())
         return std::nullopt;
     return dialog.fileName();
-}
-
-std::optional<TcpEndpoint> tcpEndpoint(const QString &addressText, int port) {
-    QHostAddress address(addressText);
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    TcpEndpoint end;
-    end.port = static_cast<std::uint16_t>(port);
-    if (isIPv4) {
-        for (int i = 0; i < 4; ++i)
-            end.address[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ipv4 >> (24 - 8 * i));
-        return end;
-    }
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return std::nullopt;
-    end.ipv6 = true;
-    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
-    for (std::size_t i = 0; i < 16; ++i)
-        end.address[i] = ipv6[static_cast<int>(i)];
-    return end;
 }
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -106,26 +86,11 @@ void MainWindow::addViewFindItems() {
 }
 
 // The ends are read from the socket while it is connected: the capture needs them after it ends.
-void MainWindow::noteSessionEndpoints() {
-    if (sessionRecord.endpoints() || socket_->state() != SocketControl::Connected)
-        return;
-    const std::optional<TcpEndpoint> local = tcpEndpoint(socket_->localIP(), socket_->localPort());
-    const std::optional<TcpEndpoint> remote =
-        tcpEndpoint(socket_->remoteHostIP(), socket_->remotePort());
-    if (local && remote && local->ipv6 == remote->ipv6)
-        sessionRecord.setEndpoints({*local, *remote, socket_->acceptedConnection()});
-}
-
-void MainWindow::recordArrival(std::int64_t offset, std::size_t length, std::int64_t timeMicros) {
-    noteSessionEndpoints();
-    sessionRecord.addReceived(static_cast<std::uint64_t>(offset), length, timeMicros);
-}
+void MainWindow::noteSessionEndpoints() { feed_->noteEndpoints(); }
 
 void MainWindow::recordSend(std::string_view bytes) {
     noteSessionEndpoints();
-    const std::int64_t time = SessionRecord::nowMicros();
-    sessionRecord.addSent(bytes, time);
-    showSentLive(bytes, time);
+    conversation_.addSent(bytes);
 }
 
 FileSender *MainWindow::fileSender() const { return fileSender_; }
@@ -154,14 +119,12 @@ void MainWindow::sendFileWithDialog() {
     }
 
     const std::string owner = objectName().toStdString();
-    const std::uint32_t source = sessionRecord.addSentFile(QFile::encodeName(*path).toStdString());
+    const std::uint32_t source = conversation_.addSentFile(QFile::encodeName(*path).toStdString());
     auto *sender = new FileSender(
         *socket_, *path,
         [this, source](std::uint64_t offset, std::string_view bytes) {
             noteSessionEndpoints();
-            const std::int64_t time = SessionRecord::nowMicros();
-            sessionRecord.addSentFilePiece(source, offset, bytes.size(), time);
-            showSentLive(bytes, time);
+            conversation_.addSentFilePiece(source, offset, bytes);
         },
         this);
     sender->setObjectName(QStringLiteral("fileSender"));
@@ -206,7 +169,7 @@ void MainWindow::sendFileWithDialog() {
 
 void MainWindow::exportCaptureWithDialog() {
     noteSessionEndpoints();
-    if (!sessionRecord.endpoints()) {
+    if (!conversation_.endpoints()) {
         showMessage(this,
                     QStringLiteral("There is nothing to export: no connection has been recorded "
                                    "since the window was last cleared."),
@@ -223,7 +186,7 @@ void MainWindow::exportCaptureWithDialog() {
                        .savedText = QStringLiteral("Capture saved."),
                        .messageTitle = kExportTitle,
                        .content = [this](const TextSink &sink) {
-                           writeSessionCapture(sessionRecord, receivedBytes, sink);
+                           writeSessionCapture(conversation_.record(), conversation_.receivedBytes(), sink);
                        }});
 }
 

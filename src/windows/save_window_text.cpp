@@ -167,14 +167,14 @@ void MainWindow::saveViewText() {
          // while the file is chosen and written. A hex dump's last line fills in place as bytes
          // come: there the dump of the bytes received by now is saved, made anew from them.
          .source = [this]() -> SaveSource {
-             const auto savedBytes = static_cast<std::int64_t>(receivedBytes.size());
+             const auto savedBytes = static_cast<std::int64_t>(conversation_.receivedBytes().size());
              if (trafficView->shownAs() == TrafficView::ShownAs::HexDump) {
                  auto dump = std::make_shared<HexDumpText>();
                  dump->setSource(savedBytes, [this, savedBytes](std::int64_t from, std::int64_t to,
                                                                 std::string &out) {
-                     if (static_cast<std::int64_t>(receivedBytes.size()) < savedBytes)
+                     if (static_cast<std::int64_t>(conversation_.receivedBytes().size()) < savedBytes)
                          throw Failure("The window was cleared while the file was being written");
-                     out.assign(receivedBytes, static_cast<std::size_t>(from),
+                     out.assign(conversation_.receivedBytes(), static_cast<std::size_t>(from),
                                 static_cast<std::size_t>(to - from));
                  });
                  return {dump->length(), [dump](std::int64_t from, std::int64_t to,
@@ -205,13 +205,13 @@ void MainWindow::saveRawData() {
          // The received bytes only grow until Clear Window, as the view does. Each piece is
          // copied where they lie at that moment: the buffer moves as it grows.
          .source = [this]() -> SaveSource {
-             const auto savedLength = static_cast<std::int64_t>(receivedBytes.size());
+             const auto savedLength = static_cast<std::int64_t>(conversation_.receivedBytes().size());
              return {savedLength, [this, savedLength](std::int64_t from, std::int64_t to,
                                                       const TextSink &sink) {
-                         if (static_cast<std::int64_t>(receivedBytes.size()) < savedLength)
+                         if (static_cast<std::int64_t>(conversation_.receivedBytes().size()) < savedLength)
                              throw Failure(
                                  "The window was cleared while the file was being written");
-                         sink(std::string_view(receivedBytes)
+                         sink(std::string_view(conversation_.receivedBytes())
                                   .substr(static_cast<std::size_t>(from),
                                           static_cast<std::size_t>(to - from)));
                      }};

@@ -3,6 +3,7 @@
 // until the next attempt; and the ways of writing a host that connect.
 #include "client/client_fixture.h"
 #include "client/slow_server.h"
+#include "support/arrivals.h"
 #include "support/modal_script.h"
 #include "support/ports.h"
 #include "support/window_parts.h"
@@ -84,7 +85,7 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         QSignalSpy failed(window.get(), &ClientWindow::attemptFailed);
-        window->receivedBytes = "old";
+        arrive(window->conversation(), "old");
         partsOf(*window).trafficView()->setText("old");
         clickConnect(c.host, c.port);
         // The view is cleared at Connect, whatever follows.

@@ -18,7 +18,7 @@ TEST_F(ClientWindowTest, TwoHundredAcceptAndCloseCyclesEachEndIdle) {
         ASSERT_NE(accepted, nullptr);
         const std::string greeting = "hello " + std::to_string(number);
         peerSends(*accepted, greeting);
-        ASSERT_EQ(window->receivedBytes, greeting);
+        ASSERT_EQ(window->conversation().receivedBytes(), greeting);
         accepted->disconnectFromHost();
         ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
         delete accepted;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_fixture.h"
 #include "client/slow_server.h"
+#include "support/arrivals.h"
 #include "support/places.h"
 #include "support/ports.h"
 
@@ -56,7 +57,7 @@ TEST_F(ClientWindowTest, StartsIdleWithLocalhostSelected) {
     EXPECT_TRUE(isIdle());
     EXPECT_FALSE(partsOf(*window).hideAnsiAction()->isChecked());
     EXPECT_FALSE(partsOf(*window).hideCharCodesAction()->isChecked());
-    EXPECT_FALSE(window->loading);
+    EXPECT_FALSE(window->isLoading());
     EXPECT_EQ(quay::appVersion, quay::settings::kVersionText);
     EXPECT_TRUE(partsOf(*window).watchdogTimer()->isActive());
 
@@ -91,7 +92,7 @@ TEST_F(ClientWindowTest, ExchangesExactBytesBothWays) {
 
     peerSends(*peer, std::string("Hi\r\n\xff\x00", 6));
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "HiCHR(13)CHR(10)\r\nCHR(255)CHR(0)");
-    EXPECT_EQ(window->receivedBytes, std::string("Hi\r\n\xff\x00", 6));
+    EXPECT_EQ(window->conversation().receivedBytes(), std::string("Hi\r\n\xff\x00", 6));
 
     // Enter in the send line presses Send + CRLF.
     QTest::keyClicks(partsOf(*window).sendLine(), "ok<IAC><DO><CHR(1)>");
@@ -118,16 +119,16 @@ TEST_F(ClientWindowTest, RefusedPortReturnsToIdleAtTheNextTickSilently) {
 
 TEST_F(ClientWindowTest, EmptyHostOrPortBoxDoesNothing) {
     const std::pair<const char *, const char *> boxes[] = {{"", "23"}, {"localhost", ""}};
+    arrive(window->conversation(), "kept");
     for (const auto &[host, port] : boxes) {
         SCOPED_TRACE(std::string("host '") + host + "', port '" + port + "'");
-        window->receivedBytes = "kept";
         partsOf(*window).trafficView()->setText("kept");
         partsOf(*window).sendLine()->addItem(QStringLiteral("sent before"));
         const int history = partsOf(*window).sendLine()->count();
         clickConnect(QString::fromLatin1(host), QString::fromLatin1(port));
         EXPECT_TRUE(isIdle());
         EXPECT_EQ(partsOf(*window).trafficView()->text(), "kept");
-        EXPECT_EQ(window->receivedBytes, "kept");
+        EXPECT_EQ(window->conversation().receivedBytes(), "kept");
         EXPECT_EQ(partsOf(*window).sendLine()->count(), history);
     }
     EXPECT_EQ(errorLogLineCount(), 0);
@@ -153,8 +154,8 @@ TEST_F(ClientWindowTest, DisconnectReturnsToIdleAndTheNextConnectEmptiesEverythi
     partsOf(*window).sendLine()->setEditText("typed");
     connectTo(server);
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
-    EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_EQ(window->shownLength, 0);
+    EXPECT_EQ(window->conversation().receivedBytes(), "");
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
     EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
     EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
 }
@@ -284,7 +285,7 @@ TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdl
     int lines = 0;
     for (const auto &[host, port] : boxes) {
         SCOPED_TRACE(std::string("host '") + host + "', port '" + port + "'");
-        window->receivedBytes = "old";
+        arrive(window->conversation(), "old");
         partsOf(*window).trafficView()->setText("old");
         partsOf(*window).sendLine()->addItem(QStringLiteral("old line"));
         partsOf(*window).sendLine()->setEditText(QStringLiteral("typed"));
@@ -293,7 +294,7 @@ TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdl
         EXPECT_TRUE(isIdle());
         // The view and the send line were emptied before the connect call failed.
         EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
-        EXPECT_EQ(window->receivedBytes, "");
+        EXPECT_EQ(window->conversation().receivedBytes(), "");
         EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
         EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
         EXPECT_EQ(errorLogLineCount(), ++lines);

@@ -51,14 +51,14 @@ TEST_F(TwoPrograms, ExchangeLinesWithTagsBothWays) {
 
     partsOf(*client).sendLine()->setEditText(QStringLiteral("ok<IAC><DO><CHR(1)>"));
     partsOf(*client).sendCrLfButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return server->receivedBytes.size() >= 7; }));
-    EXPECT_EQ(server->receivedBytes, "ok\xff\xfd\x01\r\n");
+    ASSERT_TRUE(waitUntil([&] { return server->conversation().receivedBytes().size() >= 7; }));
+    EXPECT_EQ(server->conversation().receivedBytes(), "ok\xff\xfd\x01\r\n");
     EXPECT_EQ(partsOf(*server).trafficView()->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
 
     partsOf(*server).sendLine()->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
     partsOf(*server).sendButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return client->receivedBytes.size() >= 8; }));
-    EXPECT_EQ(client->receivedBytes, "\x1b[1mHi\r\n");
+    ASSERT_TRUE(waitUntil([&] { return client->conversation().receivedBytes().size() >= 8; }));
+    EXPECT_EQ(client->conversation().receivedBytes(), "\x1b[1mHi\r\n");
     EXPECT_EQ(partsOf(*client).trafficView()->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
 }
 

@@ -2,7 +2,9 @@
 // Selection and copy over text made from received bytes, as the pipeline and a user use them.
 #include "platform/traffic_view.h"
 
+#include "core/conversation.h"
 #include "core/tags.h"
+#include "support/arrivals.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,10 +33,11 @@ protected:
 // Arrivals of random bytes under random filters; after each, a selection from anywhere (before
 // the start and past the end too) is clipped to the text and copies exactly its characters.
 TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
-    std::string received;
+    Conversation conversation;
+    const std::string &received = conversation.receivedBytes();
     TrafficView view;
     view.setDefaultTextColor(kText);
-    view.setReceivedBytes(&received);
+    view.setConversation(&conversation);
     for (int step = 0; step < 160; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         std::string bytes(static_cast<std::size_t>(pick(1, pick(0, 5) == 0 ? 9000 : 40)), '\0');
@@ -43,7 +46,7 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
             c = pick(0, 2) == 0 ? rich[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(rich.size()) - 1))]
                                 : static_cast<char>(pick(0, 255));
         const auto start = static_cast<std::int64_t>(received.size());
-        received += bytes;
+        test::arrive(conversation, bytes);
         const quay::DisplayFilters filters{.hideAnsi = pick(0, 1) == 1,
                                            .hideCharCodes = pick(0, 1) == 1};
         view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), filters, kText,
@@ -80,9 +83,10 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
 // inside a byte's marker would give that byte to both sides: a selection takes every byte any
 // of whose characters it holds.
 TEST_P(ReceivedSelectionTest, CopyAsTagsOfTwoPartsGivesBackEveryByteOnce) {
-    std::string received;
+    Conversation conversation;
+    const std::string &received = conversation.receivedBytes();
     TrafficView view;
-    view.setReceivedBytes(&received);
+    view.setConversation(&conversation);
     auto tagsOf = [&](std::int64_t from, std::int64_t to) {
         view.setSelStart(from);
         view.setSelLength(to - from);
@@ -98,7 +102,7 @@ TEST_P(ReceivedSelectionTest, CopyAsTagsOfTwoPartsGivesBackEveryByteOnce) {
             c = pick(0, 2) == 0 ? static_cast<char>(pick(0, 255))
                                 : rich[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(rich.size()) - 1))];
         const auto start = static_cast<std::int64_t>(received.size());
-        received += bytes;
+        test::arrive(conversation, bytes);
         const quay::DisplayFilters filters{.hideAnsi = pick(0, 1) == 1,
                                            .hideCharCodes = pick(0, 1) == 1};
         view.appendReceived(start, static_cast<std::int64_t>(bytes.size()), filters, kText,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/traffic_view_accessible.h"
 
+#include "core/conversation.h"
 #include "platform/traffic_view.h"
+#include "support/arrivals.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -39,11 +41,11 @@ constexpr QRgb kMarkerColor = 0x808080;
 
 // Received bytes appended to a view as the receive pipeline appends them.
 struct Received {
-    std::string bytes;
-    explicit Received(TrafficView &view) { view.setReceivedBytes(&bytes); }
+    Conversation conversation;
+    explicit Received(TrafficView &view) { view.setConversation(&conversation); }
     void append(TrafficView &view, const std::string &more, DisplayFilters filters = {}) {
-        const auto start = static_cast<std::int64_t>(bytes.size());
-        bytes += more;
+        const auto start = static_cast<std::int64_t>(conversation.receivedBytes().size());
+        test::arrive(conversation, more);
         view.appendReceived(start, static_cast<std::int64_t>(more.size()), filters, kTextColor,
                             kMarkerColor);
     }

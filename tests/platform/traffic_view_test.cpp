@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/traffic_view.h"
 
+#include "core/conversation.h"
+#include "core/failure.h"
+#include "support/arrivals.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,11 +27,11 @@ namespace {
 // Bytes shown as they are (Hide Character Codes keeps printable text, CR and LF unchanged),
 // appended to a view the way the receive pipeline appends them.
 struct ShownBytes {
-    std::string received;
-    explicit ShownBytes(TrafficView &view) { view.setReceivedBytes(&received); }
+    Conversation conversation;
+    explicit ShownBytes(TrafficView &view) { view.setConversation(&conversation); }
     void append(TrafficView &view, const std::string &bytes, QRgb color = 0xE0E0E0) {
-        const auto start = static_cast<std::int64_t>(received.size());
-        received += bytes;
+        const auto start = static_cast<std::int64_t>(conversation.receivedBytes().size());
+        test::arrive(conversation, bytes);
         view.appendReceived(start, static_cast<std::int64_t>(bytes.size()),
                             {.hideCharCodes = true}, color, color);
     }
@@ -312,11 +316,20 @@ TEST_F(TrafficViewScrollTest, FollowsTheCaretAlongALongLine) {
 // A line longer than the int the scroll bar counts in: End, and the scroll bar at its end, show
 // the line's last characters in their cells, and arrivals keep the view where it is.
 TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharactersIsShown) {
-    std::string received;
-    received.reserve((std::size_t{400} << 20) + 16);
-    received.assign(std::size_t{400} << 20, '\x01'); // "CHR(1)" each: 2.5 G characters
-    received += "THE-END-MARKER";
-    view.setReceivedBytes(&received);
+    Conversation conversation;
+    constexpr std::size_t kOnes = std::size_t{400} << 20; // "CHR(1)" each: 2.5 G characters
+    const std::string_view marker = "THE-END-MARKER";
+    std::string spill;
+    conversation.receive(
+        kOnes + marker.size(),
+        [&](char *into, std::size_t count) {
+            std::memset(into, '\x01', kOnes);
+            std::memcpy(into + kOnes, marker.data(), marker.size());
+            return count;
+        },
+        spill);
+    const std::string &received = conversation.receivedBytes();
+    view.setConversation(&conversation);
     view.appendReceived(0, static_cast<std::int64_t>(received.size()), {}, 0xE0E0E0, 0x808080);
     ASSERT_GT(view.length(), std::int64_t{1} << 31);
     const std::int64_t last = view.length() - 1;
@@ -349,7 +362,7 @@ TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharacte
 
     // An arrival leaves the view where it is sideways.
     const std::size_t before = received.size();
-    received += "\r\n";
+    test::arrive(conversation, "\r\n");
     view.appendReceived(static_cast<std::int64_t>(before), 2, {}, 0xE0E0E0, 0x808080);
     EXPECT_TRUE(endShown());
 }

@@ -90,7 +90,7 @@ int failingHandler(quay::Application &app, quay::ServerWindow &window) {
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (!failed && window.socket().state() == quay::SocketControl::Connected) {
             failed = true;
-            before = window.receivedBytes.size();
+            before = window.conversation().receivedBytes().size();
             QCoreApplication::postEvent(&step, new QEvent(QEvent::User));
         } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && !told) {
             told = true;
@@ -99,7 +99,7 @@ int failingHandler(quay::Application &app, quay::ServerWindow &window) {
             say("told " + message.toStdString());
             box->button(QMessageBox::Ok)->click();
         } else if (told && window.socket().state() == quay::SocketControl::Listening) {
-            say("alive " + window.receivedBytes.substr(before));
+            say("alive " + window.conversation().receivedBytes().substr(before));
             say("log " + std::to_string(quay::test::errorLogLineCount()));
             app.quit();
         }
@@ -130,17 +130,17 @@ int main(int argc, char **argv) {
     QObject::connect(&user, &QTimer::timeout, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box && !cleared) {
-            pausedAt = window.receivedBytes.size();
+            pausedAt = window.conversation().receivedBytes().size();
             QString message = box->text();
             message.replace(QLatin1Char('\n'), QLatin1Char(' '));
             say("paused " + std::to_string(pausedAt) + ' '
-                + (holdsPeerBytes(window.receivedBytes, 0) ? "ok " : "bad ") + message.toStdString());
+                + (holdsPeerBytes(window.conversation().receivedBytes(), 0) ? "ok " : "bad ") + message.toStdString());
             box->button(QMessageBox::Ok)->click();
             quay::test::partsOf(window).clearWindowAction()->trigger();
             cleared = true;
         } else if (cleared && window.socket().state() == quay::SocketControl::Listening) {
-            say("rest " + std::to_string(window.receivedBytes.size()) + ' '
-                + (holdsPeerBytes(window.receivedBytes, pausedAt) ? "ok" : "bad"));
+            say("rest " + std::to_string(window.conversation().receivedBytes().size()) + ' '
+                + (holdsPeerBytes(window.conversation().receivedBytes(), pausedAt) ? "ok" : "bad"));
             say("log " + std::to_string(quay::test::errorLogLineCount()));
             app.quit();
         }

@@ -74,7 +74,7 @@ TEST_F(ServerWindowTest, ThousandSequentialClientsLeaveNoDescriptorBehind) {
         else
             reset(*peer);
         ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }, 1000));
-        ASSERT_EQ(window->receivedBytes, bytes);
+        ASSERT_EQ(window->conversation().receivedBytes(), bytes);
     }
     EXPECT_LE(openDescriptorCount(), before);
 }
@@ -93,7 +93,7 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     bool clickedDuringFlood = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        const std::size_t received = window->receivedBytes.size();
+        const std::size_t received = window->conversation().receivedBytes().size();
         if (!clickedDuringFlood && received > 0 && received < kFloodSize) {
             clickedDuringFlood = true;
             window->findChild<QAction *>("mnuKeysEsc")->trigger();
@@ -101,13 +101,12 @@ TEST_F(ServerWindowTest, FloodOf64MiBArrivesWholeWhileTheWindowStaysResponsive) 
     });
     clicker.start(10);
 
-    const bool arrived = waitUntil([&] { return window->receivedBytes.size() >= kFloodSize; }, 240000);
+    const bool arrived = waitUntil([&] { return window->conversation().receivedBytes().size() >= kFloodSize; }, 240000);
     writer.join();
     ASSERT_TRUE(written);
-    ASSERT_TRUE(arrived) << window->receivedBytes.size();
-    EXPECT_TRUE(window->receivedBytes == sent);
+    ASSERT_TRUE(arrived) << window->conversation().receivedBytes().size();
+    EXPECT_TRUE(window->conversation().receivedBytes() == sent);
     EXPECT_TRUE(partsOf(*window).trafficView()->text() == quay::convertData(sent));
-    EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
     EXPECT_TRUE(clickedDuringFlood);
     EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "<ESC>");
     EXPECT_EQ(window->socket().state(), SocketControl::Connected);
@@ -126,20 +125,19 @@ TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
     // What the window holds whenever the connection is seen to end.
     std::size_t receivedAtEnd = 0;
     QObject::connect(&window->socket(), &SocketControl::closed, window.get(),
-                     [&] { receivedAtEnd = window->receivedBytes.size(); });
+                     [&] { receivedAtEnd = window->conversation().receivedBytes().size(); });
     const bool ended = waitUntil([&] { return isListeningAgain(); }, 240000);
     writer.join();
     ASSERT_TRUE(written);
-    ASSERT_TRUE(ended) << window->receivedBytes.size();
+    ASSERT_TRUE(ended) << window->conversation().receivedBytes().size();
     EXPECT_EQ(receivedAtEnd, kBurstSize) << "the end came before the last bytes were taken in";
-    EXPECT_TRUE(window->receivedBytes == sent);
+    EXPECT_TRUE(window->conversation().receivedBytes() == sent);
     EXPECT_TRUE(partsOf(*window).trafficView()->text() == quay::convertData(sent));
-    EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
 
     // The arrivals cover the bytes one after the other, each stamped no earlier than the last.
     std::uint64_t recordedEnd = 0;
     std::int64_t lastTime = 0;
-    for (const quay::SessionRecord::Entry &entry : window->sessionRecord.entries()) {
+    for (const quay::SessionRecord::Entry &entry : window->conversation().record().entries()) {
         ASSERT_EQ(entry.direction(), quay::SessionRecord::Direction::Received);
         ASSERT_EQ(entry.offset, recordedEnd);
         ASSERT_GT(entry.length, 0u);
@@ -166,7 +164,7 @@ TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
     peerSends(*peer, std::string(100000, 'x'));
     reset(*peer);
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-    EXPECT_EQ(window->receivedBytes, std::string(100000, 'x'));
+    EXPECT_EQ(window->conversation().receivedBytes(), std::string(100000, 'x'));
     connectPeer();
 }
 

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <functional>
+#include <utility>
+
 using quay::MainWindow;
 using quay::ServerWindow;
 using quay::SocketControl;
@@ -32,7 +35,7 @@ TEST_F(ServerWindowTest, StartsListeningWithIdleFace) {
     EXPECT_FALSE(partsOf(*window).sendButton()->isEnabled());
     EXPECT_FALSE(partsOf(*window).sendCrLfButton()->isEnabled());
     EXPECT_TRUE(partsOf(*window).listenPortBox()->isEnabled());
-    EXPECT_FALSE(window->loading);
+    EXPECT_FALSE(window->isLoading());
 }
 
 TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
@@ -45,8 +48,8 @@ TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
     auto *view = partsOf(*window).trafficView();
     EXPECT_EQ(view->text(), "HiCHR(13)CHR(10)\r\n");
     const std::vector<TrafficView::ColorRun> first = {{0, 2, kText}, {2, 14, kMarker}, {16, 2, kText}};
-    EXPECT_EQ(view->colorRuns(), first);
-    EXPECT_EQ(window->shownLength, 18);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), first);
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 18);
 
     // The second chunk's markers are counted from the first chunk's end; a peer-sent "CHR(65)"
     // is coloured like a marker, an unclosed "CHR(" is not.
@@ -54,24 +57,38 @@ TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
     EXPECT_EQ(view->text(), "HiCHR(13)CHR(10)\r\nACHR(7)CHR(65)CHR(");
     const std::vector<TrafficView::ColorRun> both = {
         {0, 2, kText}, {2, 14, kMarker}, {16, 3, kText}, {19, 13, kMarker}, {32, 4, kText}};
-    EXPECT_EQ(view->colorRuns(), both);
-    EXPECT_EQ(window->receivedBytes, std::string("Hi\r\nA\x07" "CHR(65)CHR(", 17));
-    EXPECT_EQ(window->shownLength, 36);
-    EXPECT_TRUE(view->isDisplayVisible());
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), both);
+    EXPECT_EQ(window->conversation().receivedBytes(), std::string("Hi\r\nA\x07" "CHR(65)CHR(", 17));
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 36);
+    EXPECT_TRUE(partsOf(*window).trafficView()->isDisplayVisible());
 }
 
+// An arrival announced while one is being taken in (to a part that turns the event loop while
+// it looks at the first, as a message box does) fetches nothing; no new traffic comes, yet the
+// waiting bytes are announced again and show afterwards.
 TEST_F(ServerWindowTest, ArrivalWhileBusyFetchesNothingAndTheBytesShowAfterwards) {
     auto peer = connectPeer();
-    window->receiving = 1;
-    peer->write("late");
+    struct TurnsTheEventLoop : quay::ConversationObserver {
+        std::function<void()> duringFirstArrival;
+        void received(const Piece &) override {
+            if (auto during = std::exchange(duringFirstArrival, nullptr))
+                during();
+        }
+    } observer;
+    observer.duringFirstArrival = [&] {
+        peer->write("late");
+        peer->flush();
+        ASSERT_TRUE(waitUntil([&] { return window->socket().bytesAvailable() == 4; }));
+        emit window->socket().dataArrival(4);
+        EXPECT_EQ(window->conversation().receivedBytes(), "early");
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), "early");
+    };
+    window->conversation().addObserver(&observer);
+    peer->write("early");
     peer->flush();
-    ASSERT_TRUE(waitUntil([&] { return window->socket().bytesAvailable() == 4; }));
-    EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
-
-    // No new traffic comes, yet the waiting bytes are announced again.
-    window->receiving = 0;
-    EXPECT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->text() == "late"; }));
+    EXPECT_TRUE(waitUntil([&] { return partsOf(*window).trafficView()->text() == "earlylate"; }));
+    window->conversation().removeObserver(&observer);
+    EXPECT_EQ(window->conversation().receivedBytes(), "earlylate");
 }
 
 TEST_F(ServerWindowTest, SecondClientIsRefusedAtOnce) {

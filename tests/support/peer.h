@@ -14,11 +14,11 @@ namespace quay::test {
 // deadline grows with the bytes: a sanitized build on a busy machine takes a flood in many times
 // slower than a user's build.
 inline bool peerSends(QTcpSocket &peer, const MainWindow &window, const std::string &bytes) {
-    const std::size_t before = window.receivedBytes.size();
+    const std::size_t before = window.conversation().receivedBytes().size();
     peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
     peer.flush();
     const int deadlineMs = 5000 + static_cast<int>(bytes.size() >> 20) * 1000;
-    return waitUntil([&] { return window.receivedBytes.size() >= before + bytes.size(); },
+    return waitUntil([&] { return window.conversation().receivedBytes().size() >= before + bytes.size(); },
                      deadlineMs);
 }
 

@@ -214,7 +214,7 @@ TEST_P(FindDuringASwitchTest, WaitsForTheWholeText) {
     peerSends(*peer, std::string(std::size_t{4} << 20, 'x') + "needle");
     auto *box = partsOf(*window).findBox();
     box->textBox->setText(QStringLiteral("needle"));
-    window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
+    window->conversation().setReRenderSliceNanoseconds(0); // a step a turn of the event loop
     partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     ASSERT_LT(partsOf(*window).trafficView()->length(), std::int64_t{4} << 20);

@@ -145,7 +145,7 @@ protected:
     // The expected text and colour runs, each stamp that of the next entry shown.
     void expectShown(const ConversationCase &c) {
         std::vector<std::int64_t> times;
-        for (const SessionRecord::Entry &entry : window->sessionRecord.entries())
+        for (const SessionRecord::Entry &entry : window->conversation().record().entries())
             if (c.sentData || entry.direction() == SessionRecord::Direction::Received)
                 times.push_back(entry.timeMicros);
         std::string expected;
@@ -166,7 +166,6 @@ protected:
         }
         EXPECT_EQ(partsOf(*window).trafficView()->text(), expected);
         EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), runs);
-        EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
     }
 
     QTcpServer listener;
@@ -192,7 +191,7 @@ TEST_P(ConversationTest, ShowsTheDialogueLiveAsARerenderDoes) {
 
     partsOf(*window).clearWindowAction()->trigger();
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
-    EXPECT_EQ(window->sentBytes, "");
+    EXPECT_EQ(window->conversation().sentBytes(), "");
     dialogue();
     SCOPED_TRACE("live");
     expectShown(c);
@@ -285,7 +284,7 @@ TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
     setOption(partsOf(*window).showSentDataAction(), false);
     setOption(partsOf(*window).showTimesAction(), false);
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "helloCHR(13)CHR(10)\r\nCHR(27)[1mokCHR(7)!");
-    EXPECT_EQ(window->sentBytes, "");
+    EXPECT_EQ(window->conversation().sentBytes(), "");
 }
 
 // A sent file's bytes are shown like a typed line's, live and when the option is ticked later

@@ -214,8 +214,7 @@ TEST_F(HexDumpTest, SwitchingInAndOutGivesBackTheTextViewExactly) {
     EXPECT_EQ(view->text(), text + "DEFG");
     auto expectedRuns = runs;
     expectedRuns.back().length += 4;
-    EXPECT_EQ(view->colorRuns(), expectedRuns);
-    EXPECT_EQ(view->length(), window->shownLength);
+    EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), expectedRuns);
 }
 
 TEST_F(HexDumpTest, CopyTakesTheSelectedDumpTextAndCopyAsTagsItsBytes) {

@@ -960,14 +960,14 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
     };
     auto *view = partsOf(*window).trafficView();
     const Command commands[] = {
-        {partsOf(*window).saveAction(), "text.txt", [&] { return view->text() + "\r\n"; }},
-        {partsOf(*window).saveRawAction(), "raw.bin", [&] { return window->receivedBytes; }},
+        {partsOf(*window).saveAction(), "text.txt", [&] { return partsOf(*window).trafficView()->text() + "\r\n"; }},
+        {partsOf(*window).saveRawAction(), "raw.bin", [&] { return window->conversation().receivedBytes(); }},
     };
     for (const Command &command : commands) {
         SCOPED_TRACE(command.name);
         const std::string expected = command.saved();
-        const std::int64_t lengthAtChoice = view->length();
-        const std::size_t bytesAtChoice = window->receivedBytes.size();
+        const std::int64_t lengthAtChoice = partsOf(*window).trafficView()->length();
+        const std::size_t bytesAtChoice = window->conversation().receivedBytes().size();
         WriterGate gate;
         ShownMessage confirmation;
         int ticks = 0;
@@ -1004,7 +1004,7 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
         const std::string saved = readFile(QString::fromLatin1(command.name));
         EXPECT_EQ(saved.size(), expected.size());
         EXPECT_TRUE(saved == expected) << "the file differs from what was there to save";
-        EXPECT_GT(window->receivedBytes.size(), bytesAtChoice);
+        EXPECT_GT(window->conversation().receivedBytes().size(), bytesAtChoice);
     }
     EXPECT_EQ(readErrorLog(), "");
 }
@@ -1096,7 +1096,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        window->reRenderSliceNanoseconds = 0; // a step a turn of the event loop
+        window->conversation().setReRenderSliceNanoseconds(0); // a step a turn of the event loop
         partsOf(*window).hideAnsiAction()->trigger();
         ASSERT_TRUE(window->reRendering());
         bool underWayWhenChosen = false;
@@ -1121,7 +1121,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
         if (!c.clear && !underWayWhenChosen)
             std::cout << "the switch was done before the file was chosen: the save did not wait\n";
         ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
-        window->reRenderSliceNanoseconds = 4'000'000;
+        window->conversation().setReRenderSliceNanoseconds(4'000'000);
 
         if (c.clear) {
             EXPECT_EQ(shown[1].text.toStdString(),

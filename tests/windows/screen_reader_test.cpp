@@ -110,14 +110,14 @@ TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
         ASSERT_TRUE(waitUntil([&] { return view->length() > before + 64 * 1024; }, 20000));
         partsOf(*window).clearWindowAction()->trigger();
         EXPECT_EQ(view->length(), 0);
-        EXPECT_TRUE(window->receivedBytes.empty());
+        EXPECT_TRUE(window->conversation().receivedBytes().empty());
     }
     // Announcements are coalesced: the reader catches up with the text once the peer pauses,
     // after a last line that surely comes after the last clear.
     drip.stop();
     peer->write(QByteArray::fromStdString(numberedLine(drip.sent())));
     ASSERT_TRUE(waitUntil([&] { return view->length() > 0 && readerHasCaughtUp(); }, 20000));
-    EXPECT_EQ(view->text(), shownLines(window->receivedBytes));
+    EXPECT_EQ(view->text(), shownLines(window->conversation().receivedBytes()));
     expectReaderWell();
 }
 
@@ -126,7 +126,7 @@ TEST_F(ServerWithScreenReader, NextClientConnectsEveryTime) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto peer = connectPeer();
-        EXPECT_TRUE(window->receivedBytes.empty());
+        EXPECT_TRUE(window->conversation().receivedBytes().empty());
         std::string session;
         for (int line = 0; line < 256; ++line)
             session += numberedLine(line);
@@ -170,10 +170,10 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
             return window.socket().state() == quay::SocketControl::Connected
                 && partsOf(window).trafficView()->length() > 64 * 1024;
         }, 20000));
-        EXPECT_TRUE(window.receivedBytes.starts_with("line 0 ")) << "the view was not cleared at Connect";
+        EXPECT_TRUE(window.conversation().receivedBytes().starts_with("line 0 ")) << "the view was not cleared at Connect";
         click(partsOf(window).disconnectButton());
         ASSERT_TRUE(waitUntil([&] { return partsOf(window).connectButton()->isVisible(); }));
-        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(window.receivedBytes));
+        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(window.conversation().receivedBytes()));
     }
     EXPECT_TRUE(reader.running());
     EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());
@@ -215,7 +215,7 @@ TEST_F(ServerWithScreenReader, AFloodIsAnnouncedInFewShortEvents) {
         peer->write(flood.data() + at, 16 * 1024);
         waitUntil([&] { return peer->bytesToWrite() == 0; });
     }
-    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() == flood.size(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes().size() == flood.size(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }));
     const qint64 seconds = clock.elapsed() / 1000 + 1;
     const auto inserted = insertions(reader);

@@ -48,18 +48,17 @@ protected:
 
     // A switch done a step per turn of the event loop, to its end; it must take several turns.
     void switchInSlices(const std::function<void()> &switchOver) {
-        window->reRenderSliceNanoseconds = 0;
+        window->conversation().setReRenderSliceNanoseconds(0);
         switchOver();
         EXPECT_TRUE(window->reRendering());
         EXPECT_FALSE(partsOf(*window).trafficView()->isDisplayVisible());
         ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
         EXPECT_TRUE(partsOf(*window).trafficView()->isDisplayVisible());
-        EXPECT_EQ(window->shownLength, partsOf(*window).trafficView()->length());
         EXPECT_EQ(partsOf(*window).trafficView()->selStart(), partsOf(*window).trafficView()->length());
     }
     // The view as a switch made in one go shows it with the options as they stand.
     Shown shownInOneGo() {
-        window->reRenderSliceNanoseconds = std::int64_t{1} << 62;
+        window->conversation().setReRenderSliceNanoseconds(std::int64_t{1} << 62);
         partsOf(*window).hideAnsiAction()->trigger();
         partsOf(*window).hideAnsiAction()->trigger();
         EXPECT_FALSE(window->reRendering());
@@ -114,8 +113,8 @@ TEST_F(SlicedSwitchTest, SecondSwitchDuringOneEndsInTheStateOfBoth) {
 // Bytes that arrive during a switch wait in the socket, and are taken in after it as an
 // arrival with the new options.
 TEST_F(SlicedSwitchTest, ArrivalDuringASwitchIsShownAfterIt) {
-    const std::size_t before = window->receivedBytes.size();
-    window->reRenderSliceNanoseconds = 0;
+    const std::size_t before = window->conversation().receivedBytes().size();
+    window->conversation().setReRenderSliceNanoseconds(0);
     partsOf(*window).hideCharCodesAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     peer->write("\x01tail\x1b[m", 8);
@@ -123,33 +122,30 @@ TEST_F(SlicedSwitchTest, ArrivalDuringASwitchIsShownAfterIt) {
     // Nothing is taken in while the switch is under way.
     while (window->reRendering()) {
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->receivedBytes.size(), before);
+        ASSERT_EQ(window->conversation().receivedBytes().size(), before);
     }
-    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() == before + 8; }));
-    auto *view = partsOf(*window).trafficView();
-    const std::string text = view->text();
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes().size() == before + 8; }));
+    const std::string text = partsOf(*window).trafficView()->text();
     EXPECT_EQ(text.substr(text.size() - 6), "tail[m"); // Hide Character Codes drops 1 and ESC
-    EXPECT_EQ(window->shownLength, view->length());
-    EXPECT_TRUE(view->isDisplayVisible());
+    EXPECT_TRUE(partsOf(*window).trafficView()->isDisplayVisible());
 }
 
 // Clear Window during a switch ends it: the view is empty and shown, and reading goes on.
 TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
-    window->reRenderSliceNanoseconds = 0;
+    window->conversation().setReRenderSliceNanoseconds(0);
     partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();
     partsOf(*window).clearWindowAction()->trigger();
     EXPECT_FALSE(window->reRendering());
-    auto *view = partsOf(*window).trafficView();
-    EXPECT_TRUE(view->isDisplayVisible());
-    EXPECT_EQ(view->text(), "");
-    EXPECT_EQ(window->receivedBytes, "");
+    EXPECT_TRUE(partsOf(*window).trafficView()->isDisplayVisible());
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    EXPECT_EQ(window->conversation().receivedBytes(), "");
     EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
 
     peerSends(*peer, "\x02z");
-    EXPECT_EQ(view->text(), "CHR(2)z");
-    EXPECT_EQ(window->shownLength, 7);
+    EXPECT_EQ(partsOf(*window).trafficView()->text(), "CHR(2)z");
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 7);
 }
 
 // A send during a switch with Show Sent Data on: the switch starts over, and the send stands
@@ -157,7 +153,7 @@ TEST_F(SlicedSwitchTest, ClearWindowDuringASwitchEndsIt) {
 TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
     partsOf(*window).showSentDataAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
-    window->reRenderSliceNanoseconds = 0;
+    window->conversation().setReRenderSliceNanoseconds(0);
     partsOf(*window).hideAnsiAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();
@@ -165,7 +161,7 @@ TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
     partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*peer, 4), "hi\r\n");
     ASSERT_TRUE(waitUntil([&] { return !window->reRendering(); }, 60000));
-    EXPECT_EQ(window->sentBytes, "hi\r\n");
+    EXPECT_EQ(window->conversation().sentBytes(), "hi\r\n");
     const Shown sliced = shown();
     const std::string shownSend = "hiCHR(13)CHR(10)\r\n";
     EXPECT_EQ(sliced.text.substr(sliced.text.size() - shownSend.size()), shownSend);
@@ -175,7 +171,7 @@ TEST_F(SlicedSwitchTest, SendDuringASwitchShowsInItsPlace) {
 
 // Closing the window during a switch leaves nothing running on what it held.
 TEST_F(SlicedSwitchTest, ClosingTheWindowDuringASwitchIsSafe) {
-    window->reRenderSliceNanoseconds = 0;
+    window->conversation().setReRenderSliceNanoseconds(0);
     partsOf(*window).showTimesAction()->trigger();
     ASSERT_TRUE(window->reRendering());
     QCoreApplication::processEvents();

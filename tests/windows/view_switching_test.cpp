@@ -33,13 +33,12 @@ TEST_F(ViewSwitchingTest, HidingAnsiAndShowingItAgainGivesBackTheChunkBuiltView)
     tick(partsOf(*window).hideAnsiAction());
     EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
     EXPECT_EQ(view->text(), "ACHR(13)CHR(10)\r\nBCHR(7)CHR(255)CHR(9)");
-    EXPECT_EQ(window->shownLength, view->length());
 
     tick(partsOf(*window).hideAnsiAction());
     EXPECT_FALSE(partsOf(*window).hideAnsiAction()->isChecked());
     EXPECT_EQ(view->text(), builtText);
     EXPECT_EQ(view->colorRuns(), builtRuns);
-    EXPECT_EQ(window->shownLength, static_cast<std::int64_t>(builtText.size()));
+    EXPECT_EQ(view->length(), static_cast<std::int64_t>(builtText.size()));
     EXPECT_TRUE(view->isDisplayVisible());
 }
 
@@ -58,7 +57,7 @@ TEST_F(ViewSwitchingTest, TelnetCommandAtAChunkEndIsCutOnlyByARerender) {
     tick(partsOf(*window).hideAnsiAction());
     EXPECT_EQ(view->text(), "AD");
     EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
-    EXPECT_EQ(window->receivedBytes, "A\xff" "BCD");
+    EXPECT_EQ(window->conversation().receivedBytes(), "A\xff" "BCD");
 }
 
 TEST_F(ViewSwitchingTest, EscapeSequenceSplitOverChunksIsRemovedOnlyByARerender) {
@@ -101,17 +100,17 @@ TEST_F(ViewSwitchingTest, ToggleOnAnEmptyBufferLeavesAnEmptyView) {
     tick(partsOf(*window).hideAnsiAction());
     tick(partsOf(*window).hideCharCodesAction());
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
-    EXPECT_EQ(window->shownLength, 0);
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
 }
 
 TEST_F(ViewSwitchingTest, ClearWindowEmptiesViewAndBufferButKeepsTheOptions) {
+    auto *view = partsOf(*window).trafficView();
     tick(partsOf(*window).hideAnsiAction());
     peerSends(*peer, "old\x01");
     partsOf(*window).clearWindowAction()->trigger();
-    auto *view = partsOf(*window).trafficView();
     EXPECT_EQ(view->text(), "");
-    EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_EQ(window->shownLength, 0);
+    EXPECT_EQ(window->conversation().receivedBytes(), "");
+    EXPECT_EQ(view->length(), 0);
     EXPECT_TRUE(partsOf(*window).hideAnsiAction()->isChecked());
 
     // The next chunk starts at position 0 and its markers are grey exactly.
@@ -128,15 +127,15 @@ TEST_F(ViewSwitchingTest, ClearWindowAfterALargeTakeInTakesTheNextArrival) {
     const std::string flood = randomBytes(std::size_t{64} << 20);
     peer->write(flood.data(), static_cast<qint64>(flood.size()));
     // A sanitized build on a busy machine takes a flood in many times slower than a user's build.
-    ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() >= flood.size(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes().size() >= flood.size(); }, 120000));
     partsOf(*window).clearWindowAction()->trigger();
     EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
-    EXPECT_EQ(window->receivedBytes, "");
-    EXPECT_EQ(window->shownLength, 0);
+    EXPECT_EQ(window->conversation().receivedBytes(), "");
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
     peerSends(*peer, "\x02z");
     EXPECT_EQ(partsOf(*window).trafficView()->text(), "CHR(2)z");
-    EXPECT_EQ(window->receivedBytes, "\x02z");
-    EXPECT_EQ(window->shownLength, 7);
+    EXPECT_EQ(window->conversation().receivedBytes(), "\x02z");
+    EXPECT_EQ(partsOf(*window).trafficView()->length(), 7);
 }
 
 } // namespace
