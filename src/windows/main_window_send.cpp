@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -64,9 +63,8 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
             bytes->append("\r\n");
         socket_->sendData(*bytes);
         recordSend(*bytes);
-        // Arrivals and paints run now; keys and clicks wait until the line is cleared, so that
-        // what is typed during the send acts on the next line, not on this one again.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The line is cleared before the event loop turns again: keys typed during the send wait
+        // in its queue, and act on the next line, not on this one again.
         sendLine->setFocus();
         sendLine->setEditText(QString());
     });
