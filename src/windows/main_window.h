@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/conversation.h"
-#include "core/display_filters.h"
 #include "core/text_files.h"
 #include "windows/conversation_display.h"
 #include "windows/shapes.h"
