@@ -4,6 +4,7 @@
 #include "core/tags.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace quay {
@@ -16,31 +17,63 @@ constexpr std::int64_t kPiece = std::int64_t{256} << 10;
 
 } // namespace
 
-SlicedCopy::SlicedCopy(Kind kind, std::int64_t count, Read read, std::int64_t limit)
-    : kind_(kind), count_(count), read_(std::move(read)), limit_(limit) {
-    // A byte makes one character at least; Copy's line ends only ever make fewer.
-    if (count_ > limit_) {
-        state_ = State::TooLarge;
-        return;
-    }
-    if (kind_ == Kind::Characters)
-        characters_.emplace(static_cast<qsizetype>(count_));
-    if (count_ == 0)
-        state_ = State::Done;
+SlicedCopy::SlicedCopy(Kind kind, std::int64_t count, Read read, std::int64_t limit,
+                       QObject *parent)
+    : Job(parent), kind_(kind), count_(count), read_(std::move(read)), limit_(limit) {
+    slices_.setSingleShot(true);
+    connect(&slices_, &QTimer::timeout, this, [this] { makeUntil(Clock::now() + sliceTime_); });
+}
+
+void SlicedCopy::makeAtOnce() { makeUntil(Clock::time_point::max()); }
+
+void SlicedCopy::startInSlices(Clock::duration sliceTime) {
+    sliceTime_ = sliceTime;
+    makeUntil(Clock::now() + sliceTime_);
+}
+
+void SlicedCopy::cancel() {
+    if (state_ == State::Working)
+        end(State::Cancelled);
 }
 
 std::int64_t SlicedCopy::nextPieceEnd() const { return std::min(count_, at_ + kPiece); }
 
-SlicedCopy::State SlicedCopy::step(Clock::time_point deadline) {
-    while (state_ == State::Working) {
-        if (kind_ == Kind::Characters)
-            stepCharacters();
-        else
-            stepTags();
-        if (Clock::now() >= deadline)
-            break;
+void SlicedCopy::makeUntil(Clock::time_point deadline) {
+    try {
+        if (!prepared_) {
+            prepared_ = true;
+            // A byte makes one character at least; Copy's line ends only ever make fewer.
+            if (count_ > limit_) {
+                end(State::TooLarge);
+                return;
+            }
+            if (kind_ == Kind::Characters)
+                characters_.emplace(static_cast<qsizetype>(count_));
+        }
+        while (state_ == State::Working && at_ < count_) {
+            if (kind_ == Kind::Characters)
+                stepCharacters();
+            else
+                stepTags();
+            if (Clock::now() >= deadline)
+                break;
+        }
+    } catch (const std::bad_alloc &) {
+        characters_.reset();
+        tags_ = QString();
+        end(State::OutOfMemory);
+        return;
     }
-    return state_;
+    if (state_ != State::Working)
+        return;
+    if (at_ == count_ && !(kind_ == Kind::Tags && counting_ && count_ > 0)) {
+        end(State::Done);
+        return;
+    }
+    // Counting, then making: Copy as Tags goes over its bytes twice.
+    const bool twice = kind_ == Kind::Tags;
+    emit progressed(twice && !counting_ ? count_ + at_ : at_, twice ? 2 * count_ : count_);
+    slices_.start();
 }
 
 void SlicedCopy::stepCharacters() {
@@ -50,8 +83,6 @@ void SlicedCopy::stepCharacters() {
         return true;
     });
     at_ = end;
-    if (at_ == count_)
-        state_ = State::Done;
 }
 
 // A piece of bytes and the first byte after it, which decides whether a "<" at the piece's end
@@ -68,7 +99,7 @@ void SlicedCopy::stepTags() {
     if (counting_) {
         tagLength_ += static_cast<std::int64_t>(tagTextLength(bytes, after));
         if (tagLength_ > limit_) {
-            state_ = State::TooLarge;
+            this->end(State::TooLarge);
             return;
         }
         at_ = end;
@@ -82,8 +113,27 @@ void SlicedCopy::stepTags() {
     const std::string text = bytesAsTags(bytes, after);
     tags_.append(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
     at_ = end;
-    if (at_ == count_)
-        state_ = State::Done;
+}
+
+void SlicedCopy::end(State state) {
+    state_ = state;
+    slices_.stop();
+    switch (state) {
+    case State::Done:
+        finish(Outcome::Done);
+        break;
+    case State::Cancelled:
+        finish(Outcome::Cancelled);
+        break;
+    case State::TooLarge:
+        finish(Outcome::Failed, QStringLiteral("The text to copy is too large"));
+        break;
+    case State::OutOfMemory:
+        finish(Outcome::Failed, QStringLiteral("There is no memory for the text to copy"));
+        break;
+    case State::Working:
+        break;
+    }
 }
 
 QString SlicedCopy::take() {

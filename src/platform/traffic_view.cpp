@@ -44,9 +44,6 @@ TrafficView::Impl::Impl(TrafficView *view) : view(view) {
     hexDump.setColor(defaultColor);
     frameTimer.setSingleShot(true);
     QObject::connect(&frameTimer, &QTimer::timeout, view, [view] { view->viewport()->update(); });
-    copySlices.setSingleShot(true);
-    QObject::connect(&copySlices, &QTimer::timeout, view,
-                     [this] { continueCopy(SlicedCopy::Clock::now() + kCopySliceTime); });
     // A scroll the reader makes (wheel, scroll bar, keys) decides whether the view follows
     // the end; the view's own scrolling happens under settingScroll.
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {

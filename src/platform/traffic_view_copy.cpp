@@ -134,47 +134,45 @@ void TrafficView::Impl::startCopy(SlicedCopy::Kind kind, std::int64_t count, Sli
                                   const char *procedure) {
     endCopy();
     copyProcedure = procedure;
-    try {
-        copying = std::make_unique<SlicedCopy>(kind, count, std::move(read), kCopyLimit);
-    } catch (const std::bad_alloc &) {
-        copyFailed(procedure);
-        return;
-    }
+    copying = new SlicedCopy(kind, count, std::move(read), kCopyLimit, view);
+    QObject::connect(copying, &Job::finished, view, [this, copy = copying] { copyEnded(*copy); });
     if (count <= kCopyAtOnce) {
-        continueCopy(SlicedCopy::Clock::time_point::max());
+        copying->makeAtOnce();
         return;
     }
     view->viewport()->setCursor(Qt::WaitCursor);
-    continueCopy(SlicedCopy::Clock::now() + kCopySliceTime);
+    copying->startInSlices(kCopySliceTime);
 }
 
-void TrafficView::Impl::continueCopy(SlicedCopy::Clock::time_point deadline) {
-    SlicedCopy::State state = SlicedCopy::State::Working;
-    try {
-        state = copying->step(deadline);
-        if (state == SlicedCopy::State::Done)
-            QGuiApplication::clipboard()->setText(copying->take());
-    } catch (const std::bad_alloc &) {
-        endCopy();
-        copyFailed(copyProcedure);
-        return;
-    }
-    if (state == SlicedCopy::State::Working) {
-        copySlices.start();
-        return;
-    }
-    endCopy();
-    if (state == SlicedCopy::State::TooLarge)
+void TrafficView::Impl::copyEnded(SlicedCopy &copy) {
+    copying = nullptr;
+    copy.deleteLater();
+    view->viewport()->setCursor(Qt::IBeamCursor);
+    switch (copy.state()) {
+    case SlicedCopy::State::Done:
+        try {
+            QGuiApplication::clipboard()->setText(copy.take());
+        } catch (const std::bad_alloc &) {
+            copyFailed(copyProcedure);
+        }
+        break;
+    case SlicedCopy::State::TooLarge:
         showMessage(view, tooLargeMessage(), QGuiApplication::applicationName(),
                     QMessageBox::Warning);
+        break;
+    case SlicedCopy::State::OutOfMemory:
+        copyFailed(copyProcedure);
+        break;
+    case SlicedCopy::State::Working:
+    case SlicedCopy::State::Cancelled:
+        break;
+    }
 }
 
+// A copy under way stops: it ends Cancelled, and copyEnded lets go of it.
 void TrafficView::Impl::endCopy() {
-    if (!copying)
-        return;
-    copySlices.stop();
-    copying.reset();
-    view->viewport()->setCursor(Qt::IBeamCursor);
+    if (copying)
+        copying->cancel();
 }
 
 // The text was set anew or is shown another way under a copy: the characters it was copying are

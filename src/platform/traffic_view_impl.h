@@ -159,15 +159,14 @@ struct TrafficView::Impl {
     QString clipboardText(std::int64_t from, std::int64_t to) const;
     void gained(std::int64_t added, std::int64_t oldDumped);
 
-    // The copy being made, a slice at a time between turns of the event loop (see startCopy).
-    std::unique_ptr<SlicedCopy> copying;
+    // The copy being made, a job that ends in copyEnded (see startCopy).
+    SlicedCopy *copying = nullptr;
     const char *copyProcedure = ""; // logged when the copy runs out of memory
-    QTimer copySlices;
     SlicedCopy::Read charactersOf(std::int64_t from, std::int64_t to) const;
     std::pair<std::int64_t, SlicedCopy::Read> bytesBehind(std::int64_t from, std::int64_t to) const;
     void startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
                    const char *procedure);
-    void continueCopy(SlicedCopy::Clock::time_point deadline);
+    void copyEnded(SlicedCopy &copy);
     void endCopy();
     void stopCopyForChangedText();
     void copyFailed(const char *procedure) const;
