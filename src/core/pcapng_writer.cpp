@@ -4,6 +4,7 @@
 #include "core/failure.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace quay {
@@ -200,32 +201,59 @@ bool PcapngTcpWriter::packet(std::int64_t timeMicros, Side from, std::uint8_t fl
     return block(kEnhancedPacketBlock, body);
 }
 
-bool writeSessionCapture(const SessionRecord &record, std::string_view received,
-                         const TextSink &sink) {
+SessionCapture::SessionCapture(const SessionRecord &record, const std::string &received)
+    : record_(record), received_(received) {
     if (!record.endpoints())
         throw Failure("The record holds no connection to export");
     const SessionEndpoints &ends = *record.endpoints();
-    const TcpEndpoint &client = ends.localIsServer ? ends.remote : ends.local;
-    const TcpEndpoint &server = ends.localIsServer ? ends.local : ends.remote;
-    PcapngTcpWriter writer(client, server, sink);
+    client_ = ends.localIsServer ? ends.remote : ends.local;
+    server_ = ends.localIsServer ? ends.local : ends.remote;
+    localSide_ = ends.localIsServer ? PcapngTcpWriter::Side::Server : PcapngTcpWriter::Side::Client;
+    const SessionRecord::Entries entries = record.entries();
+    startMicros_ = entries.empty() ? SessionRecord::nowMicros() : entries.front().timeMicros;
+    end_ = entries.end();
+    for (const SessionRecord::Entry &entry : entries)
+        size_ += entry.length;
+    rewind();
+}
 
-    const auto &entries = record.entries();
-    const std::int64_t start = entries.empty() ? SessionRecord::nowMicros() : entries.front().timeMicros;
-    if (!writer.start(start))
-        return false;
+void SessionCapture::rewind() {
+    at_ = record_.entries().begin();
+    done_ = 0;
+    started_ = false;
+    writer_.emplace(client_, server_, [this](std::string_view bytes) { return (*sink_)(bytes); });
+}
+
+bool SessionCapture::writeSome(const TextSink &sink, std::uint64_t most) {
+    sink_ = &sink;
+    if (!started_) {
+        started_ = true;
+        if (!writer_->start(startMicros_))
+            return false;
+    }
     // Arrivals come from the remote end, sends from the local one.
-    const PcapngTcpWriter::Side localSide =
-        ends.localIsServer ? PcapngTcpWriter::Side::Server : PcapngTcpWriter::Side::Client;
-    const PcapngTcpWriter::Side remoteSide =
-        ends.localIsServer ? PcapngTcpWriter::Side::Client : PcapngTcpWriter::Side::Server;
+    const PcapngTcpWriter::Side remoteSide = localSide_ == PcapngTcpWriter::Side::Server
+                                                 ? PcapngTcpWriter::Side::Client
+                                                 : PcapngTcpWriter::Side::Server;
+    std::uint64_t wrote = 0;
     bool written = true;
-    record.visit(received, [&](const SessionRecord::Entry &entry, std::string_view bytes) {
-        const auto from = entry.direction() == SessionRecord::Direction::Received ? remoteSide
-                                                                                 : localSide;
-        written = writer.data(entry.timeMicros, from, bytes);
-        return written;
-    });
+    record_.visit(received_, at_, end_,
+                  [&](const SessionRecord::Entry &entry, std::string_view bytes) {
+                      const auto from = entry.direction() == SessionRecord::Direction::Received
+                                            ? remoteSide
+                                            : localSide_;
+                      written = writer_->data(entry.timeMicros, from, bytes);
+                      wrote += bytes.size();
+                      done_ += bytes.size();
+                      return written && wrote < most;
+                  });
     return written;
+}
+
+bool writeSessionCapture(const SessionRecord &record, const std::string &received,
+                         const TextSink &sink) {
+    SessionCapture capture(record, received);
+    return capture.writeSome(sink, std::numeric_limits<std::uint64_t>::max());
 }
 
 } // namespace quay

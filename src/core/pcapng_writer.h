@@ -5,6 +5,7 @@
 #include "core/text_files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,45 @@ private:
     std::string buffer_;
 };
 
-// The record as a capture into the sink: the local end is the server or the client as the
-// endpoints say. Throws Failure when the record has no endpoints or its bytes cannot be read.
-// False when the sink failed.
-bool writeSessionCapture(const SessionRecord &record, std::string_view received,
+// The record as a capture, made a part at a time: the local end is the server or the client as
+// the endpoints say. It covers the entries the record held when it was made; at each part, the
+// record and the received bytes its arrivals point into must still hold them.
+class SessionCapture {
+public:
+    // Throws Failure when the record has no endpoints.
+    SessionCapture(const SessionRecord &record, const std::string &received);
+    SessionCapture(const SessionCapture &) = delete;
+    SessionCapture &operator=(const SessionCapture &) = delete;
+
+    // The data bytes of the entries it covers, and of those written so far.
+    std::uint64_t size() const { return size_; }
+    std::uint64_t done() const { return done_; }
+    bool atEnd() const { return started_ && at_ == end_; }
+    // Back to the start: the capture is written again from its header on.
+    void rewind();
+    // Writes the file's header first, then entries into sink until their data reach most bytes
+    // or the end. Throws Failure when an entry's bytes cannot be read; false when the sink failed.
+    bool writeSome(const TextSink &sink, std::uint64_t most);
+
+private:
+    const SessionRecord &record_;
+    const std::string &received_;
+    TcpEndpoint client_;
+    TcpEndpoint server_;
+    PcapngTcpWriter::Side localSide_ = PcapngTcpWriter::Side::Client;
+    std::int64_t startMicros_ = 0;
+    SessionRecord::Iterator end_;
+    SessionRecord::Iterator at_;
+    std::uint64_t size_ = 0;
+    std::uint64_t done_ = 0;
+    bool started_ = false;
+    const TextSink *sink_ = nullptr; // the sink of the part being written
+    std::optional<PcapngTcpWriter> writer_;
+};
+
+// The whole record as a capture into the sink. Throws Failure when the record has no endpoints
+// or its bytes cannot be read. False when the sink failed.
+bool writeSessionCapture(const SessionRecord &record, const std::string &received,
                          const TextSink &sink);
 
 } // namespace quay

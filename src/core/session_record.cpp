@@ -247,9 +247,17 @@ void SessionRecord::addSentFilePiece(std::uint32_t source, std::uint64_t offset,
 }
 
 void SessionRecord::visit(std::string_view received, const Visitor &visit) const {
+    Iterator at = entries().begin();
+    this->visit(received, at, entries().end(), visit);
+}
+
+void SessionRecord::visit(std::string_view received, Iterator &at, Iterator end,
+                          const Visitor &visit) const {
     std::vector<std::unique_ptr<std::FILE, FileCloser>> opened(files_.size());
     std::string piece;
-    for (const Entry &entry : entries()) {
+    while (at != end) {
+        const Entry entry = *at;
+        ++at;
         std::string_view bytes;
         if (entry.source == kReceivedSource || entry.source == kSentSource) {
             const std::string_view from = entry.source == kReceivedSource ? received : sent_;

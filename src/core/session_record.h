@@ -132,6 +132,9 @@ public:
     // Failure when a sent file cannot be read or has changed since it was sent.
     using Visitor = std::function<bool(const Entry &entry, std::string_view bytes)>;
     void visit(std::string_view received, const Visitor &visit) const;
+    // The same for the entries from at up to end, a part at a time: at moves past each entry
+    // visited, so that the next call goes on from there.
+    void visit(std::string_view received, Iterator &at, Iterator end, const Visitor &visit) const;
 
 private:
     struct SentFile {
