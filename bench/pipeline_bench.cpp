@@ -246,6 +246,8 @@ int runWindow(const QStringList &arguments) {
         const double before = statusBytes("VmRSS");
         SaveScript script(path, gaps);
         partsOf(window).saveAction()->trigger();
+        // The file is written after the dialog has closed; the confirmation ends the save.
+        waitFor([&] { return script.confirmed != Clock::time_point(); }, "the save to end");
         out("save", secondsOf(script.confirmed - script.accepted));
         out("gap_save", script.longestGapMs);
         out("save_peak_over", statusBytes("VmHWM") - before);

@@ -4,7 +4,6 @@
 #include "core/failure.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace quay {
@@ -248,12 +247,6 @@ bool SessionCapture::writeSome(const TextSink &sink, std::uint64_t most) {
                       return written && wrote < most;
                   });
     return written;
-}
-
-bool writeSessionCapture(const SessionRecord &record, const std::string &received,
-                         const TextSink &sink) {
-    SessionCapture capture(record, received);
-    return capture.writeSome(sink, std::numeric_limits<std::uint64_t>::max());
 }
 
 } // namespace quay

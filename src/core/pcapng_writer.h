@@ -76,9 +76,4 @@ private:
     std::optional<PcapngTcpWriter> writer_;
 };
 
-// The whole record as a capture into the sink. Throws Failure when the record has no endpoints
-// or its bytes cannot be read. False when the sink failed.
-bool writeSessionCapture(const SessionRecord &record, const std::string &received,
-                         const TextSink &sink);
-
 } // namespace quay

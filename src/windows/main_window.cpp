@@ -1,22 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "windows/main_window.h"
 
+#include "platform/open_address.h"
 #include "platform/socket_control.h"
 #include "platform/traffic_view.h"
+#include "windows/about_dialog.h"
 #include "windows/command_button.h"
 #include "windows/control_char_tags.h"
-#include "windows/frame_placement.h"
+#include "windows/dialog_save.h"
 #include "windows/enter_key.h"
+#include "windows/export_capture.h"
+#include "windows/find_commands.h"
 #include "windows/fonts.h"
+#include "windows/frame_placement.h"
 #include "windows/history_keys.h"
 #include "windows/icons.h"
 #include "windows/picture_label.h"
+#include "windows/save_window_text.h"
+#include "windows/send_file_command.h"
 #include "windows/shapes.h"
-#include "windows/sliced_save.h"
 #include "windows/socket_feed.h"
+#include "windows/socket_information_dialog.h"
 #include "windows/trap.h"
 #include "windows/typing_into_send_line.h"
 #include "windows/version_rule.h"
+
+#include "build_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -62,16 +72,7 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     watchdogTimer->start();
 
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
-    enterKey_ = new EnterPressesDefaultButton(
-        [this] {
-            if (!defaultButton_ || !defaultButton_->isVisible() || !defaultButton_->isEnabled())
-                return false;
-            defaultButton_->click();
-            return true;
-        },
-        this);
-    pressDefaultOnEnterIn(trafficView);
-    pressDefaultOnEnterIn(sendLine);
+    buildEnterKey();
 
     // Fixed border: the client area keeps its size; the menu bar sits above it.
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
@@ -84,6 +85,20 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 MainWindow::~MainWindow() {
     // QApplication::focusChanged still fires while the QWidget base is being destroyed.
     disconnect(qApp, nullptr, this, nullptr);
+}
+
+// Enter in the traffic view and the send line presses the default button.
+void MainWindow::buildEnterKey() {
+    enterKey_ = new EnterPressesDefaultButton(
+        [this] {
+            if (!defaultButton_ || !defaultButton_->isVisible() || !defaultButton_->isEnabled())
+                return false;
+            defaultButton_->click();
+            return true;
+        },
+        this);
+    pressDefaultOnEnterIn(trafficView);
+    pressDefaultOnEnterIn(sendLine);
 }
 
 void MainWindow::buildClientArea() {
@@ -153,15 +168,52 @@ void MainWindow::buildClientArea() {
 }
 
 void MainWindow::buildMenus() {
+    buildFileMenu();
+    buildViewMenu();
+    buildKeysMenu();
+    buildHelpMenu();
+}
+
+// The commands read the connection's traffic through the references given here, and write a
+// sent file into it through the functions given here: the one place they meet the window's
+// traffic state.
+void MainWindow::buildFileMenu() {
     fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    addFileSaveItem();
-    addFileToolItems();
+    saves_ = new DialogSave(*this, *socket_, *trafficView, variant_.title, variant_.moduleName,
+                            [this] { return reRendering(); });
+    saveDialog = &saves_->dialog();
+    connect(this, &MainWindow::reRenderEnded, saves_, &DialogSave::viewShownAnew);
+    const auto *saveCommands =
+        new SaveCommands(*fileMenu, *saves_, *trafficView, conversation_.receivedBytes(),
+                         variant_.title);
+    saveAction = saveCommands->saveAction();
+    saveRawAction = saveCommands->saveRawAction();
+    sendFile_ = new SendFileCommand(
+        *fileMenu, *socket_,
+        {.addSentFile =
+             [this](const std::string &path) { return conversation_.addSentFile(path); },
+         .addSentPiece =
+             [this](std::uint32_t source, std::uint64_t offset, std::string_view bytes) {
+                 noteSessionEndpoints();
+                 conversation_.addSentFilePiece(source, offset, bytes);
+             }},
+        *this);
+    sendFileAction = sendFile_->action();
+    exportCaptureAction =
+        (new ExportCaptureCommand(*fileMenu, *saves_,
+                                  {.record = conversation_.record(),
+                                   .receivedBytes = conversation_.receivedBytes(),
+                                   .noteEndpoints = [this] { noteSessionEndpoints(); }},
+                                  variant_.title, *this))
+            ->action();
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
     exitAction = fileMenu->addAction(QStringLiteral("E&xit"), this, [this] { exitProgram(); });
     exitAction->setObjectName(QStringLiteral("mnuFileExit"));
     exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
 
+void MainWindow::buildViewMenu() {
     viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(variant_.viewMenuName);
     clearWindowAction = viewMenu->addAction(QStringLiteral("&Clear Window"), this,
@@ -205,11 +257,50 @@ void MainWindow::buildMenus() {
         toggleShowTimes();
     });
     addSocketInformationItem();
-    addViewFindItems();
-
-    buildKeysMenu();
-    buildHelpMenu();
+    const auto *find = new FindCommands(*viewMenu, *trafficView, *this);
+    findBox = find->box();
+    findAction = find->findAction();
+    findNextAction = find->findNextAction();
+    findPreviousAction = find->findPreviousAction();
 }
+
+void MainWindow::addSocketInformationItem() {
+    // The keyboard's way to what a double-click on the header band's picture shows. Its access
+    // letter is free in the View menu; the Keys menu's shortcuts keep theirs.
+    viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator1"));
+    socketInformationAction = viewMenu->addAction(QStringLiteral("Socket &Information..."), this,
+                                                  [this] { showSocketInformation(); });
+    socketInformationAction->setObjectName(QStringLiteral("mnuViewSocketInformation"));
+}
+
+void MainWindow::buildHelpMenu() {
+    helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
+    donateAction =
+        helpMenu->addAction(QStringLiteral("&Donate"), this, [this] { openDonatePage(); });
+    donateAction->setObjectName(QStringLiteral("mnuHelpDonate"));
+    aboutAction =
+        helpMenu->addAction(variant_.aboutCaption, this, [this] { showAbout(); });
+    aboutAction->setObjectName(QStringLiteral("mnuHelpAbout"));
+    aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
+}
+
+void MainWindow::showSocketInformation() {
+    SocketInformationDialog dialog(socket(), this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout() {
+    AboutDialog box(variant_.title, variant_.product, variant_.aboutSize, this);
+    box.exec();
+}
+
+void MainWindow::openDonatePage() {
+    trap(this, "mnuHelpDonate_Click",
+         [] { openWebAddress(QString::fromLatin1(settings::kDonatePage)); });
+}
+
+FileSender *MainWindow::fileSender() const { return sendFile_->sender(); }
 
 QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTip,
                                    const QString &name, const QRect &place, QWidget *parent) {
@@ -240,7 +331,7 @@ void MainWindow::setLampState(StatusLamp::State state) { statusLamp->setState(st
 
 void MainWindow::clearSession() {
     // A file send belongs to the connection that has ended; the new one gets none of it.
-    endFileSend();
+    sendFile_->connectionEnded();
     feed_->forgetHeldBytes();
     clearWindow();
     sendLine->clear();
@@ -285,8 +376,7 @@ void MainWindow::exitProgram() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     // A save under way stops, leaving the file it would replace as it was.
-    if (slicedSave_)
-        slicedSave_->cancel();
+    saves_->cancel();
     socket_->close();
     event->accept();
 }

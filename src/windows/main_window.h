@@ -27,12 +27,12 @@ class QTimer;
 
 namespace quay {
 
+class DialogSave;
 class EnterPressesDefaultButton;
 class FileSender;
 class FindBox;
 class SaveAsDialog;
-struct SaveCommand;
-class SlicedSave;
+class SendFileCommand;
 class SocketControl;
 class SocketFeed;
 class TrafficView;
@@ -106,17 +106,8 @@ public:
     void appendControlCharTag(int index);
     void appendTelnetTag(int index);
 
-    // File > Save...: the whole view's text into a file the user chooses.
-    void saveWithDialog();
-    void saveViewText();
-    // File > Save Raw Data...: the bytes received since the last Clear Window, exactly.
-    void saveRawData();
-    // File > Send File...: a chosen file's bytes to the peer, streamed, with progress and cancel.
-    void sendFileWithDialog();
-    // The running file send, if any.
+    // The running file send of File > Send File..., if any.
     FileSender *fileSender() const;
-    // File > Export Capture...: the session record as a pcapng file.
-    void exportCaptureWithDialog();
     void exitProgram();
     void showSocketInformation();
     void showAbout();
@@ -175,17 +166,16 @@ protected:
 
 private:
     void buildClientArea();
+    void buildEnterKey();
     void buildMenus();
+    // File > Save..., Save Raw Data..., Send File..., Export Capture..., Exit: the commands and
+    // the traffic each reads.
+    void buildFileMenu();
+    void buildViewMenu();
     void buildKeysMenu();
-    void addFileSaveItem(); // File > Save... and Save Raw Data...
-    // The Save As dialog, the write and the messages every save command shares.
-    void saveThroughDialog(const SaveCommand &command);
-    void addFileToolItems(); // File > Send File..., Export Capture...
-    void addViewFindItems(); // View > Find..., Find Next, Find Previous
     // What a send put out, into the conversation.
     void recordSend(std::string_view bytes);
     void noteSessionEndpoints();
-    void endFileSend(); // the connection a file send was for has ended
     void addSocketInformationItem(); // View > Socket Information...
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
@@ -233,8 +223,8 @@ private:
     QPushButton *defaultButton_ = nullptr;
     QList<QWidget *> focusOrder_;
     EnterPressesDefaultButton *enterKey_ = nullptr;
-    QPointer<FileSender> fileSender_;
-    QPointer<SlicedSave> slicedSave_; // the save being written, if any
+    DialogSave *saves_ = nullptr;          // File > Save..., Save Raw Data..., Export Capture...
+    SendFileCommand *sendFile_ = nullptr; // File > Send File...
     // Declared in this order so that the parts that follow the conversation go before it.
     Conversation conversation_;
     std::unique_ptr<SocketFeed> feed_;

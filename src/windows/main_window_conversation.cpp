@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // View > Show Sent Data and Show Times: the view as the whole conversation, both directions in
-// the order of the session record, each piece after its time stamp.
+// the order of the session record, each piece after its time stamp; and the record's steps.
 #include "windows/main_window.h"
 
 #include "core/failure.h"
 #include "platform/message_box.h"
 #include "platform/traffic_view.h"
+#include "windows/socket_feed.h"
 #include "windows/trap.h"
 
 #include <QAction>
+
+#include <optional>
 
 namespace quay {
 
@@ -44,6 +47,14 @@ void MainWindow::toggleShowTimes() {
         showTimesAction->setChecked(!showTimesAction->isChecked());
         reRender(CharCodesMark::Keep);
     });
+}
+
+// The ends are read from the socket while it is connected: the capture needs them after it ends.
+void MainWindow::noteSessionEndpoints() { feed_->noteEndpoints(); }
+
+void MainWindow::recordSend(std::string_view bytes) {
+    noteSessionEndpoints();
+    conversation_.addSent(bytes);
 }
 
 } // namespace quay

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/job.h"
+
 #include <QFile>
-#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -17,13 +19,14 @@ class SocketControl;
 
 // Streams one file's bytes, exactly as they are, into the connected socket: a piece at a time,
 // topping up the socket's queue as the system takes what was queued, so that memory stays the
-// same whatever the file's size and the event loop keeps running between pieces.
-class FileSender : public QObject {
+// same whatever the file's size and the event loop keeps running between pieces. The sender is
+// bound to the connection it was started on: once that ends (the socket says so, or
+// connectionEnded() does) it lets go of the socket at once and finishes Failed, saying how far
+// it came. It finishes Done once the system has taken the whole file.
+class FileSender : public Job {
     Q_OBJECT
 
 public:
-    enum class Outcome { Sent, Cancelled, Failed };
-
     // Told of each piece as it is queued: its offset in the file and its bytes.
     using PieceQueued = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 
@@ -37,8 +40,8 @@ public:
     // Opens the file and starts sending; a file that cannot be read fails at once.
     void start();
     // Stops queuing; what is queued already still goes out.
-    void cancel();
-    // Stops with a failure: the connection the file was for has gone.
+    void cancel() override;
+    // The connection the file was for has gone: the socket is not touched again.
     void connectionEnded();
 
     QString fileName() const; // without its folder
@@ -46,23 +49,22 @@ public:
     // Bytes the system has taken so far.
     qint64 sentBytes() const;
 
-signals:
-    void progressed(qint64 sent, qint64 size);
-    void finished(FileSender::Outcome outcome, const QString &description);
-
 private:
+    void pumpSoon();
     void pump();
     void fail(const QString &description);
-    void finish(Outcome outcome, const QString &description);
+    // Lets go of the socket and the file; the send takes no more steps.
+    void stop();
 
-    SocketControl &socket_;
+    QPointer<SocketControl> socket_;
     QFile file_;
     PieceQueued pieceQueued_;
+    QTimer pumpSoon_;
     QTimer connectionCheck_;
     std::string piece_;
     qint64 size_ = 0;
     qint64 queued_ = 0;
-    bool done_ = false;
+    qint64 sentWhenStopped_ = 0;
 };
 
 } // namespace quay

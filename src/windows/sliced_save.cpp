@@ -19,14 +19,30 @@ std::function<void()> &pieceWrittenForTesting() {
 
 } // namespace
 
+void RangeSaveSource::next(std::string &piece, std::int64_t most) {
+    const std::int64_t to = std::min(length_, at_ + most);
+    const std::size_t before = piece.size();
+    read_(at_, to, [&piece](std::string_view part) {
+        piece.append(part);
+        return true;
+    });
+    if (static_cast<std::int64_t>(piece.size() - before) != to - at_)
+        throw Failure("The window was cleared while the file was being written");
+    at_ = to;
+}
+
 SlicedSave::SlicedSave(std::string path, LineEnd lineEnd, QObject *parent)
-    : QObject(parent), path_(std::move(path)), lineEnd_(lineEnd) {
+    : Job(parent), path_(std::move(path)), lineEnd_(lineEnd) {
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &SlicedSave::makeSlice);
 }
 
 SlicedSave::~SlicedSave() {
-    cancel();
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
     if (writer_.joinable())
         writer_.join();
 }
@@ -42,25 +58,37 @@ void SlicedSave::start() {
             lineEnd_);
         {
             const std::lock_guard lock(mutex_);
-            result_ = result;
-            finished_ = true;
+            writerResult_ = result;
+            written_ = true;
         }
         changed_.notify_all();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                slices_.stop();
-                emit finished();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SlicedSave::writerDone, Qt::QueuedConnection);
     });
 }
 
-void SlicedSave::setSource(std::int64_t length, ReadRange read) {
-    read_ = std::move(read);
+void SlicedSave::writerDone() {
+    slices_.stop();
+    if (writer_.joinable())
+        writer_.join();
+    bool cancelled = false;
     {
         const std::lock_guard lock(mutex_);
-        length_ = length;
+        result_ = writerResult_;
+        cancelled = cancelled_;
+    }
+    if (result_.written)
+        finish(Outcome::Done);
+    else if (cancelled)
+        finish(Outcome::Cancelled);
+    else
+        finish(Outcome::Failed, QString::fromStdString(result_.failureReason));
+}
+
+void SlicedSave::setSource(std::shared_ptr<SaveSource> source) {
+    source_ = std::move(source);
+    {
+        const std::lock_guard lock(mutex_);
+        size_ = source_->size();
         sourceSet_ = true;
     }
     changed_.notify_all();
@@ -84,68 +112,41 @@ void SlicedSave::cancel() {
     changed_.notify_all();
 }
 
-bool SlicedSave::isFinished() const {
-    const std::lock_guard lock(mutex_);
-    return finished_;
-}
-
-bool SlicedSave::isCancelled() const {
-    const std::lock_guard lock(mutex_);
-    return cancelled_;
-}
-
-WriteResult SlicedSave::wait() {
-    if (writer_.joinable())
-        writer_.join();
-    const std::lock_guard lock(mutex_);
-    return result_;
-}
-
-std::int64_t SlicedSave::length() const {
-    const std::lock_guard lock(mutex_);
-    return length_;
-}
-
-std::int64_t SlicedSave::handed() const {
-    const std::lock_guard lock(mutex_);
-    return handed_;
-}
-
-// Each run takes the text's pieces in order until it has them all. A cancel or a source that can
-// no longer be read throws, which fails the write and leaves the old file as it was.
+// Each run takes the text's pieces in order until the window's thread has made them all. A
+// cancel or a source that can no longer be read throws, which fails the write and leaves the old
+// file as it was.
 void SlicedSave::produce(const TextSink &sink) {
     std::unique_lock lock(mutex_);
     if (++runsStarted_ > 1) {
         // From the start again: what was made for the run before is of no use.
         ++run_;
-        handed_ = 0;
-        for (std::string &piece : ready_)
-            spare_.push_back(std::move(piece));
+        handedUnits_ = 0;
+        for (Piece &piece : ready_)
+            spare_.push_back(std::move(piece.bytes));
         ready_.clear();
         postWake();
     }
-    std::int64_t taken = 0;
+    const int run = run_;
     for (;;) {
         changed_.wait(lock, [&] {
-            return cancelled_ || failure_ || (sourceSet_ && (taken == length_ || !ready_.empty()));
+            return cancelled_ || failure_ || (sourceSet_ && (!ready_.empty() || runMadeWhole_ == run));
         });
         if (cancelled_)
             throw Failure("The save was cancelled");
         if (failure_)
             throw Failure(*failure_);
-        if (taken == length_)
+        if (ready_.empty())
             return;
-        std::string piece = std::move(ready_.front());
+        Piece piece = std::move(ready_.front());
         ready_.pop_front();
         lock.unlock();
         postWake(); // there is room for another piece
-        const bool written = sink(piece);
+        const bool written = sink(piece.bytes);
         if (pieceWrittenForTesting())
             pieceWrittenForTesting()();
         lock.lock();
-        taken += static_cast<std::int64_t>(piece.size());
-        handed_ = taken;
-        spare_.push_back(std::move(piece));
+        handedUnits_ = piece.madeUnits;
+        spare_.push_back(std::move(piece.bytes));
         if (!written)
             return;
     }
@@ -156,61 +157,74 @@ void SlicedSave::postWake() {
 }
 
 void SlicedSave::wake() {
-    if (read_ && !isFinished())
-        slices_.start();
+    if (!source_ || isFinished())
+        return;
+    std::int64_t handed = 0;
+    std::int64_t size = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        handed = handedUnits_;
+        size = size_;
+    }
+    if (size > 0)
+        emit progressed(handed, size);
+    slices_.start();
 }
 
 void SlicedSave::makeSlice() {
     QElapsedTimer slice;
     slice.start();
     do {
-        std::string piece;
-        std::int64_t from = 0;
-        std::int64_t to = 0;
-        {
-            const std::lock_guard lock(mutex_);
-            if (run_ != madeRun_) {
-                madeRun_ = run_;
-                made_ = 0;
-            }
-            // The writer wakes the slices again when it has taken a piece or starts over.
-            if (stoppedLocked() || made_ == length_ || ready_.size() >= kPiecesAhead) {
-                slices_.stop();
-                return;
-            }
-            if (!spare_.empty()) {
-                piece = std::move(spare_.back());
-                spare_.pop_back();
-            }
-            from = made_;
-            to = std::min(length_, from + kPieceSize);
-        }
-        piece.clear();
-        piece.reserve(static_cast<std::size_t>(kPieceSize));
-        const std::optional<CaughtFailure> failure = catchFailure([&] {
-            read_(from, to, [&piece](std::string_view part) {
-                piece.append(part);
-                return true;
-            });
-            if (static_cast<std::int64_t>(piece.size()) != to - from)
-                throw Failure("The window was cleared while the file was being written");
-        });
-        if (failure) {
-            fail(failure->description);
+        // The writer wakes the slices again when it has taken a piece or starts over.
+        if (!makePiece()) {
             slices_.stop();
             return;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            if (run_ != madeRun_) {
-                spare_.push_back(std::move(piece));
-                continue;
-            }
-            ready_.push_back(std::move(piece));
-            made_ = to;
-        }
-        changed_.notify_all();
     } while (slice.nsecsElapsed() < kSliceNanoseconds);
+}
+
+bool SlicedSave::makePiece() {
+    std::string piece;
+    int run = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (run_ != madeRun_) {
+            madeRun_ = run_;
+            source_->rewind();
+        }
+        run = madeRun_;
+        if (stoppedLocked() || runMadeWhole_ == run || ready_.size() >= kPiecesAhead)
+            return false;
+        if (source_->atEnd())
+            runMadeWhole_ = run;
+        else if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (runMadeWhole_ == run) {
+        changed_.notify_all();
+        return false;
+    }
+    piece.clear();
+    piece.reserve(static_cast<std::size_t>(kPieceSize));
+    const std::optional<CaughtFailure> failure =
+        catchFailure([&] { source_->next(piece, kPieceSize); });
+    if (failure) {
+        fail(failure->description);
+        return false;
+    }
+    const std::int64_t made = source_->made();
+    {
+        const std::lock_guard lock(mutex_);
+        if (run_ != run) { // the writer started over meanwhile: the next piece starts it anew
+            spare_.push_back(std::move(piece));
+            return true;
+        }
+        ready_.push_back({std::move(piece), made});
+    }
+    changed_.notify_all();
+    return true;
 }
 
 } // namespace quay

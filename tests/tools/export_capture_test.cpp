@@ -189,7 +189,7 @@ protected:
         ShownMessage saved;
         script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
         partsOf(*window).exportCaptureAction()->trigger();
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_EQ(script.unexpected(), QStringList());
         EXPECT_EQ(saved.text, QStringLiteral("Capture saved."));
         return path;

@@ -3,10 +3,12 @@
 
 #include "support/bytes.h"
 #include "support/modal_script.h"
+#include "support/wait.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,19 @@ inline ModalScript::Step chooseInFileDialog(const QString &name) {
                                                                           : QDialogButtonBox::Save;
         buttons->button(which)->click();
     };
+}
+
+// Waits until the script has played out and the save it drove (File > Save..., Save Raw Data...
+// or Export Capture...) is over in window: its progress window, shown or not, is gone. Whether
+// every step of the script was played.
+inline bool saveEnds(const QWidget &window, const ModalScript &script, int timeoutMs = 120000) {
+    waitUntil(
+        [&] {
+            return (script.finished() || script.timedOut())
+                   && window.findChild<QProgressDialog *>(QStringLiteral("frmSave")) == nullptr;
+        },
+        timeoutMs);
+    return script.finished();
 }
 
 } // namespace quay::test

@@ -127,6 +127,43 @@ TEST_F(SendFileTest, ASendThatEndsWhileItsProgressIsShownEndsOnce) {
     EXPECT_EQ(ends, 1);
 }
 
+// The send's end is told once the socket has done with the last bytes: the peer leaving while
+// the message is open lets the window let go of that connection's socket, and nothing of the
+// send's touches it afterwards. The window then serves the next client as ever.
+TEST_F(SendFileTest, PeerLeavingWhileTheSentMessageIsOpenEndsCleanly) {
+    auto peer = connectPeer();
+    const std::string content = randomBytes(256 * 1024);
+    ModalScript script(20000);
+    ShownMessage end;
+    bool listeningWhileOpen = false;
+    createFile(path.toStdString(), content);
+    script.then(chooseInFileDialog(path)).then([&](QWidget *modal) {
+        if (qobject_cast<QProgressDialog *>(modal) != nullptr) {
+            script.then([&](QWidget *box) {
+                peer->abort();
+                listeningWhileOpen = waitUntil([&] { return isListeningAgain(); });
+                answerMessageBox(&end)(box);
+            });
+            return;
+        }
+        peer->abort();
+        listeningWhileOpen = waitUntil([&] { return isListeningAgain(); });
+        answerMessageBox(&end)(modal);
+    });
+    partsOf(*window).sendFileAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }, 20000));
+    EXPECT_TRUE(listeningWhileOpen);
+    EXPECT_EQ(end.text, QStringLiteral("payload.bin was sent: %1 bytes.").arg(content.size()));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(window->fileSender(), nullptr);
+
+    auto next = connectPeer();
+    peerSends(*next, "hi");
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("ok"));
+    partsOf(*window).sendCrLfButton()->click();
+    EXPECT_EQ(peerReceives(*next, 4), "ok\r\n");
+}
+
 // Cancel stops the file where it is; the connection stays and a typed line follows the part sent.
 TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     auto peer = connectSlowPeer();

@@ -262,7 +262,7 @@ TEST_F(ConversationSaveTest, SavesWhatIsShownAndCopiesOnlyBytes) {
         ShownMessage saved;
         script.then(chooseInFileDialog(path)).then(answerMessageBox(&saved));
         command->trigger();
-        EXPECT_TRUE(waitUntil([&] { return script.finished(); }));
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_EQ(saved.text, QStringLiteral("Data saved."));
         std::ifstream file(path.toStdString(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});

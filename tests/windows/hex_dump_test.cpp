@@ -5,6 +5,7 @@
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
+#include "tools/file_dialogs.h"
 #include "windows/find_box.h"
 
 #include <QAction>
@@ -121,7 +122,7 @@ protected:
             })
             .then(answerMessageBox(&confirmation));
         partsOf(*window).saveAction()->trigger();
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
         return readFile(path);
     }

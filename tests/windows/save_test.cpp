@@ -10,6 +10,7 @@
 #include "support/append_only_file.h"
 #include "support/bytes.h"
 #include "support/window_parts.h"
+#include "tools/file_dialogs.h"
 #include "windows/save_window_text.h"
 #include "windows/sliced_save.h"
 
@@ -213,7 +214,7 @@ protected:
     // Chooses File > Save... and plays the script against the dialogs it opens.
     void save(ModalScript &script) {
         partsOf(*window).saveAction()->trigger();
-        EXPECT_TRUE(script.finished()) << "not every expected dialog appeared";
+        EXPECT_TRUE(saveEnds(*window, script)) << "not every expected dialog appeared";
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList());
     }
@@ -285,7 +286,7 @@ TEST_F(SaveTest, QuaydialProposesItsOwnProductName) {
         cancelDialog(modal);
     });
     partsOf(client).saveAction()->trigger();
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(saveEnds(client, script));
     EXPECT_EQ(proposed, QStringLiteral("Quaydial Data 20150201 090507.txt"));
 }
 
@@ -351,7 +352,7 @@ TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
     });
     script.then(answerMessageBox(&confirmation));
     partsOf(*window).saveRawAction()->trigger();
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(saveEnds(*window, script));
 
     EXPECT_EQ(confirmation.title.toStdString(), "Save");
     EXPECT_EQ(confirmation.text.toStdString(), "Data saved.");
@@ -858,7 +859,7 @@ TEST_F(SaveTest, DialogAsksAboutTheFileThatIsWrittenAndConfirmsOnlyAnExactSave) 
         for (std::size_t i = 0; i < c.boxes.size(); ++i)
             script.then(answerMessageBox(&shown[i], c.boxes[i].press));
         command.action->trigger();
-        EXPECT_TRUE(script.finished()) << "not every expected message box appeared";
+        EXPECT_TRUE(saveEnds(*window, script)) << "not every expected message box appeared";
         EXPECT_EQ(script.unexpected(), QStringList());
 
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
@@ -996,7 +997,7 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
             })
             .then(answerMessageBox(&confirmation));
         command.action->trigger();
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList());
 
@@ -1056,7 +1057,7 @@ TEST_F(SaveTest, CancelDuringTheWriteLeavesTheOldFileAsItWas) {
                 gate.open();
             });
         partsOf(*window).saveAction()->trigger();
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_FALSE(script.timedOut());
         EXPECT_EQ(script.unexpected(), QStringList()); // neither "saved" nor a failure
         EXPECT_TRUE(hidden);
@@ -1116,7 +1117,7 @@ TEST_F(SaveTest, SaveChosenDuringAViewSwitchWritesTheTextShownAnew) {
             .then(answerMessageBox(&shown[0], QMessageBox::Yes))
             .then(answerMessageBox(&shown[1]));
         partsOf(*window).saveAction()->trigger();
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(saveEnds(*window, script));
         EXPECT_EQ(script.unexpected(), QStringList());
         if (!c.clear && !underWayWhenChosen)
             std::cout << "the switch was done before the file was chosen: the save did not wait\n";
@@ -1175,7 +1176,7 @@ TEST_F(SaveTest, KeysBeforeTheProgressWindowShowsAreHeldOff) {
         })
         .then(answerMessageBox(&confirmation));
     partsOf(*window).saveAction()->trigger();
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(saveEnds(*window, script));
     EXPECT_EQ(script.unexpected(), QStringList());
 
     EXPECT_TRUE(underWay) << "the keys were not pressed while the save was under way";
@@ -1206,7 +1207,7 @@ TEST_F(SaveTest, ClosingTheWindowDuringTheWriteStopsItCleanly) {
             gate.open();
         });
     partsOf(*window).saveAction()->trigger();
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(saveEnds(*window, script));
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(script.unexpected(), QStringList());
     EXPECT_FALSE(window->isVisible());

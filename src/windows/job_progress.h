@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QProgressDialog>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+
+namespace quay {
+
+class Job;
+
+// The progress window of a job: its title, a line saying what is being done, the part done, and
+// Cancel (or Escape), which cancels the job. It is window-modal: the window goes on showing what
+// arrives, and takes no input until the job is over. It follows the job's progress a few times a
+// second, from a timer of its own (a modal progress window turns the event loop as its value is
+// set, which must not happen inside the job's own steps), and closes and goes once the job has
+// finished.
+class JobProgress : public QProgressDialog {
+    Q_OBJECT
+
+public:
+    struct Look {
+        QString objectName;
+        QString title;
+        QString label;
+        // Shown at once, or only once the job has taken this long (a short job shows none).
+        std::chrono::milliseconds shownAfter{0};
+    };
+
+    JobProgress(Job &job, const Look &look, QWidget *window);
+
+private:
+    QTimer updates_;
+    int latest_ = 0; // per mille
+};
+
+} // namespace quay
