@@ -13,10 +13,12 @@
 #include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
+#include "tools/held_save.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -291,6 +293,46 @@ TEST_P(ExportCaptureTest, ClearWindowStartsTheRecordAfresh) {
     const bool windowIsServer = GetParam().program == Program::Quaystand;
     EXPECT_EQ(windowIsServer ? fromClient : fromServer, "after\r\n");
     EXPECT_EQ(windowIsServer ? fromServer : fromClient, "new\r");
+}
+
+// A long capture is written as a job, not in one go: its progress window shows, the window takes
+// in what the peer sends meanwhile, and Cancel leaves the file it would replace as it was and
+// says nothing.
+TEST_P(ExportCaptureTest, LongCaptureShowsItsProgressAndCancelLeavesTheOldFile) {
+    peerSays(randomBytes(8 << 20, 3));
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("dialogue.pcapng"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    WriterGate gate;
+    ShownMessage question;
+    QString label;
+    bool hidden = false;
+    ModalScript script(60000);
+    script.then(chooseInFileDialog(path))
+        .then(answerMessageBox(&question, QMessageBox::Yes))
+        .then([&](QWidget *modal) {
+            QProgressDialog *progress = progressWindow(modal);
+            ASSERT_NE(progress, nullptr);
+            label = progress->labelText();
+            peerSays("meanwhile");
+            cancelButton(progress)->click();
+            hidden = waitUntil([&] { return !progress->isVisible(); });
+            gate.open();
+        });
+    window->exportCaptureAction->trigger();
+    EXPECT_TRUE(saveEnds(*window, script));
+    EXPECT_FALSE(script.timedOut());
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_TRUE(question.text.contains(QStringLiteral("replace")));
+    EXPECT_EQ(label, QStringLiteral("Saving dialogue.pcapng..."));
+    EXPECT_TRUE(hidden);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(readErrorLog(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

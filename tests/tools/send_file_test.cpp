@@ -164,6 +164,36 @@ TEST_F(SendFileTest, PeerLeavingWhileTheSentMessageIsOpenEndsCleanly) {
     EXPECT_EQ(peerReceives(*next, 4), "ok\r\n");
 }
 
+// A file is sent only over the connection it was chosen for: when that connection ends while the
+// dialog is open and the next client comes, the window says there is no connection to send it
+// over, and the new client gets nothing of it.
+TEST_F(SendFileTest, FileChosenForAConnectionThatEndedIsNotSentToTheNext) {
+    auto first = connectPeer();
+    createFile(path.toStdString(), randomBytes(4096));
+    std::unique_ptr<QTcpSocket> second;
+    ShownMessage refusal;
+    ModalScript script;
+    script
+        .then([&](QWidget *modal) {
+            first->abort();
+            ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+            second = connectPeer();
+            chooseInFileDialog(path)(modal);
+        })
+        .then(answerMessageBox(&refusal));
+    window->sendFileAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    EXPECT_EQ(refusal.title, QStringLiteral("Send File"));
+    EXPECT_EQ(refusal.text, QStringLiteral("There is no connection to send a file over."));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(window->fileSender(), nullptr);
+    ASSERT_NE(second, nullptr);
+
+    window->sendLine->setEditText(QStringLiteral("ok"));
+    window->sendCrLfButton->click();
+    EXPECT_EQ(peerReceives(*second, 4), "ok\r\n");
+}
+
 // Cancel stops the file where it is; the connection stays and a typed line follows the part sent.
 TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     auto peer = connectSlowPeer();
