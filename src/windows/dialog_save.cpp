@@ -31,18 +31,22 @@ constexpr int kSaveFlags =
 constexpr std::chrono::milliseconds kProgressShownAfter{500};
 
 // While it lives, a new client waits in the system's queue: its connection would clear the view
-// that is being saved.
+// that is being saved. A window that goes with a save under way may have let go of its socket
+// first.
 class HeldConnectionRequests {
 public:
-    explicit HeldConnectionRequests(SocketControl &socket) : socket_(socket) {
-        socket_.holdConnectionRequests(true);
+    explicit HeldConnectionRequests(SocketControl &socket) : socket_(&socket) {
+        socket_->holdConnectionRequests(true);
     }
-    ~HeldConnectionRequests() { socket_.holdConnectionRequests(false); }
+    ~HeldConnectionRequests() {
+        if (socket_)
+            socket_->holdConnectionRequests(false);
+    }
     HeldConnectionRequests(const HeldConnectionRequests &) = delete;
     HeldConnectionRequests &operator=(const HeldConnectionRequests &) = delete;
 
 private:
-    SocketControl &socket_;
+    QPointer<SocketControl> socket_;
 };
 
 } // namespace

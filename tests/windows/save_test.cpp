@@ -1168,6 +1168,37 @@ TEST_F(SaveTest, ClosingTheWindowDuringTheWriteStopsItCleanly) {
     EXPECT_EQ(readErrorLog(), "");
 }
 
+// The window going altogether while a save is written, as at the program's end: the save goes
+// with it, its writer stopped and waited for, and lets go of what the window held; the file it
+// would replace stays as it was, and nothing is left beside it.
+TEST_F(SaveTest, WindowGoingDuringTheWriteStopsTheSaveCleanly) {
+    auto peer = connectPeer();
+    peerSends(*peer, randomBytes(12 << 20, 20270106u));
+    {
+        QFile old(QStringLiteral("old.txt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+    }
+    WriterGate gate;
+    ShownMessage question;
+    ModalScript script(60000);
+    script.then([&](QWidget *modal) { chooseFile(modal, QStringLiteral("old.txt")); })
+        .then(answerMessageBox(&question, QMessageBox::Yes))
+        .then([&](QWidget *modal) {
+            ASSERT_NE(progressWindow(modal), nullptr);
+            gate.open();
+            window.reset();
+        });
+    window->saveAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished() || script.timedOut(); }, 60000));
+    EXPECT_FALSE(script.timedOut());
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(readFile(QStringLiteral("old.txt")), "kept");
+    EXPECT_EQ(filesBelow(QDir::currentPath()), QStringList{QStringLiteral("old.txt")});
+    EXPECT_EQ(readErrorLog(), "");
+}
+
 TEST(ResetCommonDialogTest, PutsBackTheSettingsOfANewDialog) {
     SaveAsDialog dialog;
     dialog.setCancelError(false);
