@@ -236,8 +236,10 @@ void DialogSave::startWriting() {
         run_->heldInput = std::make_unique<HeldUserInput>(&window_);
         job->start();
     });
-    if (!started)
+    if (!started) {
+        delete run_->job; // and its progress window with it
         run_.reset();
+    }
 }
 
 void DialogSave::written(Job::Outcome outcome) {

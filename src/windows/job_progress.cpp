@@ -21,8 +21,8 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
     setAutoClose(false);
     setAutoReset(false);
     setWindowModality(Qt::WindowModal);
-    connect(this, &QProgressDialog::canceled, &job, &Job::cancel);
-    connect(this, &QDialog::rejected, &job, &Job::cancel);
+    cancels_ = {connect(this, &QProgressDialog::canceled, &job, &Job::cancel),
+                connect(this, &QDialog::rejected, &job, &Job::cancel)};
     connect(&job, &Job::progressed, this, [this](qint64 done, qint64 total) {
         latest_ = total > 0 ? static_cast<int>(done * 1000 / total) : 1000;
     });
@@ -31,12 +31,11 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
             setValue(latest_);
     });
     connect(&job, &Job::finished, this, [this, &job] {
-        disconnect(&job);
         job.disconnect(this);
-        updates_.stop();
-        close();
-        deleteLater();
+        end();
     });
+    // A job that could not even start goes without finishing.
+    connect(&job, &QObject::destroyed, this, &JobProgress::end);
     updates_.start(kUpdateInterval);
     setMinimumDuration(static_cast<int>(look.shownAfter.count()));
     if (look.shownAfter.count() == 0) {
@@ -44,6 +43,15 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
     } else {
         setValue(0); // the time to its showing counts from now
     }
+}
+
+// Closing the window would cancel the job: it is over already.
+void JobProgress::end() {
+    for (const QMetaObject::Connection &cancel : cancels_)
+        disconnect(cancel);
+    updates_.stop();
+    close();
+    deleteLater();
 }
 
 } // namespace quay

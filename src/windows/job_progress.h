@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 
 namespace quay {
@@ -32,8 +33,11 @@ public:
     JobProgress(Job &job, const Look &look, QWidget *window);
 
 private:
+    void end();
+
     QTimer updates_;
     int latest_ = 0; // per mille
+    std::array<QMetaObject::Connection, 2> cancels_; // Cancel and Escape cancel the job
 };
 
 } // namespace quay
