@@ -322,7 +322,7 @@ TEST_P(ExportCaptureTest, LongCaptureShowsItsProgressAndCancelLeavesTheOldFile) 
             hidden = waitUntil([&] { return !progress->isVisible(); });
             gate.open();
         });
-    window->exportCaptureAction->trigger();
+    partsOf(*window).exportCaptureAction()->trigger();
     EXPECT_TRUE(saveEnds(*window, script));
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(script.unexpected(), QStringList());

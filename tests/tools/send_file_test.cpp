@@ -181,7 +181,7 @@ TEST_F(SendFileTest, FileChosenForAConnectionThatEndedIsNotSentToTheNext) {
             chooseInFileDialog(path)(modal);
         })
         .then(answerMessageBox(&refusal));
-    window->sendFileAction->trigger();
+    partsOf(*window).sendFileAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
     EXPECT_EQ(refusal.title, QStringLiteral("Send File"));
     EXPECT_EQ(refusal.text, QStringLiteral("There is no connection to send a file over."));
@@ -189,8 +189,8 @@ TEST_F(SendFileTest, FileChosenForAConnectionThatEndedIsNotSentToTheNext) {
     EXPECT_EQ(window->fileSender(), nullptr);
     ASSERT_NE(second, nullptr);
 
-    window->sendLine->setEditText(QStringLiteral("ok"));
-    window->sendCrLfButton->click();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("ok"));
+    partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*second, 4), "ok\r\n");
 }
 

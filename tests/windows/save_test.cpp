@@ -1189,7 +1189,7 @@ TEST_F(SaveTest, WindowGoingDuringTheWriteStopsTheSaveCleanly) {
             gate.open();
             window.reset();
         });
-    window->saveAction->trigger();
+    partsOf(*window).saveAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return script.finished() || script.timedOut(); }, 60000));
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(script.unexpected(), QStringList());
