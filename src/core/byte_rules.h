@@ -11,12 +11,16 @@ namespace quay {
 
 // What each byte value is to the display conversion and to the two filters. This is the one place
 // these rules are written: the conversions (display_text.h, filters.h) and the traffic model's
-// index passes and reads all read them from here.
+// index passes and reads all read them from here, and the vector scans (byte_runs.cpp) test for
+// the classes byte_classes.h reads off the table.
 
 inline constexpr unsigned char kEscape = 27;
 inline constexpr unsigned char kTelnetCommand = 255;
 inline constexpr int kTelnetSkipCount = 2; // bytes a telnet command takes after its 255
+inline constexpr unsigned char kAnsiBracket = '['; // what follows the escape that starts a sequence
 inline constexpr std::string_view kMarkerOpen = "CHR(";
+inline constexpr char kMarkerClose = ')';
+inline constexpr std::string_view kLineBreak = "\r\n"; // after a line feed's marker
 
 // Display text of one byte; the longest is "CHR(10)" + CR LF.
 struct ConvertedByte {
@@ -54,13 +58,16 @@ constexpr ByteRule ruleOf(int code) {
         if (code >= 10)
             out.text[out.length++] = static_cast<char>('0' + code / 10 % 10);
         out.text[out.length++] = static_cast<char>('0' + code % 10);
-        out.text[out.length++] = ')';
-        if (code == 10) {
-            out.text[out.length++] = '\r';
-            out.text[out.length++] = '\n';
-        }
+        out.text[out.length++] = kMarkerClose;
+        if (code == '\n')
+            for (char c : kLineBreak)
+                out.text[out.length++] = c;
     }
-    rule.closeBack = code == ')' ? 1 : printable ? 0 : code == 10 ? 3 : 1;
+    // A marker's ")" ends it, but for the line break after a line feed's.
+    rule.closeBack = static_cast<std::uint8_t>(code == kMarkerClose ? 1
+                                               : printable          ? 0
+                                               : code == '\n'       ? 1 + kLineBreak.size()
+                                                                    : 1);
     rule.kept = code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
     rule.letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
     return rule;
@@ -76,6 +83,9 @@ constexpr std::array<ByteRule, 256> makeByteRules() {
 } // namespace byte_rules_detail
 
 inline constexpr std::array<ByteRule, 256> kByteRules = byte_rules_detail::makeByteRules();
+
+// Whether byte c shows as itself (a character of its own) rather than as its marker.
+constexpr bool showsAsItself(unsigned char c) { return kByteRules[c].shown.length == 1; }
 
 // Hide Character Codes, a byte at a time: whether c is dropped. skip counts the bytes a 255
 // still takes with it (a 255 among them starts the count again); it starts at 0 for each text
@@ -94,7 +104,7 @@ inline bool lowCharDropped(unsigned char c, std::uint8_t &skip) {
 // lastLetter (-1: none): whether a sequence to remove starts at i.
 inline bool startsAnsiSequence(const unsigned char *bytes, std::int64_t i, std::int64_t end,
                                std::int64_t lastLetter) {
-    return bytes[i] == kEscape && i + 1 < end && bytes[i + 1] == '[' && lastLetter >= i + 2;
+    return bytes[i] == kEscape && i + 1 < end && bytes[i + 1] == kAnsiBracket && lastLetter >= i + 2;
 }
 
 // Hide ANSI Codes, a byte at a time: whether byte i is removed (i then moves past a sequence's

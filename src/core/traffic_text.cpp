@@ -645,6 +645,7 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                         // Sequences start two or more bytes before the piece's last letter.
                         const std::int64_t startsBefore = piece.lastLetter - 1 - (at - bytes);
                         const AnsiBlock block = ansiBlock(at, count, startsBefore, inSequence);
+                        inSequence = block.endsInSequence;
                         if (block.lineEnds > 0) {
                             longest = std::max({longest, display + block.firstLineEnd + kLineContent - lineStart,
                                                 block.longestInside});

@@ -105,8 +105,7 @@ void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t 
     bool plainInSequence = inSequence;
     const AnsiBlock plain = plainAnsiBlock(bytes.data() + at, count, startsBefore, plainInSequence);
     for (auto *scan : {&ansiBlock, &ansiBlockWithoutAvx2}) {
-        bool scanInSequence = inSequence;
-        const AnsiBlock block = scan(bytes.data() + at, count, startsBefore, scanInSequence);
+        const AnsiBlock block = scan(bytes.data() + at, count, startsBefore, inSequence);
         EXPECT_EQ(block.shownLength, plain.shownLength);
         EXPECT_EQ(block.lastClosing, plain.lastClosing);
         EXPECT_EQ(block.tail, plain.tail);
@@ -117,7 +116,7 @@ void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t 
         EXPECT_EQ(block.firstLineEnd, plain.firstLineEnd);
         EXPECT_EQ(block.lastLineStart, plain.lastLineStart);
         EXPECT_EQ(block.longestInside, plain.longestInside);
-        EXPECT_EQ(scanInSequence, plainInSequence);
+        EXPECT_EQ(block.endsInSequence, plainInSequence);
     }
 }
 
@@ -125,10 +124,12 @@ void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t 
 void expectScansAgree(const std::vector<unsigned char> &bytes, std::size_t from, std::size_t to) {
     const unsigned char *a = bytes.data() + from, *b = bytes.data() + to;
     SCOPED_TRACE("stretch [" + std::to_string(from) + ", " + std::to_string(to) + ")");
-    EXPECT_EQ(convertedLength(a, b), plainConvertedLength(a, b));
+    for (auto *scan : {&convertedLength, &convertedLengthWithoutAvx2})
+        EXPECT_EQ(scan(a, b), plainConvertedLength(a, b));
     EXPECT_EQ(lastClosing(a, b), plainLastClosing(a, b));
     EXPECT_EQ(findEither(a, b, '\n', kEscape), plainFindEither(a, b, '\n', kEscape));
-    EXPECT_EQ(lastLetter(a, b), plainLastLetter(a, b));
+    for (auto *scan : {&lastLetter, &lastLetterWithoutAvx2})
+        EXPECT_EQ(scan(a, b), plainLastLetter(a, b));
     for (int c : {int{'\n'}, int{'a'}, 0})
         EXPECT_EQ(endOfRun(a, b, static_cast<unsigned char>(c)), plainEndOfRun(a, b, static_cast<unsigned char>(c)));
 }
@@ -188,6 +189,45 @@ TEST(ByteRuns, EveryByteValueAtEveryAlignment) {
         for (std::size_t from = offset; from < bytes.size(); from += 7)
             expectScansAgree(bytes, from, bytes.size());
         expectScansAgree(bytes, 0, bytes.size() - 1);
+    }
+}
+
+// Each byte value filling a whole block, through every form of every scan: each class a vector
+// scan tests a byte for (shown as itself, marker length, closing, letter, kept, line feed) gives
+// what the rules table says of that value.
+TEST(ByteRuns, EveryScanClassifiesEveryByteValueAsTheRulesDo) {
+    for (int value = 0; value < 256; ++value) {
+        const auto c = static_cast<unsigned char>(value);
+        const ByteRule &rule = kByteRules[c];
+        SCOPED_TRACE("byte " + std::to_string(value));
+        const std::vector<unsigned char> bytes(kAnsiBlock + 1, c);
+        const unsigned char *from = bytes.data(), *to = from + kAnsiBlock;
+        const unsigned char *last = to - 1;
+        for (auto *scan : {&convertedLength, &convertedLengthWithoutAvx2})
+            EXPECT_EQ(scan(from, to), kAnsiBlock * rule.shown.length);
+        EXPECT_EQ(lastClosing(from, to), rule.closeBack != 0 ? last : nullptr);
+        for (auto *scan : {&lastLetter, &lastLetterWithoutAvx2})
+            EXPECT_EQ(scan(from, to), rule.letter ? last : nullptr);
+        for (auto *scan : {&keptBlock, &keptBlockWithoutAvx2}) {
+            for (const bool escapes : {false, true}) {
+                const KeptBlock block = scan(from, escapes);
+                EXPECT_EQ(block.kept, rule.kept ? ~std::uint64_t{0} : 0);
+                EXPECT_EQ(block.lineFeeds, c == '\n' ? ~std::uint64_t{0} : 0);
+                EXPECT_EQ(block.carriageReturns, c == '\r' ? ~std::uint64_t{0} : 0);
+                EXPECT_EQ(block.special, c == kTelnetCommand || (escapes && c == kEscape) ? ~std::uint64_t{0} : 0);
+            }
+        }
+        // Sequences may start nowhere: the block shows every byte.
+        for (auto *scan : {&ansiBlock, &ansiBlockWithoutAvx2}) {
+            for (const std::int64_t count : {kAnsiBlock, std::int64_t{5}}) {
+                const AnsiBlock block = scan(from, count, -1, false);
+                EXPECT_EQ(block.shownLength, count * rule.shown.length);
+                EXPECT_EQ(block.lineEnds, c == '\n' ? count : 0);
+                EXPECT_EQ(block.lastClosing, rule.closeBack != 0 ? count - 1 : -1);
+                EXPECT_EQ(block.tailLength, rule.closeBack != 0 ? 0 : count);
+            }
+        }
+        expectAnsiBlockAgrees(bytes, 0, kAnsiBlock, kAnsiBlock, false);
     }
 }
 
