@@ -176,8 +176,8 @@ private:
     };
 
     class Walker;
-    friend class Walker;
     class MarkerMatch;
+    class IndexPass;
 
     // Where the marker match of a converted piece stands (see MarkerMatch).
     struct MatchState {
