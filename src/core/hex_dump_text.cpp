@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/hex_dump_text.h"
 
+#include "core/byte_rules.h"
+
 #include <algorithm>
 #include <array>
 
@@ -90,7 +92,7 @@ void HexDumpText::read(std::int64_t from, std::int64_t to, std::string &chars,
                 const auto column = static_cast<std::size_t>(digits + kHexGap + hexColumn(j));
                 line[column] = kHexDigits[b >> 4];
                 line[column + 1] = kHexDigits[b & 0xF];
-                line[size++] = b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+                line[size++] = showsAsItself(b) ? static_cast<char>(b) : '.'; // as the text view shows it
             }
             line[size++] = '|';
             if (k + 1 < lines()) {

@@ -15,10 +15,10 @@ namespace quay {
 // the offset of the line's first byte in lowercase hex (8 digits, more when the dump passes
 // 4 GiB, the same width on every line), two spaces, the bytes as two lowercase hex digits each
 // followed by a space, one more space after the 8th and the 16th, then "|", the bytes as
-// characters (32..126 as themselves, every other byte as "."), "|", and CR LF but after the
-// last line. A last line of fewer than 16 bytes keeps the columns: its missing bytes are three
-// spaces each, and its "|" follows its last character. No bytes give an empty text. All of it
-// is in one colour.
+// characters (32..126 as themselves, as the traffic view shows them, every other byte as "."),
+// "|", and CR LF but after the last line. A last line of fewer than 16 bytes keeps the columns:
+// its missing bytes are three spaces each, and its "|" follows its last character. No bytes give
+// an empty text. All of it is in one colour.
 class HexDumpText final : public ViewText {
 public:
     // Reads bytes [from, to) of the source into out (replacing what it held).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/text_search.h"
 
+#include "core/byte_rules.h"
 #include "core/worker_pool.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ int commonness(unsigned char c) {
         return 3;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
         return 2;
-    return c >= 32 && c <= 126 ? 1 : 0;
+    return showsAsItself(c) ? 1 : 0;
 }
 
 // Finds a folded pattern in text whose bytes are compared as the table folds them, so that the
