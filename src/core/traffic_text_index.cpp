@@ -103,6 +103,10 @@ private:
     // The longest stretch of plain bytes taken in one step: it may run past a due checkpoint.
     static constexpr std::int64_t kStretchBytes = kCheckpointBytes / 4;
 
+    // The walks below are defined inline, and those of a block of short lines always inlined:
+    // they run a step or a byte at a time in the two walks above, which would otherwise pay a
+    // call and a reload of the counts for each.
+
     // The walks of a converted piece: a run of line feeds; blocks of 64 bytes, under Hide ANSI
     // Codes and for short lines; a stretch of plain bytes.
     const unsigned char *walkLineFeeds(const unsigned char *at, const unsigned char *end);
