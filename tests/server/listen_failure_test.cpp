@@ -3,13 +3,15 @@
 // one Apply brings a listener back.
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
-#include "support/unprivileged.h"
+#include "support/privileged_ports.h"
 #include "support/window_parts.h"
 #include "windows/socket_information_dialog.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
+
+#include <optional>
 
 using quay::ServerWindow;
 using quay::SocketControl;
@@ -58,7 +60,7 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
         const char *kind;
         QString typed;
         QString message;
-        bool asUser; // a user who is not root meets this
+        bool asUser; // a user without the right to listen below 1024 meets this
     } cases[] = {
         {"in use", QString::number(occupant.serverPort()),
          QStringLiteral("The server port is being used by another application."), false},
@@ -73,18 +75,13 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
                         "another in the Listen Port box and press Apply."),
          false},
     };
-    const QByteArray only = qgetenv("QUAY_TEST_LISTEN_CASE");
     for (const auto &c : cases) {
-        if (!only.isEmpty() && only != c.kind)
-            continue;
         SCOPED_TRACE(c.kind);
-        if (c.asUser && runsAsRoot()) {
-            const ChildRun child =
-                rerunCurrentTestAsNobody({QStringLiteral("QUAY_TEST_LISTEN_CASE=%1").arg(QLatin1String(c.kind))});
-            EXPECT_TRUE(child.passed) << child.output.toStdString();
-            if (child.skipped)
-                std::printf("%s: skipped as nobody:\n%s", c.kind, qPrintable(child.output));
-            continue;
+        // Root, too, meets the refusal an ordinary user meets, once it has put by that right.
+        std::optional<WithoutPrivilegedPorts> asUser;
+        if (c.asUser) {
+            asUser.emplace();
+            ASSERT_TRUE(asUser->ready()) << asUser->error();
         }
         QSignalSpy failed(window.get(), &ServerWindow::listenFailed);
         partsOf(*window).listenPortBox()->setText(c.typed);
@@ -95,7 +92,7 @@ TEST_F(ListenFailureTest, ApplyThatCannotListenTellsWhyAndOneStepListensAgain) {
             partsOf(*window).applyButton()->click();
         }
         if (c.asUser && window->socket().state() == SocketControl::Listening)
-            GTEST_SKIP() << "this user may listen on port " << c.typed.toStdString();
+            GTEST_SKIP() << "this machine lets every user listen on port " << c.typed.toStdString();
         EXPECT_EQ(shown.text, c.message);
         EXPECT_EQ(shown.title, "Quaystand");
         EXPECT_EQ(shown.icon, QMessageBox::Information);
