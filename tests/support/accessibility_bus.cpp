@@ -2,6 +2,7 @@
 #include "support/accessibility_bus.h"
 
 #include "support/child_process.h"
+#include "support/run_processes.h"
 #include "support/wait.h"
 
 #include <QAccessible>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +44,7 @@ AccessibilityBus::AccessibilityBus() {
     }
     address.pop_back();
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    sessionEntry_ = "DBUS_SESSION_BUS_ADDRESS=" + address;
     // Only the session's own accessibility bus counts, never one of the machine's desktop.
     unsetenv("AT_SPI_BUS_ADDRESS");
     unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
@@ -50,6 +53,16 @@ AccessibilityBus::AccessibilityBus() {
 
 AccessibilityBus::~AccessibilityBus() {
     stopChild(daemonPid_);
+    if (sessionEntry_.empty())
+        return;
+    // What the session started on demand (the accessibility bus's launcher, its own bus daemon,
+    // the registry) is no child of this process: it ends by itself once the session has gone.
+    // Whatever is still there after a while is ended here, so that nothing outlives the test.
+    for (const RunningProcess &process : waitForProcessesToEnd(sessionEntry_, 5000)) {
+        std::fprintf(stderr, "ending what the session left running: %d %s\n", process.pid,
+                     process.commandLine.c_str());
+        kill(process.pid, SIGKILL);
+    }
 }
 
 ScreenReader::ScreenReader() {

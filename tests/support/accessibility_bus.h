@@ -11,8 +11,8 @@ namespace quay::test {
 
 // A private D-Bus session for one test process, in which the accessibility bus (the at-spi bus
 // launcher and registry) comes up on demand, as on a desktop. Started after the X server and
-// before the QApplication exists; DBUS_SESSION_BUS_ADDRESS names it afterwards. Ends with the
-// test process.
+// before the QApplication exists; DBUS_SESSION_BUS_ADDRESS names it afterwards. Ends, with all
+// it started, when destroyed; and with the test process, should that die.
 class AccessibilityBus {
 public:
     AccessibilityBus();
@@ -25,6 +25,7 @@ public:
 
 private:
     pid_t daemonPid_ = -1;
+    std::string sessionEntry_; // the environment entry that every process of the session holds
     std::string error_;
 };
 

@@ -6,9 +6,11 @@
 //   QUAY_TEST_DESKTOP 0   the offscreen platform: logic no desktop setting can change;
 //   QUAY_TEST_DESKTOP 1   the xcb platform on a private Xvfb that this process starts and ends;
 //   QUAY_TEST_DESKTOP 2   the same with a window manager (openbox) that frames the windows.
-// QUAY_TEST_ACCESSIBILITY_BUS 1 adds a private D-Bus session, for the accessibility bus.
+// QUAY_TEST_ACCESSIBILITY_BUS 1 adds a private D-Bus session, for the accessibility bus; every
+// other program has no session bus at all.
 // On the desktop, QUAY_TEST_KEY_BINDINGS (x11, kde or gnome; x11 when unset) picks whose Qt key
 // bindings and platform theme the program runs with. Listing the tests needs no display.
+#include "support/run_processes.h"
 #include "support/x_server.h"
 #ifdef QUAY_TEST_ACCESSIBILITY_BUS
 #include "support/accessibility_bus.h"
@@ -65,6 +67,17 @@ bool hasKeyBindingsOf(const QByteArray &desktop) {
     return x11;
 }
 
+// No test reaches a session bus of the machine's, or of its own making: without an address, the
+// D-Bus library starts a session bus for each process on a display (dbus-launch --autolaunch),
+// which outlives it. The address names a socket below a file, which no machine can have.
+void useNoSessionBus() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
+    unsetenv("DBUS_STARTER_ADDRESS");
+    unsetenv("DBUS_STARTER_BUS_TYPE");
+    // Nor the desktop's accessibility bus, which Qt would find here without a session bus.
+    unsetenv("AT_SPI_BUS_ADDRESS");
+}
+
 bool listingOnly(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
@@ -77,6 +90,8 @@ bool listingOnly(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     using quay::test::XServer;
+    quay::test::markProcessesOfThisRun();
+    useNoSessionBus();
     std::optional<XServer> server;
 #ifdef QUAY_TEST_ACCESSIBILITY_BUS
     std::optional<quay::test::AccessibilityBus> bus;
