@@ -34,11 +34,11 @@ QString endedAttemptReason(const AttemptTarget &target, QAbstractSocket::SocketE
     }
 }
 
-QString timedOutAttemptReason(const AttemptTarget &target, int seconds) {
+QString timedOutAttemptReason(const AttemptTarget &target, std::chrono::milliseconds given) {
     return QStringLiteral("%1 did not answer on port %2 within %3 seconds.")
         .arg(target.host)
         .arg(target.port)
-        .arg(seconds);
+        .arg(QString::number(given.count() / 1000.0)); // "10", or "0.3" for a test's short time
 }
 
 QString refusedAttemptReason(const AttemptTarget &target, const std::string &description,

@@ -4,6 +4,8 @@
 #include <QAbstractSocket>
 #include <QString>
 
+#include <chrono>
+
 namespace quay {
 
 // What a connection attempt was aimed at, as the user typed it.
@@ -16,8 +18,8 @@ struct AttemptTarget {
 // Why an attempt failed, in a sentence for the user: the socket's error once the attempt ended.
 QString endedAttemptReason(const AttemptTarget &target, QAbstractSocket::SocketError error,
                            const QString &systemText);
-// An attempt still under way when its time ran out.
-QString timedOutAttemptReason(const AttemptTarget &target, int seconds);
+// An attempt still under way when the time it was given ran out.
+QString timedOutAttemptReason(const AttemptTarget &target, std::chrono::milliseconds given);
 // A connect call that failed at once, with the socket's description of the failure and its number.
 QString refusedAttemptReason(const AttemptTarget &target, const std::string &description,
                              int number);

@@ -157,12 +157,12 @@ void ClientWindow::watchdogTick() {
     if (state == SocketControl::Connected)
         return;
     const bool underWay = isUnderWay(state);
-    if (underWay && attemptClock_.elapsed() < kConnectTimeoutMs)
+    if (underWay && attemptClock_.elapsed() < connectTimeout_.count())
         return;
     // Read before the close, which drops the socket and what it knew of the failure.
     QString reason;
     if (underWay)
-        reason = timedOutAttemptReason(attemptTarget_, static_cast<int>(kConnectTimeoutMs / 1000));
+        reason = timedOutAttemptReason(attemptTarget_, connectTimeout_);
     else if (state == SocketControl::Error)
         reason = endedAttemptReason(attemptTarget_, socket().connectionError(),
                                     socket().connectionErrorText());

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+
 class QLabel;
 class QLineEdit;
 
@@ -33,6 +35,8 @@ public:
     // Why the latest attempt failed, in words for the user; empty while it has not failed. It is
     // the lamp's tool tip and description until the next attempt.
     QString lastAttemptFailure() const { return lastAttemptFailure_; }
+    // Tests give an attempt less time than kConnectTimeoutMs, to see it abandoned sooner.
+    void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
 
 signals:
     // A connection attempt failed (at once or when the watchdog ended it), for this reason.
@@ -56,6 +60,7 @@ private:
     QPushButton *disconnectButton = nullptr;
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
+    std::chrono::milliseconds connectTimeout_{kConnectTimeoutMs};
     AttemptTarget attemptTarget_;
     QString lastAttemptFailure_;
 };

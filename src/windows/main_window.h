@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ public:
     SocketControl &socket() const { return *socket_; }
     QPushButton *defaultButton() const { return defaultButton_; }
     void setDefaultButton(QPushButton *button);
+    // The watchdog ticks every second; tests make it tick sooner, to see its work sooner.
+    void setWatchdogInterval(std::chrono::milliseconds interval) { watchdogTimer->setInterval(interval); }
 
     // View switching: everything received, shown anew with the View options; the Hide
     // Character Codes mark is kept or toggled first.
