@@ -45,17 +45,29 @@ TEST_F(ClientWindowTest, IPv6AddressConnectsWithOrWithoutBrackets) {
     }
 }
 
+TEST(TimedOutAttemptReason, NamesTheTimeTheAttemptWasGiven) {
+    const quay::AttemptTarget target{QStringLiteral("example.org"), QStringLiteral("23"), 23};
+    EXPECT_EQ(quay::timedOutAttemptReason(target, std::chrono::milliseconds(ClientWindow::kConnectTimeoutMs)),
+              "example.org did not answer on port 23 within 10 seconds.");
+    EXPECT_EQ(quay::timedOutAttemptReason(target, std::chrono::milliseconds(300)),
+              "example.org did not answer on port 23 within 0.3 seconds.");
+}
+
 TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
     const ClosedPort nobodyListens;
     const QString closed = QString::number(nobodyListens.port());
     SlowServer neverAccepts;
     ASSERT_TRUE(neverAccepts.ready());
+    // Each failure shows at the tick after it; the one that waits out its time is given little.
+    window->setWatchdogInterval(kQuickTicks);
+    constexpr std::chrono::milliseconds shortTimeout(300);
 
     const struct {
         const char *kind;
         QString host, port, reason;
         bool atOnce; // the connect call itself failed: logged, and no connected face
         int deadlineMs;
+        std::chrono::milliseconds given{ClientWindow::kConnectTimeoutMs}; // the attempt's time
     } cases[] = {
         {"host not found", QStringLiteral("nonexistent.invalid"), closed,
          QStringLiteral("The host \"nonexistent.invalid\" was not found."), false, 12000},
@@ -63,8 +75,8 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
          QStringLiteral("127.0.0.1 refused the connection on port %1: nothing listens there.").arg(closed),
          false, 2000},
         {"timed out", QStringLiteral("127.0.0.1"), neverAccepts.port(),
-         QStringLiteral("127.0.0.1 did not answer on port %1 within 10 seconds.").arg(neverAccepts.port()),
-         false, static_cast<int>(ClientWindow::kConnectTimeoutMs) + 3000},
+         QStringLiteral("127.0.0.1 did not answer on port %1 within 0.3 seconds.").arg(neverAccepts.port()),
+         false, static_cast<int>(shortTimeout.count()) + 3000, shortTimeout},
         {"port above the range", QStringLiteral("localhost"), QStringLiteral("65536"),
          QStringLiteral("Port 65536 is out of range; use 1 to 65535."), true, 0},
         {"port 0", QStringLiteral("localhost"), QStringLiteral("0"),
@@ -87,6 +99,7 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
         QSignalSpy failed(window.get(), &ClientWindow::attemptFailed);
         arrive(window->conversation(), "old");
         partsOf(*window).trafficView()->setText("old");
+        window->setConnectTimeout(c.given);
         clickConnect(c.host, c.port);
         // The view is cleared at Connect, whatever follows.
         EXPECT_EQ(partsOf(*window).trafficView()->text(), "");

@@ -19,10 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace quay::test {
+
+// A watchdog interval for tests that wait for ticks: many of them where the program has one a
+// second.
+constexpr std::chrono::milliseconds kQuickTicks(20);
 
 // A Quaydial window, shown and active, as a user finds it after the start.
 class ClientWindowTest : public testing::Test {

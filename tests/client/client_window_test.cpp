@@ -213,6 +213,7 @@ TEST_F(ClientWindowTest, SendWhileTheAttemptIsUnderWayEndsItWithoutALogLine) {
 TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
     SlowServer slow;
     ASSERT_TRUE(slow.ready());
+    window->setWatchdogInterval(kQuickTicks);
     QSignalSpy ticks(partsOf(*window).watchdogTimer(), &QTimer::timeout);
     clickConnect(QStringLiteral("127.0.0.1"), slow.port());
 
@@ -234,12 +235,15 @@ TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
 TEST_F(ClientWindowTest, AttemptStillUnderWayIsAbandonedAfterTheConnectTimeout) {
     SlowServer neverAccepts;
     ASSERT_TRUE(neverAccepts.ready());
+    // A short time for the attempt, and many ticks within it that leave the attempt alone.
+    constexpr std::chrono::milliseconds timeout(500);
+    window->setConnectTimeout(timeout);
+    window->setWatchdogInterval(kQuickTicks);
     QElapsedTimer clock;
     clock.start();
     clickConnect(QStringLiteral("127.0.0.1"), neverAccepts.port());
-    ASSERT_TRUE(waitUntil([&] { return !showsConnectedFace(); },
-                          static_cast<int>(ClientWindow::kConnectTimeoutMs) + 3000));
-    EXPECT_GE(clock.elapsed(), ClientWindow::kConnectTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return !showsConnectedFace(); }, static_cast<int>(timeout.count()) + 3000));
+    EXPECT_GE(clock.elapsed(), timeout.count());
     EXPECT_TRUE(isIdle());
     EXPECT_TRUE(noMessageBoxIsOpen());
     EXPECT_EQ(errorLogLineCount(), 0);
