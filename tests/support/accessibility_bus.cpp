@@ -27,6 +27,9 @@
 namespace quay::test {
 
 AccessibilityBus::AccessibilityBus() {
+    // What the session starts on demand comes back to this process when its parent ends, for this
+    // process to reap, rather than to the system's first process.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         error_ = std::string("pipe: ") + std::strerror(errno);
@@ -56,12 +59,16 @@ AccessibilityBus::~AccessibilityBus() {
     if (sessionEntry_.empty())
         return;
     // What the session started on demand (the accessibility bus's launcher, its own bus daemon,
-    // the registry) is no child of this process: it ends by itself once the session has gone.
-    // Whatever is still there after a while is ended here, so that nothing outlives the test.
+    // the registry) ends by itself once the session has gone; whatever is still there after a
+    // while is ended here. Then all of it, come back to this process, is reaped: nothing of the
+    // session outlives the test, not even as a zombie.
     for (const RunningProcess &process : waitForProcessesToEnd(sessionEntry_, 5000)) {
         std::fprintf(stderr, "ending what the session left running: %d %s\n", process.pid,
                      process.commandLine.c_str());
         kill(process.pid, SIGKILL);
+        waitpid(process.pid, nullptr, 0);
+    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
 
