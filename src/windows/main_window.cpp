@@ -381,6 +381,10 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
+void MainWindow::setWatchdogInterval(std::chrono::milliseconds interval) {
+    watchdogTimer->setInterval(interval);
+}
+
 void MainWindow::setDefaultButton(QPushButton *button) {
     if (defaultButton_ == button)
         return;

@@ -80,7 +80,7 @@ public:
     QPushButton *defaultButton() const { return defaultButton_; }
     void setDefaultButton(QPushButton *button);
     // The watchdog ticks every second; tests make it tick sooner, to see its work sooner.
-    void setWatchdogInterval(std::chrono::milliseconds interval) { watchdogTimer->setInterval(interval); }
+    void setWatchdogInterval(std::chrono::milliseconds interval);
 
     // View switching: everything received, shown anew with the View options; the Hide
     // Character Codes mark is kept or toggled first.
