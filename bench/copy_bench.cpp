@@ -7,8 +7,8 @@
 //   copy_bench [MiB of characters ...]     64 and 256 unless given
 // Run it on the offscreen platform: scripts/bench-copy does.
 #include "bench_support.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
 

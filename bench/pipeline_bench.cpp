@@ -15,8 +15,8 @@
 // byte; peaks are VmHWM over the same start, reset before each step.
 // Run it on the offscreen platform: scripts/bench does.
 #include "bench_table.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
 

@@ -12,8 +12,8 @@
 //   screen_reader_bench --window FILE [READER] one window takes FILE in; key=value lines
 // Run it through scripts/bench-screen-reader, which starts the session, the bus and the display.
 #include "bench_table.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "client/attempt_failure.h"
 
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 
 namespace quay {
 

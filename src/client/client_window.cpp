@@ -6,12 +6,12 @@
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "core/trim_spaces.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
-#include "windows/lamp_reason.h"
-#include "windows/port_box.h"
-#include "windows/shapes.h"
-#include "windows/trap.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
+#include "widgets/lamp_reason.h"
+#include "widgets/port_box.h"
+#include "widgets/shapes.h"
+#include "app/trap.h"
 
 #include "build_settings.h"
 

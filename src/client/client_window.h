@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/attempt_failure.h"
-#include "windows/main_window.h"
+#include "mainwindow/main_window.h"
 
 #include <QElapsedTimer>
 

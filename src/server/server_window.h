@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "windows/main_window.h"
+#include "mainwindow/main_window.h"
 
 #include <QHostAddress>
 

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "client/client_window.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
-#include "windows/shapes.h"
+#include "widgets/shapes.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -8,10 +8,10 @@
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
-#include "windows/about_dialog.h"
-#include "windows/find_box.h"
+#include "dialogs/about_dialog.h"
+#include "mainwindow/find_box.h"
 #include "support/modal_script.h"
-#include "windows/socket_information_dialog.h"
+#include "dialogs/socket_information_dialog.h"
 
 #include <QAction>
 #include <QLabel>

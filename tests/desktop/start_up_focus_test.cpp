@@ -4,12 +4,12 @@
 #include "desktop/window_manager.h"
 
 #include "client/client_window.h"
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
-#include "windows/command_button.h"
+#include "widgets/command_button.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Quaystand and Quaydial against each other over loopback, in one process.
 #include "client/client_window.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"

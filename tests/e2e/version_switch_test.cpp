@@ -5,7 +5,7 @@
 #include "support/modal_script.h"
 #include "support/program_windows.h"
 #include "support/wait.h"
-#include "windows/version_rule.h"
+#include "app/version_rule.h"
 
 #include "build_settings.h"
 

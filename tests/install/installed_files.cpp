@@ -3,7 +3,7 @@
 
 #include "install/run_command.h"
 #include "core/tags.h"
-#include "windows/icons.h"
+#include "widgets/icons.h"
 
 #include "build_settings.h"
 

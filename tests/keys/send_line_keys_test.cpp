@@ -4,8 +4,8 @@
 // what happens, and the bytes are read by a real peer on 127.0.0.1. The program runs once per
 // desktop whose key bindings differ (x11, kde, gnome).
 #include "client/client_window.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/ports.h"
 #include "support/wait.h"

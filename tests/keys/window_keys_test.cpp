@@ -3,7 +3,7 @@
 // window's text boxes and view, while the Keys shortcuts win in every widget of the window, one
 // added after the window was built too.
 #include "server/server_window.h"
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"

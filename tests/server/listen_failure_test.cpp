@@ -5,7 +5,7 @@
 #include "support/modal_script.h"
 #include "support/privileged_ports.h"
 #include "support/window_parts.h"
-#include "windows/socket_information_dialog.h"
+#include "dialogs/socket_information_dialog.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -19,10 +19,10 @@
 // window is on the screen> (by then Qt has started the threads it paints with, as it does at
 // any program's start, and they count within the limit as they would under `ulimit -v`)
 #include "server/server_window.h"
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
-#include "windows/application.h"
+#include "app/application.h"
 
 #include <QAbstractButton>
 #include <QAction>

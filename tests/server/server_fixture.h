@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
-#include "windows/shapes.h"
+#include "widgets/shapes.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "support/wait.h"
-#include "windows/main_window.h"
+#include "mainwindow/main_window.h"
 
 #include <QTcpSocket>
 

@@ -4,5 +4,5 @@
 if(NOT TARGET quay_window_parts)
     add_library(quay_window_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/window_parts.cpp)
     target_include_directories(quay_window_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-    target_link_libraries(quay_window_parts PUBLIC quay_windows PRIVATE quay_warnings)
+    target_link_libraries(quay_window_parts PUBLIC quay_mainwindow PRIVATE quay_warnings)
 endif()

@@ -2,11 +2,11 @@
 #include "support/window_parts.h"
 
 #include "client/client_window.h"
-#include "platform/save_as_dialog.h"
-#include "platform/traffic_view.h"
+#include "dialogs/save_as_dialog.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
-#include "windows/find_box.h"
-#include "windows/shapes.h"
+#include "mainwindow/find_box.h"
+#include "widgets/shapes.h"
 
 #include <QAction>
 #include <QComboBox>

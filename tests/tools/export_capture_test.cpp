@@ -4,7 +4,7 @@
 // times in order and within the real ones; over IPv4 and IPv6, from either program.
 #include "client/client_window.h"
 #include "core/session_record.h"
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 #include "server/server_window.h"
 #include "support/files.h"
 #include "support/modal_script.h"

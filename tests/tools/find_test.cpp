@@ -3,7 +3,7 @@
 // text that a real peer sent.
 #include "server/server_fixture.h"
 #include "support/window_parts.h"
-#include "windows/find_box.h"
+#include "mainwindow/find_box.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // A save held under way for as long as a test needs, and its progress window.
 #pragma once
 
-#include "windows/sliced_save.h"
+#include "jobs/sliced_save.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

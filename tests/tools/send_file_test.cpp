@@ -6,7 +6,7 @@
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "tools/file_dialogs.h"
-#include "windows/send_file.h"
+#include "jobs/send_file.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "windows/about_dialog.h"
-#include "windows/shapes.h"
+#include "dialogs/about_dialog.h"
+#include "widgets/shapes.h"
 
 #include "build_settings.h"
 

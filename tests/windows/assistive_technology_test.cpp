@@ -7,7 +7,7 @@
 #include "support/accessibility_bus.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "windows/socket_information_dialog.h"
+#include "dialogs/socket_information_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // re-rendered from the session record, with every combination of the filters; File > Save and
 // Copy as Tags of what is shown.
 #include "client/client_window.h"
-#include "platform/socket_control.h"
-#include "platform/traffic_view.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/files.h"
 #include "support/modal_script.h"

@@ -6,7 +6,7 @@
 #include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
-#include "windows/find_box.h"
+#include "mainwindow/find_box.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 // pixels rather than enlarged.
 #include "server/server_fixture.h"
 #include "support/window_parts.h"
-#include "windows/icons.h"
-#include "windows/shapes.h"
+#include "widgets/icons.h"
+#include "widgets/shapes.h"
 
 #include <QImage>
 #include <QLabel>

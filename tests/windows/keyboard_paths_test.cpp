@@ -5,7 +5,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "windows/about_dialog.h"
+#include "dialogs/about_dialog.h"
 
 #include "build_settings.h"
 

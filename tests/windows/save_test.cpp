@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/failure.h"
 #include "core/text_files.h"
-#include "platform/save_as_dialog.h"
+#include "dialogs/save_as_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/append_only_file.h"
@@ -12,8 +12,8 @@
 #include "support/window_parts.h"
 #include "tools/file_dialogs.h"
 #include "tools/held_save.h"
-#include "windows/save_window_text.h"
-#include "windows/sliced_save.h"
+#include "mainwindow/save_window_text.h"
+#include "jobs/sliced_save.h"
 
 #include <QAction>
 #include <QClipboard>

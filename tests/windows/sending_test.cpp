@@ -4,7 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "windows/control_char_tags.h"
+#include "mainwindow/control_char_tags.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "windows/socket_information_dialog.h"
+#include "dialogs/socket_information_dialog.h"
 
 #include <QGroupBox>
 #include <QImage>

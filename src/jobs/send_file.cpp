@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "jobs/send_file.h"
+
+#include "core/failure.h"
+#include "network/socket_control.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace quay {
+
+FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued pieceQueued,
+                       QObject *parent)
+    : Job(parent), socket_(&socket), file_(path), pieceQueued_(std::move(pieceQueued)) {
+    // The socket's signals only ask for a step: it is taken from the event loop, never inside
+    // them, so that nothing the send's end sets off runs while the socket is in the middle of
+    // its own work.
+    pumpSoon_.setSingleShot(true);
+    pumpSoon_.setInterval(0);
+    connect(&pumpSoon_, &QTimer::timeout, this, &FileSender::pump);
+    connect(&socket, &SocketControl::bytesWritten, this, &FileSender::pumpSoon);
+    connect(&socket, &SocketControl::closed, this, &FileSender::pumpSoon);
+    // A connection ended from this side raises no event of the socket's: look now and then.
+    connectionCheck_.setInterval(200);
+    connect(&connectionCheck_, &QTimer::timeout, this, &FileSender::pump);
+}
+
+QString FileSender::fileName() const { return QFileInfo(file_.fileName()).fileName(); }
+
+qint64 FileSender::sentBytes() const {
+    if (!socket_ || isFinished())
+        return sentWhenStopped_;
+    return std::max<qint64>(0, queued_ - socket_->bytesToWrite());
+}
+
+void FileSender::start() {
+    if (!file_.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Cannot open %1: %2").arg(file_.fileName(), file_.errorString()));
+        return;
+    }
+    if (file_.isSequential()) {
+        fail(QStringLiteral("%1 is no regular file").arg(file_.fileName()));
+        return;
+    }
+    size_ = file_.size();
+    connectionCheck_.start();
+    pumpSoon();
+}
+
+void FileSender::cancel() {
+    if (isFinished())
+        return;
+    stop();
+    finish(Outcome::Cancelled);
+}
+
+void FileSender::fail(const QString &description) {
+    if (isFinished())
+        return;
+    stop();
+    finish(Outcome::Failed, description);
+}
+
+void FileSender::stop() {
+    sentWhenStopped_ = sentBytes();
+    pumpSoon_.stop();
+    connectionCheck_.stop();
+    file_.close();
+    if (socket_)
+        socket_->disconnect(this);
+    socket_ = nullptr;
+}
+
+// Told from inside the handler of the connection's end (or of the next connection's start): the
+// socket is let go of now, and the failure is told from the event loop.
+void FileSender::connectionEnded() {
+    if (isFinished() || !socket_)
+        return;
+    stop();
+    const QString description =
+        QStringLiteral("The connection ended after %1 of %2 bytes of %3 were sent; the rest was "
+                       "not sent")
+            .arg(sentWhenStopped_)
+            .arg(size_)
+            .arg(fileName());
+    QMetaObject::invokeMethod(this, [this, description] { fail(description); }, Qt::QueuedConnection);
+}
+
+void FileSender::pumpSoon() {
+    if (socket_)
+        pumpSoon_.start();
+}
+
+void FileSender::pump() {
+    if (isFinished() || !socket_)
+        return;
+    if (socket_->state() != SocketControl::Connected) {
+        connectionEnded();
+        return;
+    }
+    SocketControl &socket = *socket_;
+    const std::optional<CaughtFailure> failure = catchFailure([&] {
+        while (queued_ < size_ && socket.bytesToWrite() < kQueueLimit) {
+            piece_.resize(static_cast<std::size_t>(std::min(kPieceSize, size_ - queued_)));
+            const qint64 got = file_.read(piece_.data(), static_cast<qint64>(piece_.size()));
+            if (got < 0)
+                throw Failure("Cannot read " + fileName().toStdString() + ": "
+                              + file_.errorString().toStdString());
+            if (got == 0)
+                throw Failure(fileName().toStdString() + " became shorter while it was sent");
+            piece_.resize(static_cast<std::size_t>(got));
+            socket.sendData(piece_);
+            pieceQueued_(static_cast<std::uint64_t>(queued_), piece_);
+            queued_ += got;
+        }
+    });
+    if (failure) {
+        fail(QString::fromStdString(failure->description));
+        return;
+    }
+    // A handler of the progress may turn the event loop: the send may be over, and let go
+    // of, by the time it returns.
+    const QPointer<FileSender> alive(this);
+    emit progressed(sentBytes(), size_);
+    if (alive && !isFinished() && socket_ && queued_ == size_ && socket_->bytesToWrite() == 0) {
+        stop();
+        finish(Outcome::Done);
+    }
+}
+
+} // namespace quay

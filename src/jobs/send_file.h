@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "jobs/job.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quay {
+
+class SocketControl;
+
+// Streams one file's bytes, exactly as they are, into the connected socket: a piece at a time,
+// topping up the socket's queue as the system takes what was queued, so that memory stays the
+// same whatever the file's size and the event loop keeps running between pieces. The sender is
+// bound to the connection it was started on: once that ends (the socket says so, or
+// connectionEnded() does) it lets go of the socket at once and finishes Failed, saying how far
+// it came. It finishes Done once the system has taken the whole file.
+class FileSender : public Job {
+    Q_OBJECT
+
+public:
+    // Told of each piece as it is queued: its offset in the file and its bytes.
+    using PieceQueued = std::function<void(std::uint64_t offset, std::string_view bytes)>;
+
+    // The most bytes read from the file at once, and the most left queued in the socket.
+    static constexpr qint64 kPieceSize = qint64{1} << 20;
+    static constexpr qint64 kQueueLimit = 4 * kPieceSize;
+
+    FileSender(SocketControl &socket, const QString &path, PieceQueued pieceQueued,
+               QObject *parent = nullptr);
+
+    // Opens the file and starts sending; a file that cannot be read fails at once.
+    void start();
+    // Stops queuing; what is queued already still goes out.
+    void cancel() override;
+    // The connection the file was for has gone: the socket is not touched again.
+    void connectionEnded();
+
+    QString fileName() const; // without its folder
+    qint64 size() const { return size_; }
+    // Bytes the system has taken so far.
+    qint64 sentBytes() const;
+
+private:
+    void pumpSoon();
+    void pump();
+    void fail(const QString &description);
+    // Lets go of the socket and the file; the send takes no more steps.
+    void stop();
+
+    QPointer<SocketControl> socket_;
+    QFile file_;
+    PieceQueued pieceQueued_;
+    QTimer pumpSoon_;
+    QTimer connectionCheck_;
+    std::string piece_;
+    qint64 size_ = 0;
+    qint64 queued_ = 0;
+    qint64 sentWhenStopped_ = 0;
+};
+
+} // namespace quay

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/conversation.h"
+#include "core/text_files.h"
+#include "mainwindow/conversation_display.h"
+#include "widgets/shapes.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSize>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace quay {
+
+class DialogSave;
+class EnterPressesDefaultButton;
+class FileSender;
+class FindBox;
+class SaveAsDialog;
+class SendFileCommand;
+class SocketControl;
+class SocketFeed;
+class TrafficView;
+
+// What differs between the two main windows' shared part.
+struct MainWindowVariant {
+    QString title;                            // program's name: caption, message-box titles, save name
+    QString product;                          // product name of the build: the About box's title line
+    QString socketName;                       // "sckListen" or "sckConnect"
+    QString frameName;                        // "fraIncoming" or "fraData"
+    QString viewMenuName;                     // "viewMenu" or "View"
+    QString aboutCaption;                     // Help menu's About item
+    const char *dataArrivalProcedure = "";    // logged when the arrival handler fails
+    std::string moduleName;                   // "modQuaystand" or "modQuaydial"
+    QSize aboutSize;                          // client area of the About box
+};
+
+// The main window both programs share (frmMain): header band, traffic view, send line, menus,
+// the connection watchdog's timer, view switching and sending. Its connection's traffic is a
+// Conversation, which the window wires to the socket (SocketFeed) and the view
+// (ConversationDisplay). The server and client windows add their header controls and
+// connection logic.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QRgb kDisplayTextColor = ConversationDisplay::kTextColor;
+    static constexpr QRgb kMarkerColor = ConversationDisplay::kMarkerColor;
+    static constexpr QRgb kSentTextColor = ConversationDisplay::kSentTextColor;
+    static constexpr QRgb kLampRed = StatusLamp::kRed;
+    static constexpr QRgb kLampGreen = StatusLamp::kGreen;
+
+    ~MainWindow() override;
+
+    // The start-up (startUp) is under way.
+    bool isLoading() const { return loading_; }
+    // The connection's traffic, from its start until Clear Window or the next connection.
+    const Conversation &conversation() const { return conversation_; }
+    Conversation &conversation() { return conversation_; }
+    // A View switch is being shown, in slices between turns of the event loop.
+    bool reRendering() const;
+
+    SocketControl &socket() const { return *socket_; }
+    QPushButton *defaultButton() const { return defaultButton_; }
+    void setDefaultButton(QPushButton *button);
+    // The watchdog ticks every second; tests make it tick sooner, to see its work sooner.
+    void setWatchdogInterval(std::chrono::milliseconds interval);
+
+    // View switching: everything received, shown anew with the View options; the Hide
+    // Character Codes mark is kept or toggled first.
+    enum class CharCodesMark { Keep, Toggle };
+    void reRender(CharCodesMark mark);
+    void clearWindow();
+    void toggleHideAnsi();
+    void toggleHideCharCodes();
+    // View > Show Sent Data and Show Times: the whole conversation shown afresh from the record.
+    void toggleShowSentData();
+    void toggleShowTimes();
+
+    // Sending.
+    void send();
+    void sendWithCrLf();
+    void sendTypedLine(LineEnd lineEnd); // Add: CR LF after the typed line
+    // The typed text with its tags expanded; nothing when the expansion failed (logged).
+    std::optional<std::string> expandSendLineTags(const std::string &typed);
+
+    // Keys menu: each appends its tag at the end of the send line.
+    void appendEscapeTag();
+    void appendCrTag();
+    void appendLfTag();
+    void appendCrLfTag();
+    void appendArrowTag(int index);
+    void appendControlCharTag(int index);
+    void appendTelnetTag(int index);
+
+    // The running file send of File > Send File..., if any.
+    FileSender *fileSender() const;
+    void exitProgram();
+    void showSocketInformation();
+    void showAbout();
+    void openDonatePage();
+
+signals:
+    // A View switch has ended, finished (the view shows all of its new text) or not (Clear
+    // Window, a new connection, a failure).
+    void reRenderEnded(bool finished);
+
+protected:
+    MainWindow(const MainWindowVariant &variant, QWidget *parent);
+
+    // Connection logic of each program.
+    virtual void watchdogTick() = 0;
+    // A send failed with this description; each program reacts in its own way.
+    virtual void sendFailed(const std::string &description) = 0;
+    // The send line got the focus / its text changed.
+    virtual void sendLineFocused();
+    virtual void sendLineEdited() {}
+    // Another widget of the window got the focus.
+    virtual void focusEntered(QWidget *widget);
+
+    void closeEvent(QCloseEvent *event) override;
+
+    // Header band pieces both programs place.
+    QLabel *addHeaderLabel(const QString &caption, const QString &name, QPoint place);
+    QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,
+                           const QRect &place, QWidget *parent);
+    void setLampGreen(bool green);
+    void setLampState(StatusLamp::State state);
+    // Each new connection starts with an empty view, raw buffer and send history.
+    void clearSession();
+
+    // The focus order (Tab key): the program's header controls, then the traffic view, the send
+    // line and the two send buttons.
+    void setFocusOrder(const QList<QWidget *> &headerControls);
+    // Enter in this box presses the window's default button (the box's own Enter is not used).
+    void pressDefaultOnEnterIn(QWidget *box);
+    // The start-up both programs run once their window is built: loading flag, version text,
+    // empty view state, View options cleared, the program's own steps (startConnectionFace),
+    // lamp red, the focus on the first control of the focus order, loading flag cleared.
+    void startUp();
+    // The program's own start-up steps: its header fields, button states and socket.
+    virtual void startConnectionFace() = 0;
+
+    const MainWindowVariant variant_;
+
+    // The controls the programs' header bands and connection logic use, named as the rest of
+    // the system knows them. Tests find them by their object names (tests/support/window_parts.h).
+    QWidget *clientArea = nullptr;
+    StatusLamp *statusLamp = nullptr;
+    QComboBox *sendLine = nullptr;
+    QPushButton *sendButton = nullptr;
+    QPushButton *sendCrLfButton = nullptr;
+
+private:
+    void buildClientArea();
+    void buildEnterKey();
+    void buildMenus();
+    // File > Save..., Save Raw Data..., Send File..., Export Capture..., Exit: the commands and
+    // the traffic each reads.
+    void buildFileMenu();
+    void buildViewMenu();
+    void buildKeysMenu();
+    // What a send put out, into the conversation.
+    void recordSend(std::string_view bytes);
+    void noteSessionEndpoints();
+    void addSocketInformationItem(); // View > Socket Information...
+    void buildHelpMenu();
+    void focusChanged(QWidget *old, QWidget *now);
+    void setBusy(bool busy);
+    // The View options the conversation is shown with now.
+    ShowOptions shownOptions() const;
+    // Connects the conversation to the socket and the view.
+    void wireConversation();
+    // Memory ran out taking an arrival in: the user is told what to do.
+    void tellMemoryRanOut();
+
+    // The window's other controls and its menus.
+    TrafficView *trafficView = nullptr;
+    QGroupBox *frame = nullptr;
+    FilledShape *headerBand = nullptr;
+    QLabel *socketInformationPicture = nullptr;
+    QTimer *watchdogTimer = nullptr;
+    SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
+
+    QMenu *fileMenu = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *saveRawAction = nullptr;
+    QAction *sendFileAction = nullptr;
+    QAction *exportCaptureAction = nullptr;
+    QAction *exitAction = nullptr;
+    QMenu *viewMenu = nullptr;
+    QAction *clearWindowAction = nullptr;
+    QAction *hideAnsiAction = nullptr;
+    QAction *hideCharCodesAction = nullptr;
+    QAction *hexDumpAction = nullptr;
+    QAction *showSentDataAction = nullptr;
+    QAction *showTimesAction = nullptr;
+    QAction *socketInformationAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
+    QMenu *keysMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *donateAction = nullptr;
+    QAction *aboutAction = nullptr;
+
+    bool loading_ = false;
+    SocketControl *socket_ = nullptr;
+    QPushButton *defaultButton_ = nullptr;
+    QList<QWidget *> focusOrder_;
+    EnterPressesDefaultButton *enterKey_ = nullptr;
+    DialogSave *saves_ = nullptr;          // File > Save..., Save Raw Data..., Export Capture...
+    SendFileCommand *sendFile_ = nullptr; // File > Send File...
+    // Declared in this order so that the parts that follow the conversation go before it.
+    Conversation conversation_;
+    std::unique_ptr<SocketFeed> feed_;
+    std::unique_ptr<ConversationDisplay> display_;
+};
+
+} // namespace quay

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "mainwindow/save_window_text.h"
+
+#include "core/failure.h"
+#include "core/hex_dump_text.h"
+#include "view/traffic_view.h"
+#include "jobs/sliced_save.h"
+#include "app/trap.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace quay {
+
+namespace {
+
+constexpr const char kFilter[] = "Text File (*.txt)|*.txt|AllFiles (*.*)|*.*";
+constexpr const char kRawDataFilter[] = "Raw Data (*.bin)|*.bin|AllFiles (*.*)|*.*";
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// "yyyymmdd hhmmss"
+QString timeStamp(const LocalTime &time) {
+    const QString year = QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0'));
+    return year + twoDigits(time.month) + twoDigits(time.day) + u' ' + twoDigits(time.hour)
+           + twoDigits(time.minute) + twoDigits(time.second);
+}
+
+// The received bytes [0, length) as they stand at each read: the buffer moves as it grows, and
+// only grows until Clear Window.
+void readReceived(const std::string &received, std::int64_t length, std::int64_t from,
+                  std::int64_t to, const TextSink &sink) {
+    if (static_cast<std::int64_t>(received.size()) < length)
+        throw Failure("The window was cleared while the file was being written");
+    sink(std::string_view(received).substr(static_cast<std::size_t>(from),
+                                           static_cast<std::size_t>(to - from)));
+}
+
+} // namespace
+
+QString suggestedSaveName(const QString &product, const LocalTime &time) {
+    return product + QStringLiteral(" Data ") + timeStamp(time) + QStringLiteral(".txt");
+}
+
+QString suggestedRawDataName(const QString &product, const LocalTime &time) {
+    return product + QStringLiteral(" Raw Data ") + timeStamp(time) + QStringLiteral(".bin");
+}
+
+SaveCommands::SaveCommands(QMenu &fileMenu, DialogSave &saves, const TrafficView &view,
+                           const std::string &receivedBytes, QString product)
+    : QObject(&saves), saves_(saves), view_(view), receivedBytes_(receivedBytes),
+      product_(std::move(product)) {
+    saveAction_ = fileMenu.addAction(QStringLiteral("&Save..."), this, [this] { saveViewText(); });
+    saveAction_->setObjectName(QStringLiteral("mnuFileSave"));
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveRawAction_ =
+        fileMenu.addAction(QStringLiteral("Save &Raw Data..."), this, [this] { saveRawData(); });
+    saveRawAction_->setObjectName(QStringLiteral("mnuFileSaveRaw"));
+}
+
+void SaveCommands::saveViewText() {
+    QString suggestedName;
+    if (!trap(saves_.owner(), "SaveWindowText",
+              [&] { suggestedName = suggestedSaveName(product_, localTimeNow()); }))
+        return;
+    saves_.save(
+        {.procedure = "SaveWindowText",
+         .dialogTitle = QStringLiteral("Save As"),
+         .suggestedName = suggestedName,
+         .filter = QString::fromLatin1(kFilter),
+         .lineEnd = LineEnd::Add,
+         // Until it is cleared the view only grows, so its first characters stay what they are
+         // while the file is chosen and written. A hex dump's last line fills in place as bytes
+         // come: there the dump of the bytes received by now is saved, made anew from them.
+         .source = [this]() -> std::shared_ptr<SaveSource> {
+             if (view_.shownAs() == TrafficView::ShownAs::HexDump) {
+                 const auto savedBytes = static_cast<std::int64_t>(receivedBytes_.size());
+                 auto dump = std::make_shared<HexDumpText>();
+                 dump->setSource(savedBytes, [this, savedBytes](std::int64_t from, std::int64_t to,
+                                                                std::string &out) {
+                     if (static_cast<std::int64_t>(receivedBytes_.size()) < savedBytes)
+                         throw Failure("The window was cleared while the file was being written");
+                     out.assign(receivedBytes_, static_cast<std::size_t>(from),
+                                static_cast<std::size_t>(to - from));
+                 });
+                 return std::make_shared<RangeSaveSource>(
+                     dump->length(), [dump](std::int64_t from, std::int64_t to, const TextSink &sink) {
+                         dump->readInPieces(from, to, sink);
+                     });
+             }
+             // In bulk: a range read character by character costs several times the writing.
+             return std::make_shared<RangeSaveSource>(
+                 view_.length(), [this](std::int64_t from, std::int64_t to, const TextSink &sink) {
+                     view_.readRange(from, to, sink);
+                 });
+         },
+         .taken = SaveRequest::Taken::OnChoiceOnceShownAnew});
+}
+
+void SaveCommands::saveRawData() {
+    QString suggestedName;
+    if (!trap(saves_.owner(), "SaveRawData",
+              [&] { suggestedName = suggestedRawDataName(product_, localTimeNow()); }))
+        return;
+    saves_.save({.procedure = "SaveRawData",
+                 .dialogTitle = QStringLiteral("Save Raw Data"),
+                 .suggestedName = suggestedName,
+                 .filter = QString::fromLatin1(kRawDataFilter),
+                 .lineEnd = LineEnd::Omit,
+                 // The received bytes only grow until Clear Window, as the view does.
+                 .source = [this]() -> std::shared_ptr<SaveSource> {
+                     const auto length = static_cast<std::int64_t>(receivedBytes_.size());
+                     return std::make_shared<RangeSaveSource>(
+                         length, [this, length](std::int64_t from, std::int64_t to,
+                                                const TextSink &sink) {
+                             readReceived(receivedBytes_, length, from, to, sink);
+                         });
+                 }});
+}
+
+} // namespace quay

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "jobs/job.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace quay {
+
+class FileSender;
+class SocketControl;
+
+// File > Send File...: a file the user chooses, streamed to the peer of the connection the
+// command was chosen on (see FileSender), with a progress window and Cancel; its end is told in a
+// message, a failure logged too. One file at a time.
+class SendFileCommand : public QObject {
+    Q_OBJECT
+
+public:
+    // What a file send writes into the connection's traffic: the file it sends (giving the source
+    // its pieces are recorded under), and each piece of it as it is queued.
+    struct Traffic {
+        std::function<std::uint32_t(const std::string &path)> addSentFile;
+        std::function<void(std::uint32_t source, std::uint64_t offset, std::string_view bytes)>
+            addSentPiece;
+    };
+
+    // Adds the item to fileMenu; window is the one whose connection it sends over, and the
+    // owner of its dialogs.
+    SendFileCommand(QMenu &fileMenu, SocketControl &socket, Traffic traffic, QWidget &window);
+
+    QAction *action() const { return action_; }
+    // The running file send, if any.
+    FileSender *sender() const;
+
+    // The connection has ended, or another one has started: a send under way ends, and a file
+    // chosen for the old connection is not sent to a new one.
+    void connectionEnded();
+
+private:
+    void chooseAndSend();
+    void send(const QString &path);
+    void ended(FileSender &sender, Job::Outcome outcome, const QString &description);
+    void sayNotConnected();
+
+    SocketControl &socket_;
+    Traffic traffic_;
+    QWidget &window_;
+    QAction *action_ = nullptr;
+    QPointer<FileSender> sender_;
+    std::uint64_t connectionsEnded_ = 0;
+};
+
+} // namespace quay

@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: MIT
+#include "network/socket_control.h"
+
+#include "core/code_points.h"
+#include "core/failure.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaMethod>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quay {
+
+namespace {
+
+// QTcpServer::close() deletes the connections waiting in its queue, but the server closes the
+// listener before it accepts a request. So nothing is queued: each accepted descriptor goes
+// straight to the owner, which offers it as the request identifier.
+class ListenServer : public QTcpServer {
+public:
+    ListenServer(std::function<void(qintptr)> onIncoming, QObject *parent)
+        : QTcpServer(parent), onIncoming_(std::move(onIncoming)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming_(descriptor); }
+
+private:
+    std::function<void(qintptr)> onIncoming_;
+};
+
+// Runs the emission of one event so that a handler's failure never reaches Qt's event loop.
+template <typename Emission>
+void deliverEvent(const char *event, Emission &&emission) {
+    if (const auto failure = catchFailure(std::forward<Emission>(emission)))
+        qWarning("SocketControl: the %s handler failed: %s", event, failure->description.c_str());
+}
+
+// A peer that reached the dual-stack listener over IPv4 has an address like ::ffff:1.2.3.4;
+// people expect to read 1.2.3.4.
+QString addressText(const QHostAddress &address) {
+    if (address.isNull())
+        return {};
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+QString firstLocalIPv4() {
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+// "[::1]" is how an IPv6 address is written where a port may follow; the brackets are not part
+// of the address. Anything else in brackets is left as it stands (and then found by no lookup).
+QString withoutAddressBrackets(const QString &host) {
+    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']')) {
+        const QString inner = host.mid(1, host.size() - 2);
+        if (QHostAddress(inner).protocol() == QAbstractSocket::IPv6Protocol)
+            return inner;
+    }
+    return host;
+}
+
+// A character that no host name can hold: a control character, a space of any kind, or half of
+// a UTF-16 pair without its other half. Letters of every script pass (they are looked up in
+// their international form), and so does what the lookup alone can judge.
+bool isRefusedInHostName(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SocketControl::SocketControl(QObject *parent)
+    : QObject(parent),
+      server_(new ListenServer([this](qintptr descriptor) { onIncomingConnection(descriptor); },
+                               this)) {}
+
+SocketControl::~SocketControl() {
+    close();
+    for (qintptr descriptor : pendingRequests_)
+        ::close(static_cast<int>(descriptor));
+}
+
+int SocketControl::localPort() const {
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+        return socket_->localPort();
+    if (server_->isListening())
+        return server_->serverPort();
+    return localPort_;
+}
+
+void SocketControl::setLocalPort(std::int32_t port) {
+    if (port < 0 || port > 65535)
+        throw Failure("Port " + std::to_string(port) + " is out of range; use 0 to 65535",
+                      PortOutOfRange);
+    localPort_ = port;
+}
+
+int SocketControl::state() const {
+    if (!socket_)
+        return server_->isListening() ? Listening : Closed;
+    switch (socket_->state()) {
+    case QAbstractSocket::HostLookupState:
+        return ResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return Connecting;
+    case QAbstractSocket::ConnectedState:
+        return Connected;
+    case QAbstractSocket::ClosingState:
+        return Closing;
+    case QAbstractSocket::BoundState:
+        return Open;
+    case QAbstractSocket::ListeningState:
+        return Listening;
+    case QAbstractSocket::UnconnectedState:
+        break;
+    }
+    // Qt keeps the last error: an ended attempt or a lost connection. A peer that closed (or reset)
+    // the connection shows as RemoteHostClosedError and is an ordinary end, not an error.
+    const QAbstractSocket::SocketError error = socket_->error();
+    if (error == QAbstractSocket::UnknownSocketError ||
+        error == QAbstractSocket::RemoteHostClosedError)
+        return Closed;
+    return Error;
+}
+
+QString SocketControl::localIP() const {
+    if (socket_ && !socket_->localAddress().isNull())
+        return addressText(socket_->localAddress());
+    return firstLocalIPv4();
+}
+
+QString SocketControl::localHostName() const { return QHostInfo::localHostName(); }
+
+QString SocketControl::remoteHostIP() const {
+    return socket_ ? addressText(socket_->peerAddress()) : QString();
+}
+
+QString SocketControl::remoteHost() const { return remoteHost_; }
+
+int SocketControl::remotePort() const { return socket_ ? socket_->peerPort() : 0; }
+
+qintptr SocketControl::socketHandle() const {
+    if (socket_ && socket_->socketDescriptor() != -1)
+        return socket_->socketDescriptor();
+    if (server_->isListening())
+        return server_->socketDescriptor();
+    return -1;
+}
+
+void SocketControl::close() {
+    server_->close();
+    dropSocket();
+    remoteHost_.clear();
+}
+
+void SocketControl::listen() {
+    requireClosed("listen");
+    if (!server_->listen(listenAddress_, static_cast<quint16>(localPort_))) {
+        int number = 0;
+        if (server_->serverError() == QAbstractSocket::AddressInUseError)
+            number = PortInUse;
+        else if (server_->serverError() == QAbstractSocket::SocketAccessError)
+            number = AccessDenied;
+        throw Failure("Cannot listen on port " + std::to_string(localPort_) + ": " +
+                          server_->errorString().toStdString(),
+                      number);
+    }
+    // With port 0 the system picks one; keep it, so that listening again takes the same port.
+    localPort_ = server_->serverPort();
+    if (holdingRequests_)
+        server_->pauseAccepting();
+}
+
+void SocketControl::holdConnectionRequests(bool hold) {
+    holdingRequests_ = hold;
+    if (!server_->isListening())
+        return;
+    if (hold)
+        server_->pauseAccepting();
+    else
+        server_->resumeAccepting();
+}
+
+void SocketControl::accept(qintptr requestId) {
+    const auto request = std::find(pendingRequests_.begin(), pendingRequests_.end(), requestId);
+    if (request == pendingRequests_.end())
+        throw Failure("There is no pending connection request " + std::to_string(requestId));
+    requireClosed("accept a connection");
+
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(requestId)) {
+        const std::string reason = socket->errorString().toStdString();
+        socket->deleteLater();
+        // The request stays pending, so the descriptor is closed once the event is over.
+        throw Failure("Cannot accept the connection: " + reason);
+    }
+    pendingRequests_.erase(request);
+    attachSocket(socket);
+    accepted_ = true;
+    remoteHost_ = addressText(socket->peerAddress());
+}
+
+void SocketControl::connectToHost(const QString &host, double port) {
+    const double rounded = std::nearbyint(port); // halves go to the even neighbour
+    if (!(rounded >= 1 && rounded <= 65535))
+        throw Failure("Port " + QString::number(port, 'g', 12).toStdString() +
+                          " is out of range; use 1 to 65535",
+                      PortOutOfRange);
+    // Qt would only find out later that such a name resolves to nothing; say so now, and why.
+    if (host.isEmpty())
+        throw Failure("No host name or address to connect to", HostNameRefused);
+    for (const char32_t c : codePoints(host.toStdU16String())) {
+        if (isRefusedInHostName(c))
+            throw Failure("The host name holds the character " + codePointName(c) +
+                              ", which no host name can hold",
+                          HostNameRefused);
+    }
+    requireClosed("connect");
+
+    auto *socket = new QTcpSocket(this);
+    attachSocket(socket);
+    accepted_ = false;
+    remoteHost_ = host;
+    socket->connectToHost(withoutAddressBrackets(host), static_cast<quint16>(rounded));
+}
+
+QAbstractSocket::SocketError SocketControl::connectionError() const {
+    return socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
+}
+
+QString SocketControl::connectionErrorText() const {
+    return socket_ ? socket_->errorString() : QString();
+}
+
+void SocketControl::sendData(const std::string &bytes) {
+    if (state() != Connected)
+        throw Failure("Cannot send: the socket is not connected");
+    if (bytes.empty())
+        return;
+    if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
+        throw Failure("Cannot send: " + socket_->errorString().toStdString());
+}
+
+std::string SocketControl::getData() {
+    if (!socket_)
+        return {};
+    // Read straight into the result: when memory for it cannot be had, nothing is taken.
+    std::string data(static_cast<std::size_t>(socket_->bytesAvailable()), '\0');
+    const qint64 got = socket_->read(data.data(), static_cast<qint64>(data.size()));
+    data.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    return data;
+}
+
+std::size_t SocketControl::read(char *data, std::size_t max) {
+    if (!socket_ || max == 0)
+        return 0;
+    return static_cast<std::size_t>(std::max<qint64>(socket_->read(data, static_cast<qint64>(max)), 0));
+}
+
+std::size_t SocketControl::readThrough(char *data, std::size_t max) {
+    // Reading more than the buffer holds also lets the socket look at the system again.
+    const std::size_t got = read(data, max);
+    if (got == max || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return got;
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    if (descriptor == -1)
+        return got;
+    for (;;) {
+        const ssize_t more = ::recv(descriptor, data + got, max - got, MSG_DONTWAIT);
+        if (more > 0)
+            return got + static_cast<std::size_t>(more);
+        if (more < 0 && errno == EINTR)
+            continue;
+        // Nothing more yet, the peer's end or a failure: the descriptor stays readable, and the
+        // socket reports the end or the failure when it reads next.
+        return got;
+    }
+}
+
+qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
+
+qint64 SocketControl::bytesWaiting() const {
+    if (!socket_)
+        return 0;
+    const qint64 buffered = socket_->bytesAvailable();
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    int held = 0;
+    if (descriptor == -1 || ::ioctl(descriptor, FIONREAD, &held) != 0 || held < 0)
+        return buffered;
+    return buffered + held;
+}
+
+qint64 SocketControl::bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
+
+bool SocketControl::acceptedConnection() const { return socket_ && accepted_; }
+
+void SocketControl::setReadBufferSize(qint64 size) {
+    readBufferSize_ = size;
+    if (socket_)
+        socket_->setReadBufferSize(size);
+}
+
+void SocketControl::setReadingPaused(bool paused) {
+    readingPaused_ = paused;
+    if (!paused)
+        queueReannouncement();
+}
+
+void SocketControl::requireClosed(const char *action) const {
+    const bool connectionLive = socket_ && socket_->state() != QAbstractSocket::UnconnectedState;
+    if (server_->isListening() || connectionLive)
+        throw Failure(std::string("The socket must be closed before it can ") + action);
+}
+
+void SocketControl::attachSocket(QTcpSocket *socket) {
+    dropSocket(); // an ended attempt or connection that was not closed yet
+    socket->setReadBufferSize(readBufferSize_);
+    connect(socket, &QTcpSocket::readyRead, this, &SocketControl::announcePendingData);
+    connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &SocketControl::bytesWritten);
+    connect(socket, &QTcpSocket::connected, this, &SocketControl::connected);
+    socket_ = socket;
+}
+
+void SocketControl::dropSocket() {
+    closePending_ = false;
+    if (!socket_)
+        return;
+    QTcpSocket *socket = socket_;
+    socket_ = nullptr;
+    // Disconnected first, so that our own close raises no event, stale or otherwise.
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SocketControl::announcePendingData() {
+    const QPointer<QTcpSocket> socket = socket_;
+    if (!socket || readingPaused_)
+        return;
+    const qint64 available = socket->bytesAvailable();
+    if (available > 0)
+        deliverEvent("data arrival", [&] { emit dataArrival(available); });
+    if (socket_ != socket)
+        return; // the handler closed the socket or took another connection
+
+    // A busy handler may refuse the event without fetching. Once Qt's read buffer is full Qt
+    // stops reading, and no new traffic would bring another event, so announce the rest again.
+    const bool someoneFetches = isSignalConnected(QMetaMethod::fromSignal(&SocketControl::dataArrival));
+    if (socket->bytesAvailable() > 0 && someoneFetches) {
+        queueReannouncement();
+        return;
+    }
+    if (closePending_) {
+        closePending_ = false;
+        deliverEvent("close", [&] { emit closed(); });
+    }
+}
+
+void SocketControl::queueReannouncement() {
+    if (reannounceQueued_)
+        return;
+    reannounceQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        reannounceQueued_ = false;
+        announcePendingData();
+    });
+}
+
+void SocketControl::onIncomingConnection(qintptr descriptor) {
+    pendingRequests_.push_back(descriptor);
+    deliverEvent("connection request", [&] { emit connectionRequest(descriptor); });
+
+    // Not accepted while the event ran: refused. Closing the descriptor ends the peer's connection.
+    const auto request = std::find(pendingRequests_.begin(), pendingRequests_.end(), descriptor);
+    if (request != pendingRequests_.end()) {
+        pendingRequests_.erase(request);
+        ::close(static_cast<int>(descriptor));
+    }
+}
+
+void SocketControl::onDisconnected() {
+    // Qt has read everything the peer sent before it reports the end; closed() follows the
+    // announcement of those last bytes.
+    closePending_ = true;
+    announcePendingData();
+}
+
+const char *socketStateName(int state) {
+    static const char *const names[] = {
+        "Closed",         "Open",          "Listening",  "Connection Pending",
+        "Resolving Host", "Host Resolved", "Connecting", "Connected",
+        "Closing",        "Error",
+    };
+    if (state < 0 || state > 9)
+        return "";
+    return names[state];
+}
+
+} // namespace quay
