@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/keys_menu.h"
 
+#include "widgets/append_text.h"
+
+#include <QAction>
 #include <QChildEvent>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace quay {
@@ -131,6 +137,48 @@ const std::vector<KeyItem> &iacValueItems() {
         {"36 - Environment Variables", "<CHR(36)>"},
     };
     return items;
+}
+
+KeysMenu::KeysMenu(QMenuBar &menuBar, QComboBox &sendLine, QWidget &window)
+    : QObject(&window), sendLine_(sendLine) {
+    menu_ = menuBar.addMenu(QStringLiteral("&Keys"));
+    menu_->setObjectName(QStringLiteral("mnuKeys"));
+    const auto &keys = keysMenuItems();
+    const char *names[] = {"mnuKeysEsc", "mnuKeysCR", "mnuKeysLF", "mnuKeysCRLF"};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        addItem(*menu_, keys[i], QString::fromLatin1(names[i]));
+    menu_->addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator0"));
+    addArray(QStringLiteral("&Arrow Keys"), "mnuKeysArrow", "mnuKeysArrowArray", arrowKeyItems());
+    addArray(QStringLiteral("&CHR Values"), "mnuKeysChr", "mnuKeysChrArray", chrValueItems());
+    addArray(QStringLiteral("IAC Values"), "mnuKeysIac", "mnuKeysIacArray", iacValueItems());
+
+    QList<QKeySequence> shortcuts;
+    for (const QAction *action : menu_->findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty())
+            shortcuts << action->shortcut();
+    }
+    new KeysShortcutsFirst(shortcuts, &window);
+}
+
+void KeysMenu::addItem(QMenu &menu, const KeyItem &item, const QString &name) {
+    QAction *action = *item.caption == '\0' ? menu.addSeparator()
+                                            : menu.addAction(QString::fromLatin1(item.caption));
+    action->setObjectName(name);
+    action->setShortcut(item.shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (*item.caption != '\0') {
+        const QString tag = QString::fromLatin1(item.tag);
+        connect(action, &QAction::triggered, this, [this, tag] { appendText(sendLine_, tag); });
+    }
+}
+
+void KeysMenu::addArray(const QString &caption, const char *name, const char *itemName,
+                        const std::vector<KeyItem> &items) {
+    QMenu *submenu = menu_->addMenu(caption);
+    submenu->setObjectName(QString::fromLatin1(name));
+    for (std::size_t index = 0; index < items.size(); ++index)
+        addItem(*submenu, items[index],
+                QStringLiteral("%1(%2)").arg(QLatin1String(itemName)).arg(index));
 }
 
 } // namespace quay

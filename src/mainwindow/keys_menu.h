@@ -7,6 +7,9 @@
 
 #include <vector>
 
+class QComboBox;
+class QMenu;
+class QMenuBar;
 class QWidget;
 
 namespace quay {
@@ -39,6 +42,24 @@ private:
     void watch(QObject *object); // the widget and everything in it
 
     QList<QKeySequence> shortcuts_;
+};
+
+// The Keys menu: each item appends its tag at the end of the send line, where it waits to be
+// sent with the rest of the line.
+class KeysMenu : public QObject {
+public:
+    // Adds the menu to menuBar; its shortcuts act wherever the focus is in window.
+    KeysMenu(QMenuBar &menuBar, QComboBox &sendLine, QWidget &window);
+
+    QMenu *menu() const { return menu_; }
+
+private:
+    void addItem(QMenu &menu, const KeyItem &item, const QString &name);
+    void addArray(const QString &caption, const char *name, const char *itemName,
+                  const std::vector<KeyItem> &items);
+
+    QComboBox &sendLine_;
+    QMenu *menu_ = nullptr;
 };
 
 } // namespace quay

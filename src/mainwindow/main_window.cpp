@@ -1,29 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/main_window.h"
 
-#include "dialogs/open_address.h"
-#include "network/socket_control.h"
-#include "view/traffic_view.h"
+#include "app/trap.h"
+#include "app/version_rule.h"
 #include "dialogs/about_dialog.h"
-#include "widgets/command_button.h"
+#include "dialogs/open_address.h"
+#include "dialogs/socket_information_dialog.h"
 #include "mainwindow/control_char_tags.h"
 #include "mainwindow/dialog_save.h"
-#include "widgets/enter_key.h"
 #include "mainwindow/export_capture.h"
 #include "mainwindow/find_commands.h"
+#include "mainwindow/keys_menu.h"
+#include "mainwindow/save_window_text.h"
+#include "mainwindow/send_file_command.h"
+#include "mainwindow/socket_feed.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
+#include "widgets/command_button.h"
+#include "widgets/enter_key.h"
 #include "widgets/fonts.h"
 #include "widgets/frame_placement.h"
 #include "widgets/history_keys.h"
 #include "widgets/icons.h"
 #include "widgets/picture_label.h"
-#include "mainwindow/save_window_text.h"
-#include "mainwindow/send_file_command.h"
 #include "widgets/shapes.h"
-#include "mainwindow/socket_feed.h"
-#include "dialogs/socket_information_dialog.h"
-#include "app/trap.h"
 #include "widgets/typing_into_send_line.h"
-#include "app/version_rule.h"
 
 #include "build_settings.h"
 
@@ -170,7 +171,7 @@ void MainWindow::buildClientArea() {
 void MainWindow::buildMenus() {
     buildFileMenu();
     buildViewMenu();
-    buildKeysMenu();
+    new KeysMenu(*menuBar(), *sendLine, *this);
     buildHelpMenu();
 }
 

@@ -100,14 +100,6 @@ public:
     // The typed text with its tags expanded; nothing when the expansion failed (logged).
     std::optional<std::string> expandSendLineTags(const std::string &typed);
 
-    // Keys menu: each appends its tag at the end of the send line.
-    void appendEscapeTag();
-    void appendCrTag();
-    void appendLfTag();
-    void appendCrLfTag();
-    void appendArrowTag(int index);
-    void appendControlCharTag(int index);
-    void appendTelnetTag(int index);
 
     // The running file send of File > Send File..., if any.
     FileSender *fileSender() const;
@@ -175,7 +167,6 @@ private:
     // the traffic each reads.
     void buildFileMenu();
     void buildViewMenu();
-    void buildKeysMenu();
     // What a send put out, into the conversation.
     void recordSend(std::string_view bytes);
     void noteSessionEndpoints();
@@ -216,7 +207,6 @@ private:
     QAction *findNextAction = nullptr;
     QAction *findPreviousAction = nullptr;
     FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
-    QMenu *keysMenu = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *donateAction = nullptr;
     QAction *aboutAction = nullptr;

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The send line, its two buttons and the Keys menu.
+// The send line and its two buttons.
 #include "mainwindow/main_window.h"
 
+#include "app/trap.h"
 #include "core/code_points.h"
 #include "core/tags.h"
 #include "dialogs/message_box.h"
 #include "network/socket_control.h"
-#include "widgets/append_text.h"
-#include "mainwindow/keys_menu.h"
-#include "app/trap.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 
 namespace quay {
 
@@ -70,75 +65,6 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
     });
     if (failure)
         sendFailed(failure->description);
-}
-
-void MainWindow::buildKeysMenu() {
-    keysMenu = menuBar()->addMenu(QStringLiteral("&Keys"));
-    keysMenu->setObjectName(QStringLiteral("mnuKeys"));
-
-    const auto &keys = keysMenuItems();
-    const std::vector<void (MainWindow::*)()> handlers = {
-        &MainWindow::appendEscapeTag, &MainWindow::appendCrTag, &MainWindow::appendLfTag,
-        &MainWindow::appendCrLfTag};
-    const char *names[] = {"mnuKeysEsc", "mnuKeysCR", "mnuKeysLF", "mnuKeysCRLF"};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        QAction *action = keysMenu->addAction(QString::fromLatin1(keys[i].caption), this,
-                                             [this, handler = handlers[i]] { (this->*handler)(); });
-        action->setObjectName(QString::fromLatin1(names[i]));
-        action->setShortcut(keys[i].shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    keysMenu->addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator0"));
-
-    const auto addArray = [this](const QString &caption, const char *name, const char *itemName,
-                                 const std::vector<KeyItem> &items,
-                                 void (MainWindow::*handler)(int)) {
-        QMenu *submenu = keysMenu->addMenu(caption);
-        submenu->setObjectName(QString::fromLatin1(name));
-        for (std::size_t index = 0; index < items.size(); ++index) {
-            const KeyItem &item = items[index];
-            QAction *action = *item.caption == '\0' ? submenu->addSeparator()
-                                                    : submenu->addAction(QString::fromLatin1(item.caption));
-            action->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(itemName)).arg(index));
-            action->setShortcut(item.shortcut);
-            action->setShortcutContext(Qt::WindowShortcut);
-            connect(action, &QAction::triggered, this,
-                    [this, handler, index] { (this->*handler)(static_cast<int>(index)); });
-        }
-    };
-    addArray(QStringLiteral("&Arrow Keys"), "mnuKeysArrow", "mnuKeysArrowArray", arrowKeyItems(),
-             &MainWindow::appendArrowTag);
-    addArray(QStringLiteral("&CHR Values"), "mnuKeysChr", "mnuKeysChrArray", chrValueItems(),
-             &MainWindow::appendControlCharTag);
-    addArray(QStringLiteral("IAC Values"), "mnuKeysIac", "mnuKeysIacArray", iacValueItems(),
-             &MainWindow::appendTelnetTag);
-
-    QList<QKeySequence> shortcuts;
-    for (const QAction *action : keysMenu->findChildren<QAction *>()) {
-        if (!action->shortcut().isEmpty())
-            shortcuts << action->shortcut();
-    }
-    new KeysShortcutsFirst(shortcuts, this);
-}
-
-static void appendTag(QComboBox &sendLine, const std::vector<KeyItem> &items, std::size_t index) {
-    if (index < items.size())
-        appendText(sendLine, QString::fromLatin1(items[index].tag));
-}
-
-void MainWindow::appendEscapeTag() { appendTag(*sendLine, keysMenuItems(), 0); }
-void MainWindow::appendCrTag() { appendTag(*sendLine, keysMenuItems(), 1); }
-void MainWindow::appendLfTag() { appendTag(*sendLine, keysMenuItems(), 2); }
-void MainWindow::appendCrLfTag() { appendTag(*sendLine, keysMenuItems(), 3); }
-
-void MainWindow::appendArrowTag(int index) {
-    appendTag(*sendLine, arrowKeyItems(), static_cast<std::size_t>(index));
-}
-void MainWindow::appendControlCharTag(int index) {
-    appendTag(*sendLine, chrValueItems(), static_cast<std::size_t>(index));
-}
-void MainWindow::appendTelnetTag(int index) {
-    appendTag(*sendLine, iacValueItems(), static_cast<std::size_t>(index));
 }
 
 } // namespace quay
