@@ -8,9 +8,9 @@
 // Run it on the offscreen platform: scripts/bench-copy does.
 #include "bench_support.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,11 +7,11 @@
 //   find_bench [MiB ...]      transcript sizes, 256 unless given
 // Run it on the offscreen platform: scripts/bench-find does.
 #include "bench_support.h"
+#include "mainwindow/find_box.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
-#include "mainwindow/find_box.h"
+#include "view/traffic_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -16,9 +16,9 @@
 // Run it on the offscreen platform: scripts/bench does.
 #include "bench_table.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
 
 #include <QAbstractButton>
 #include <QAction>

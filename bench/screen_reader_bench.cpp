@@ -13,9 +13,9 @@
 // Run it through scripts/bench-screen-reader, which starts the session, the bus and the display.
 #include "bench_table.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
 
 #include <QAccessible>
 #include <QApplication>

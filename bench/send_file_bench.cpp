@@ -8,10 +8,10 @@
 // Run it on the offscreen platform: scripts/bench-send-file does.
 #include "bench_support.h"
 #include "core/session_record.h"
+#include "jobs/send_file.h"
 #include "network/socket_control.h"
 #include "server/server_window.h"
 #include "support/window_parts.h"
-#include "jobs/send_file.h"
 
 #include <QAction>
 #include <QApplication>

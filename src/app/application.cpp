@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/application.h"
 
-#include "dialogs/message_box.h"
 #include "app/trap.h"
+#include "dialogs/message_box.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -3,6 +3,7 @@
 
 #include "client/second_click_guard.h"
 
+#include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "core/trim_spaces.h"
@@ -11,7 +12,6 @@
 #include "widgets/lamp_reason.h"
 #include "widgets/port_box.h"
 #include "widgets/shapes.h"
-#include "app/trap.h"
 
 #include "build_settings.h"
 

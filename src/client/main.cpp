@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "client/client_window.h"
 #include "app/run_program.h"
+#include "client/client_window.h"
 
 int main(int argc, char *argv[]) {
     return quay::runProgram<quay::ClientWindow>(

@@ -3,8 +3,8 @@
 // the program).
 #pragma once
 
-#include "core/byte_runs.h"
 #include "core/byte_rules.h"
+#include "core/byte_runs.h"
 #include "core/traffic_text.h"
 
 #include <algorithm>

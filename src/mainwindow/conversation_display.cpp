@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/conversation_display.h"
 
-#include "core/time_stamp.h"
-#include "view/traffic_view.h"
-#include "mainwindow/re_render_job.h"
 #include "app/trap.h"
+#include "core/time_stamp.h"
+#include "mainwindow/re_render_job.h"
+#include "view/traffic_view.h"
 
 #include <string>
 #include <utility>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/dialog_save.h"
 
+#include "app/trap.h"
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
-#include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "jobs/job_progress.h"
 #include "jobs/sliced_save.h"
-#include "app/trap.h"
+#include "network/socket_control.h"
+#include "view/traffic_view.h"
 
 #include <QCoreApplication>
 #include <QDir>

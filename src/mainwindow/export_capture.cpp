@@ -6,8 +6,8 @@
 #include "core/pcapng_writer.h"
 #include "core/session_record.h"
 #include "dialogs/message_box.h"
-#include "mainwindow/dialog_save.h"
 #include "jobs/sliced_save.h"
+#include "mainwindow/dialog_save.h"
 
 #include <QAction>
 #include <QMenu>

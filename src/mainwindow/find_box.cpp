@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/find_box.h"
 
+#include "app/trap.h"
 #include "core/worker_pool.h"
 #include "view/traffic_view.h"
 #include "widgets/frame_placement.h"
-#include "app/trap.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -3,11 +3,11 @@
 // the order of the session record, each piece after its time stamp; and the record's steps.
 #include "mainwindow/main_window.h"
 
+#include "app/trap.h"
 #include "core/failure.h"
 #include "dialogs/message_box.h"
-#include "view/traffic_view.h"
 #include "mainwindow/socket_feed.h"
-#include "app/trap.h"
+#include "view/traffic_view.h"
 
 #include <QAction>
 

@@ -4,11 +4,11 @@
 // changes.
 #include "mainwindow/main_window.h"
 
+#include "app/trap.h"
 #include "dialogs/message_box.h"
-#include "view/traffic_view.h"
 #include "mainwindow/find_box.h"
 #include "mainwindow/socket_feed.h"
-#include "app/trap.h"
+#include "view/traffic_view.h"
 
 #include <QAction>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/save_window_text.h"
 
+#include "app/trap.h"
 #include "core/failure.h"
 #include "core/hex_dump_text.h"
-#include "view/traffic_view.h"
 #include "jobs/sliced_save.h"
-#include "app/trap.h"
+#include "view/traffic_view.h"
 
 #include <QAction>
 #include <QMenu>

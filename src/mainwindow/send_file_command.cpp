@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/send_file_command.h"
 
+#include "app/trap.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
-#include "network/socket_control.h"
 #include "jobs/job_progress.h"
 #include "jobs/send_file.h"
-#include "app/trap.h"
+#include "network/socket_control.h"
 
 #include <QAction>
 #include <QDir>

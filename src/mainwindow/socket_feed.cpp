@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/socket_feed.h"
 
-#include "network/socket_control.h"
 #include "app/trap.h"
+#include "network/socket_control.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "server/server_window.h"
 #include "app/run_program.h"
+#include "server/server_window.h"
 
 int main(int argc, char *argv[]) {
     return quay::runProgram<quay::ServerWindow>(

@@ -3,6 +3,7 @@
 
 #include "server/listen_failure.h"
 
+#include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "dialogs/message_box.h"
@@ -11,7 +12,6 @@
 #include "widgets/lamp_reason.h"
 #include "widgets/port_box.h"
 #include "widgets/shapes.h"
-#include "app/trap.h"
 
 #include "build_settings.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "view/clipboard_text.h"
 #include "jobs/job.h"
+#include "view/clipboard_text.h"
 
 #include <QString>
 #include <QTimer>

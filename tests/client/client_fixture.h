@@ -3,11 +3,11 @@
 
 #include "client/client_window.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
+#include "view/traffic_view.h"
 #include "widgets/shapes.h"
 
 #include <QApplication>

@@ -5,13 +5,13 @@
 #include "desktop/window_manager.h"
 
 #include "client/client_window.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/socket_information_dialog.h"
+#include "mainwindow/find_box.h"
 #include "server/server_window.h"
+#include "support/modal_script.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
-#include "dialogs/about_dialog.h"
-#include "mainwindow/find_box.h"
-#include "support/modal_script.h"
-#include "dialogs/socket_information_dialog.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // Quaystand and Quaydial against each other over loopback, in one process.
 #include "client/client_window.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
 
 #include <QComboBox>
 #include <QLineEdit>

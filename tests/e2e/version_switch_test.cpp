@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The version switches: the start-up check itself, and both programs started as processes on
 // the test's screen, where the test sees their windows and presses Return as a user would.
+#include "app/version_rule.h"
 #include "core/app_version.h"
 #include "support/modal_script.h"
 #include "support/program_windows.h"
 #include "support/wait.h"
-#include "app/version_rule.h"
 
 #include "build_settings.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "install/installed_files.h"
 
-#include "install/run_command.h"
 #include "core/tags.h"
+#include "install/run_command.h"
 #include "widgets/icons.h"
 
 #include "build_settings.h"

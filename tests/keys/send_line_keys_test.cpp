@@ -5,12 +5,12 @@
 // desktop whose key bindings differ (x11, kde, gnome).
 #include "client/client_window.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/ports.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
+#include "view/traffic_view.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // Which widgets the window's own key rules reach: Enter presses the default button only from the
 // window's text boxes and view, while the Keys shortcuts win in every widget of the window, one
 // added after the window was built too.
-#include "server/server_window.h"
 #include "network/socket_control.h"
+#include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A listen that fails: the user is told the cause, the window shows that nothing listens, and
 // one Apply brings a listener back.
+#include "dialogs/socket_information_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/privileged_ports.h"
 #include "support/window_parts.h"
-#include "dialogs/socket_information_dialog.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -18,11 +18,11 @@
 // Usage: out_of_memory_window <MiB of address space beyond what the process holds once its
 // window is on the screen> (by then Qt has started the threads it paints with, as it does at
 // any program's start, and they count within the limit as they would under `ulimit -v`)
-#include "server/server_window.h"
+#include "app/application.h"
 #include "network/socket_control.h"
+#include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
-#include "app/application.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
+#include "view/traffic_view.h"
 #include "widgets/shapes.h"
 
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "support/wait.h"
 #include "mainwindow/main_window.h"
+#include "support/wait.h"
 
 #include <QTcpSocket>
 

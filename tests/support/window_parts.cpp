@@ -3,9 +3,9 @@
 
 #include "client/client_window.h"
 #include "dialogs/save_as_dialog.h"
-#include "view/traffic_view.h"
-#include "server/server_window.h"
 #include "mainwindow/find_box.h"
+#include "server/server_window.h"
+#include "view/traffic_view.h"
 #include "widgets/shapes.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // View > Find...: keys typed through the X server into the real window and its find box, over
 // text that a real peer sent.
+#include "mainwindow/find_box.h"
 #include "server/server_fixture.h"
 #include "support/window_parts.h"
-#include "mainwindow/find_box.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // File > Send File...: a file's bytes streamed to a real peer, with its progress window, its
 // cancel and the peer going away in the middle.
+#include "jobs/send_file.h"
 #include "server/server_fixture.h"
 #include "support/files.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "tools/file_dialogs.h"
-#include "jobs/send_file.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "view/traffic_view_accessible.h"
 
 #include "core/conversation.h"
-#include "view/traffic_view.h"
 #include "support/arrivals.h"
+#include "view/traffic_view.h"
 
 #include <QAccessible>
 #include <QScrollBar>

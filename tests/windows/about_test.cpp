@@ -2,10 +2,10 @@
 // The About box, its link and Help > Donate. Web addresses are caught by a URL handler of the
 // test's own, so that no browser is ever started.
 #include "client/client_window.h"
+#include "dialogs/about_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "dialogs/about_dialog.h"
 #include "widgets/shapes.h"
 
 #include "build_settings.h"

@@ -3,11 +3,11 @@
 // a mouse: the status lamp's news, once per change whatever has the focus, and the socket
 // picture's "press" action, found and pressed over the bus as a reader does.
 #include "client/client_window.h"
+#include "dialogs/socket_information_dialog.h"
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "dialogs/socket_information_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>

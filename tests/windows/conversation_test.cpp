@@ -4,7 +4,6 @@
 // Copy as Tags of what is shown.
 #include "client/client_window.h"
 #include "network/socket_control.h"
-#include "view/traffic_view.h"
 #include "server/server_window.h"
 #include "support/files.h"
 #include "support/modal_script.h"
@@ -13,6 +12,7 @@
 #include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
+#include "view/traffic_view.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // View > Hex Dump: the received bytes as offset, hex and characters, chosen through the menu by
 // its access letters, saved, copied and switched back, against a peer on loopback.
+#include "mainwindow/find_box.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
 #include "tools/file_dialogs.h"
-#include "mainwindow/find_box.h"
 
 #include <QAction>
 #include <QApplication>

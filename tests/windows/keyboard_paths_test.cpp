@@ -2,10 +2,10 @@
 // Every command a mouse reaches, reached with the keyboard through the X server as a person
 // types: the desktop's shortcuts, the View menu's Socket Information item by its access letter,
 // and the About box's link by Tab and then Enter or Space.
+#include "dialogs/about_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "dialogs/about_dialog.h"
 
 #include "build_settings.h"
 

@@ -4,12 +4,12 @@
 // everything the conversation shows, and a job cancelled midway ends at once, unfinished,
 // and shows nothing more.
 #include "core/conversation.h"
-#include "view/traffic_view.h"
+#include "mainwindow/conversation_display.h"
+#include "mainwindow/re_render_job.h"
 #include "support/arrivals.h"
 #include "support/bytes.h"
 #include "support/wait.h"
-#include "mainwindow/conversation_display.h"
-#include "mainwindow/re_render_job.h"
+#include "view/traffic_view.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -5,15 +5,15 @@
 #include "core/failure.h"
 #include "core/text_files.h"
 #include "dialogs/save_as_dialog.h"
+#include "jobs/sliced_save.h"
+#include "mainwindow/save_window_text.h"
 #include "server/server_fixture.h"
-#include "support/modal_script.h"
 #include "support/append_only_file.h"
 #include "support/bytes.h"
+#include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "tools/file_dialogs.h"
 #include "tools/held_save.h"
-#include "mainwindow/save_window_text.h"
-#include "jobs/sliced_save.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -4,11 +4,11 @@
 // reader (support/screen_reader.cpp) registered for text changes and asking back after each.
 // Without a listener Qt builds no announcements, and the faults hiding there stay hidden.
 #include "client/client_window.h"
-#include "view/traffic_view.h"
-#include "view/traffic_view_accessible.h"
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
+#include "view/traffic_view_accessible.h"
 
 #include <QAction>
 #include <QApplication>

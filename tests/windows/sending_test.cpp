@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The send line, its buttons and the Keys menu, against a real peer.
 #include "core/tags.h"
+#include "mainwindow/control_char_tags.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "mainwindow/control_char_tags.h"
 
 #include <QAction>
 #include <QApplication>

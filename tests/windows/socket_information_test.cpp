@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Socket Information dialog, opened by a double-click on the header band's picture.
 #include "client/client_window.h"
+#include "dialogs/socket_information_dialog.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
-#include "dialogs/socket_information_dialog.h"
 
 #include <QGroupBox>
 #include <QImage>
