@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The ANSI escape stripper and the letter search it uses.
-#include "core/filters.h"
+// Hide ANSI Codes as the traffic model shows it: held to what removing ESC "[" ... letter
+// sequences must do to a text (an ESC-free head and a tail that cannot touch a sequence pass
+// through, a complete sequence put in vanishes) and to the plain reference, alone and with Hide
+// Character Codes, in one arrival and in two. The reference's letter search is held to its rule.
 #include "fuzz_check.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,14 +13,16 @@
 
 namespace {
 
+using quay::fuzz::ShownBytes;
 using quay::fuzz::asText;
 using quay::fuzz::isAsciiDigit;
 using quay::fuzz::isAsciiLetter;
 using quay::fuzz::isSubsequence;
 
 constexpr std::string_view kIntroducer = "\x1b[";
+constexpr quay::DisplayFilters kHideAnsi{.hideAnsi = true, .hideCharCodes = false};
 
-// The stripper leaves a text alone exactly when no ESC "[" in it has a letter somewhere after it.
+// The filter leaves a text alone exactly when no ESC "[" in it has a letter somewhere after it.
 bool hasCompleteSequence(std::string_view text) {
     const std::size_t first = text.find(kIntroducer);
     if (first == std::string_view::npos)
@@ -29,30 +34,35 @@ bool hasCompleteSequence(std::string_view text) {
     return false;
 }
 
+// What the model shows of the bytes as one arrival with Hide ANSI Codes.
+std::string shownWithoutAnsi(const std::string &bytes) { return ShownBytes(bytes, {}, kHideAnsi).text(); }
+
 void checkStrip(const std::string &text) {
     const std::string stripped = quay::stripAnsiCodes(text);
     FUZZ_CHECK(stripped.size() <= text.size(), "stripping made the text longer");
     FUZZ_CHECK(isSubsequence(stripped, text), "stripped text is no subsequence of the input");
-    if (text.find('\x1b') == std::string::npos)
-        FUZZ_CHECK(stripped == text, "text without ESC changed");
     FUZZ_CHECK((stripped == text) == !hasCompleteSequence(text),
                "unchanged although a sequence is complete, or changed although none is");
-
     // Not idempotent in general: removing a sequence can join an ESC to a later "[" ... letter.
     // A second pass changes nothing exactly when the first left no complete sequence.
     const std::string twice = quay::stripAnsiCodes(stripped);
     FUZZ_CHECK((twice == stripped) == !hasCompleteSequence(stripped),
                "second pass disagrees with what the first left");
+
+    const std::string shown = shownWithoutAnsi(text);
+    FUZZ_CHECK(shown == quay::convertData(stripped), "the model differs from the plain filter");
+    if (text.find('\x1b') == std::string::npos)
+        FUZZ_CHECK(shown == quay::convertData(text), "text without ESC changed");
 }
 
 void checkSplits(const std::string &text, unsigned char selector) {
-    const std::string stripped = quay::stripAnsiCodes(text);
+    const std::string shown = shownWithoutAnsi(text);
 
     // A head without ESC cannot start or end a sequence, so it passes through untouched.
     const std::size_t headEnd = std::min(text.find('\x1b'), text.size());
     const std::string head = text.substr(0, headEnd);
     const std::string rest = text.substr(headEnd);
-    FUZZ_CHECK(stripped == head + quay::stripAnsiCodes(rest), "an ESC-free head was changed");
+    FUZZ_CHECK(shown == quay::convertData(head) + shownWithoutAnsi(rest), "an ESC-free head was changed");
 
     // A complete sequence put in after that head vanishes and changes nothing around it.
     std::string sequence(kIntroducer);
@@ -60,7 +70,7 @@ void checkSplits(const std::string &text, unsigned char selector) {
     for (unsigned i = 0; i < selector % 6; ++i)
         sequence += parameters[(selector + 7 * i) % parameters.size()];
     sequence += static_cast<char>(selector & 1 ? 'A' + selector % 26 : 'a' + selector % 26);
-    FUZZ_CHECK(quay::stripAnsiCodes(head + sequence + rest) == stripped,
+    FUZZ_CHECK(shownWithoutAnsi(head + sequence + rest) == shown,
                "an inserted complete sequence did not vanish cleanly");
 
     // A tail with no ESC, "[" or letter can neither start nor end a sequence.
@@ -72,8 +82,22 @@ void checkSplits(const std::string &text, unsigned char selector) {
         --tailStart;
     }
     const std::string tail = text.substr(tailStart);
-    FUZZ_CHECK(stripped == quay::stripAnsiCodes(text.substr(0, tailStart)) + tail,
+    FUZZ_CHECK(shown == shownWithoutAnsi(text.substr(0, tailStart)) + quay::convertData(tail),
                "a tail that cannot touch a sequence was changed");
+}
+
+// The model against the plain form, the bytes behind its characters included.
+void checkAgainstReference(const std::string &text, unsigned char selector) {
+    const quay::DisplayFilters filters{.hideAnsi = true, .hideCharCodes = (selector & 2) != 0};
+    const ShownBytes whole(text, {}, filters);
+    quay::fuzz::checkShown(whole, quay::fuzz::referenceShown(text, {}, filters), text.size(), selector);
+    // Each arrival is filtered by itself: a sequence cut in two stays.
+    const std::size_t split = text.size() * selector / 256;
+    const ShownBytes twoArrivals(text, {split}, filters);
+    quay::fuzz::checkShown(twoArrivals, quay::fuzz::referenceShown(text, {split}, filters), text.size(),
+                           selector);
+    const ShownBytes sliced(text, {}, filters, 1 + (selector >> 2) * 23);
+    FUZZ_CHECK(sliced.text() == whole.text(), "indexing in slices changed the text");
 }
 
 void checkFindCharClass(const std::string &text, unsigned char selector) {
@@ -105,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const unsigned char selector = size > 0 ? data[size - 1] : 0;
     checkStrip(text);
     checkSplits(text, selector);
+    checkAgainstReference(text, selector);
     checkFindCharClass(text, selector);
     return 0;
 }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Display conversion of received bytes and the marker scan that colours it.
-#include "core/display_text.h"
+// The display conversion of received bytes and its marker colouring as the traffic model shows
+// them, held to properties of the conversion (lengths, line breaks, reading back) and to the plain
+// reference, whose marker scan is itself held to what it must find in any text.
 #include "fuzz_check.h"
+#include "shown_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +16,10 @@
 namespace {
 
 using quay::MarkerRange;
+using quay::fuzz::ShownBytes;
 using quay::fuzz::asText;
+using quay::fuzz::kMarkerColor;
+using quay::fuzz::kTextColor;
 using quay::fuzz::isAsciiDigit;
 
 constexpr std::string_view kMarkerOpen = "CHR(";
@@ -20,7 +27,7 @@ constexpr std::string_view kLineFeedMarker = "CHR(10)";
 
 bool isPrintable(unsigned char code) { return code >= 32 && code <= 126; }
 
-std::size_t ConvertedLength(unsigned char code) {
+std::size_t convertedLength(unsigned char code) {
     if (isPrintable(code))
         return 1;
     const std::size_t digits = code >= 100 ? 3 : code >= 10 ? 2 : 1;
@@ -120,13 +127,15 @@ std::vector<MarkerRange> checkScan(std::string_view text) {
     return ranges;
 }
 
-void checkConversion(const std::string &bytes) {
-    const std::string display = quay::convertData(bytes);
+void checkConversion(const std::string &bytes, unsigned char selector) {
+    const ShownBytes shown(bytes, {}, {});
+    const std::string display = shown.text();
+    FUZZ_CHECK(display == quay::convertData(bytes), "the model's text differs from the plain conversion");
 
     std::size_t expectedLength = 0;
     std::size_t lineFeeds = 0;
     for (char c : bytes) {
-        expectedLength += ConvertedLength(static_cast<unsigned char>(c));
+        expectedLength += convertedLength(static_cast<unsigned char>(c));
         lineFeeds += c == '\n';
     }
     FUZZ_CHECK(display.size() == expectedLength, "length is not the sum of the bytes' lengths");
@@ -146,6 +155,8 @@ void checkConversion(const std::string &bytes) {
         ++i;
     }
     FUZZ_CHECK(lineBreaks == lineFeeds, "not one line break per line feed");
+    FUZZ_CHECK(shown.model().lineCount() == static_cast<std::int64_t>(lineFeeds) + 1,
+               "not one line more than line feeds");
 
     const std::optional<std::string> decoded = decode(display);
     FUZZ_CHECK(decoded.has_value(), "display text does not read back");
@@ -153,46 +164,49 @@ void checkConversion(const std::string &bytes) {
     if (bytes.find(kMarkerOpen) == std::string::npos)
         FUZZ_CHECK(*decoded == bytes, "display text reads back as other bytes");
 
-    // The appending form adds exactly the conversion, whatever the buffer held and in any pieces.
-    std::string appended = bytes.substr(0, 16);
-    quay::appendConvertedData(bytes, appended);
-    FUZZ_CHECK(appended == bytes.substr(0, 16) + display, "AppendConvertedData differs");
-    std::string pieces;
-    const std::size_t split = bytes.size() / 3;
-    quay::appendConvertedData(bytes.substr(0, split), pieces);
-    quay::appendConvertedData(bytes.substr(split), pieces);
-    FUZZ_CHECK(pieces == display, "appending in pieces differs from converting at once");
-
     // Every marker the conversion wrote is coloured; with no "CHR(" sent by the peer, the
-    // coloured ranges are exactly those markers.
-    std::vector<MarkerRange> markers;
+    // coloured characters are exactly those of the markers.
+    const std::vector<std::uint8_t> colors = shown.colors();
+    std::vector<std::uint8_t> markerColors(display.size(), kTextColor);
     std::size_t at = 0;
     for (char c : bytes) {
         const auto code = static_cast<unsigned char>(c);
-        const std::size_t length = ConvertedLength(code);
-        if (!isPrintable(code))
-            markers.push_back({at, length - (code == 10 ? 2 : 0)});
+        const std::size_t length = convertedLength(code);
+        if (!isPrintable(code)) {
+            const std::size_t markerLength = length - (code == 10 ? 2 : 0);
+            std::fill_n(markerColors.begin() + static_cast<std::ptrdiff_t>(at), markerLength, kMarkerColor);
+            for (std::size_t i = at; i < at + markerLength; ++i)
+                FUZZ_CHECK(colors[i] == kMarkerColor, "a marker is not coloured as one");
+        }
         at += length;
     }
-    const std::vector<MarkerRange> ranges = checkScan(display);
-    std::size_t next = 0;
-    for (const MarkerRange &marker : markers) {
-        while (next < ranges.size() &&
-               ranges[next].offset + ranges[next].length < marker.offset + marker.length)
-            ++next;
-        FUZZ_CHECK(next < ranges.size() && ranges[next].offset <= marker.offset &&
-                       ranges[next].offset + ranges[next].length == marker.offset + marker.length,
-                   "a marker is not covered by a coloured range");
-    }
     if (bytes.find(kMarkerOpen) == std::string::npos)
-        FUZZ_CHECK(sameRanges(ranges, markers), "coloured ranges are not exactly the markers");
+        FUZZ_CHECK(colors == markerColors, "coloured characters are not exactly the markers");
+    quay::fuzz::checkShown(shown, quay::fuzz::referenceShown(bytes, {}, {}), bytes.size(), selector);
+
+    // Each arrival is converted and coloured by itself; the conversion, byte by byte, is the same
+    // whatever the cut, and so are the markers a cut does not split.
+    const std::size_t split = bytes.size() * selector / 256;
+    const ShownBytes twoArrivals(bytes, {split}, {});
+    FUZZ_CHECK(twoArrivals.text() == display, "two arrivals convert differently from one");
+    quay::fuzz::checkShown(twoArrivals, quay::fuzz::referenceShown(bytes, {split}, {}), bytes.size(),
+                           selector);
+
+    // A View switch indexes the bytes in slices; the text is what one pass makes.
+    const ShownBytes sliced(bytes, {}, {}, 1 + (selector & 0x3F) * 31);
+    FUZZ_CHECK(sliced.text() == display && sliced.colors() == colors,
+               "indexing in slices changed the text or its colours");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    const std::string bytes = asText(data, size);
+    const unsigned char selector = size > 0 ? data[size - 1] : 0;
+    // Up to four copies of the input, so that longer texts pass the model's checkpoints.
+    std::string bytes;
+    for (int copy = 0; copy <= selector >> 6; ++copy)
+        bytes += asText(data, size);
     checkScan(bytes);
-    checkConversion(bytes);
+    checkConversion(bytes, selector);
     return 0;
 }

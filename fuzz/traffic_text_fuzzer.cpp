@@ -13,10 +13,10 @@
 //   5     a view option switched: the whole conversation is shown afresh, in order
 //   6     the options set from the step byte's high bits, for the arrivals that follow
 //   7     Clear Window
-#include "core/display_text.h"
-#include "core/filters.h"
 #include "core/traffic_text.h"
 #include "fuzz_check.h"
+#include "reference/display_text.h"
+#include "reference/filters.h"
 
 #include <algorithm>
 #include <cstdint>

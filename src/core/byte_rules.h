@@ -10,9 +10,9 @@
 namespace quay {
 
 // What each byte value is to the display conversion and to the two filters. This is the one place
-// these rules are written: the conversions (display_text.h, filters.h) and the traffic model's
-// index passes and reads all read them from here, and the vector scans (byte_runs.cpp) test for
-// the classes byte_classes.h reads off the table.
+// the programs write these rules: the traffic model's index passes and reads all read them from
+// here, and the vector scans (byte_runs.cpp) test for the classes byte_classes.h reads off the
+// table (the tests' plain references, tests/reference/, write them out again to compare against).
 
 inline constexpr unsigned char kEscape = 27;
 inline constexpr unsigned char kTelnetCommand = 255;

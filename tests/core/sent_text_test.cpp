@@ -5,8 +5,8 @@
 #include "core/traffic_text.h"
 
 #include "core/color_run_fold.h"
-#include "core/display_text.h"
-#include "core/filters.h"
+#include "reference/display_text.h"
+#include "reference/filters.h"
 
 #include <gtest/gtest.h>
 

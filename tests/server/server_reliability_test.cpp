@@ -4,7 +4,7 @@
 #include "server/server_fixture.h"
 #include "support/bytes.h"
 
-#include "core/display_text.h"
+#include "reference/display_text.h"
 #include "support/window_parts.h"
 
 #include <QAction>

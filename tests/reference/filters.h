@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/byte_rules.h"
-
 #include <cstdint>
 #include <string>
 
+// The two display filters written out plainly, a step at a time, as the tests and the fuzz
+// targets' reference for what the traffic model (core/traffic_text.h) shows. No program calls
+// them, and they share no code with the model: a fault in the model's byte rules or its vector
+// scans shows as a difference from these.
 namespace quay {
-
-// Whether Hide Character Codes keeps a byte by itself (a 255 also drops the two after it).
-inline constexpr bool keptByStripLowChars(unsigned char code) { return kByteRules[code].kept; }
-
-// What ends an ANSI sequence.
-inline constexpr bool isAsciiLetter(unsigned char code) { return kByteRules[code].letter; }
 
 // Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254; a 255 is
 // dropped together with the two characters after it (a 255 among them restarts the count).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/filters.h"
+#include "reference/filters.h"
 #include "support/bytes.h"
 
 #include <gtest/gtest.h>

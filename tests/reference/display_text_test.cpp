@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/display_text.h"
+#include "reference/display_text.h"
 #include "support/bytes.h"
 
 #include <gtest/gtest.h>
