@@ -261,7 +261,8 @@ void SessionRecord::visit(std::string_view received, Iterator &at, Iterator end,
         std::string_view bytes;
         if (entry.source == kReceivedSource || entry.source == kSentSource) {
             const std::string_view from = entry.source == kReceivedSource ? received : sent_;
-            if (entry.offset + entry.length > from.size())
+            // Each side by itself: an offset near 2^64 plus the length would wrap around.
+            if (entry.offset > from.size() || entry.length > from.size() - entry.offset)
                 throw Failure("The record reaches past the bytes it was kept with");
             bytes = from.substr(entry.offset, entry.length);
         } else {

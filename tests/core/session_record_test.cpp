@@ -3,6 +3,8 @@
 // times (a clock set back included), they read back exactly as they were added, in order.
 #include "core/session_record.h"
 
+#include "core/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -218,6 +220,40 @@ TEST(SessionRecord, VisitGivesEachEntryItsBytes) {
         return true;
     });
     EXPECT_EQ(pieces, (std::vector<std::string>{"<abc", ">one", "<d", ">two!", "<efgh"}));
+}
+
+// An arrival whose bytes are not all in the received bytes fails the visit with a message, the
+// entries before it visited, however far past the end it lies: an offset near 2^64 plus its
+// length wraps around to a small number, and must not pass for inside.
+TEST(SessionRecord, VisitFailsAtAnArrivalPastTheReceivedBytes) {
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char *name;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    const Case cases[] = {
+        {"one byte past the end", 6, 3},
+        {"starting past the end", 9, 1},
+        {"ending at 2^64", kLast - 1, 2},
+        {"wrapping past 2^64", kLast, 2},
+        {"wrapping far past 2^64", kLast - 3, 8},
+    };
+    const std::string received = "abcdefgh";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRecord record;
+        record.addReceived(0, 2, kNow);
+        record.addReceived(c.offset, c.length, kNow + 1);
+        std::vector<std::string> pieces;
+        EXPECT_THROW(record.visit(received,
+                                  [&](const Entry &, std::string_view bytes) {
+                                      pieces.emplace_back(bytes);
+                                      return true;
+                                  }),
+                     Failure);
+        EXPECT_EQ(pieces, std::vector<std::string>{"ab"});
+    }
 }
 
 // A peer that sends a byte a packet (an echo, a serial bridge) must not make the record the
