@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 
+#include "client/host_text.h"
 #include "client/second_click_guard.h"
 
 #include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
-#include "core/trim_spaces.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 #include "widgets/lamp_reason.h"
@@ -109,9 +109,7 @@ void ClientWindow::connectToServer() {
         showLampReason(*statusLamp, QString());
         clearSession();
         socket().close();
-        // Only the space character is trimmed: a tab typed into the host box stays in the name,
-        // and the socket refuses it.
-        const QString host = QString::fromStdString(trimSpaces(hostBox->text().toStdString()));
+        const QString host = hostOfBoxText(hostBox->text());
         const double port = readLeadingNumber(portBox->text().toStdString());
         attemptTarget_ = {host, portBox->text(), static_cast<int>(std::nearbyint(std::clamp(port, -1.0, 65536.0)))};
         // The socket refuses a port outside 1..65535 or such a host name at once; the window then

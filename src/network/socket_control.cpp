@@ -3,6 +3,7 @@
 
 #include "core/code_points.h"
 #include "core/failure.h"
+#include "network/host_name.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -67,33 +68,6 @@ QString firstLocalIPv4() {
             return address.toString();
     }
     return QStringLiteral("127.0.0.1");
-}
-
-// "[::1]" is how an IPv6 address is written where a port may follow; the brackets are not part
-// of the address. Anything else in brackets is left as it stands (and then found by no lookup).
-QString withoutAddressBrackets(const QString &host) {
-    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']')) {
-        const QString inner = host.mid(1, host.size() - 2);
-        if (QHostAddress(inner).protocol() == QAbstractSocket::IPv6Protocol)
-            return inner;
-    }
-    return host;
-}
-
-// A character that no host name can hold: a control character, a space of any kind, or half of
-// a UTF-16 pair without its other half. Letters of every script pass (they are looked up in
-// their international form), and so does what the lookup alone can judge.
-bool isRefusedInHostName(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Surrogate:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
