@@ -91,6 +91,9 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
         {"an ideographic space in the host name", QStringLiteral("local\u3000host"), closed,
          QStringLiteral("The host name holds the character U+3000, which no host name can hold."),
          true, 0},
+        {"half of a UTF-16 pair in the host name", QStringLiteral("local") + QChar(0xD83D) + u' ', closed,
+         QStringLiteral("The host name holds the character U+D83D, which no host name can hold."),
+         true, 0},
     };
     int logLines = 0;
     auto *lamp = partsOf(*window).statusLamp();

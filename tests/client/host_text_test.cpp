@@ -23,6 +23,11 @@ TEST(HostTextTest, OnlyTheSpacesAroundTheHostAreTrimmed) {
         {"an IPv6 address in brackets", QStringLiteral(" [::1] "), QStringLiteral("[::1]")},
         {"letters of another script", QStringLiteral(" b\u00FCcher.example \u65E5\u672C "),
          QStringLiteral("b\u00FCcher.example \u65E5\u672C")},
+        // Pasted text can hold half of a UTF-16 pair; it must reach the socket as it is, which
+        // then names it, not as a replacement character that a lookup fails to find.
+        {"half of a pair", QStringLiteral(" host") + QChar(0xD83D) + u' ', QStringLiteral("host") + QChar(0xD83D)},
+        {"a pair and a lone low half", QStringLiteral("\U0001F600") + QChar(0xDE00),
+         QStringLiteral("\U0001F600") + QChar(0xDE00)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
