@@ -60,6 +60,7 @@ public:
                 if (endsWithMarkerStart(at, before)) {
                     openMarker_ = display - block.tailLength + std::popcount(before)
                         + 1 - static_cast<std::int64_t>(kMarkerOpen.size());
+                    partial_ = 0; // the match is whole, as step() leaves it
                     break;
                 }
             }

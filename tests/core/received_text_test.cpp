@@ -383,6 +383,9 @@ const Shape kShapes[] = {
     // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes), a
     // "CHR(" whose letters stand around a removed sequence, and no ")".
     {"SequencesAtEveryPlaceOfABlock", repeated("ab\x1b[1;31mCH\x1b[mR(x", 300000), 0},
+    // The first "CHR(" with its "(" at the start of a scan block and a removed sequence between
+    // its letters; no ")", so the match found there holds for all that follows.
+    {"MarkerOpenedAtABlockStart", std::string(58, 'a') + repeated("CH\x1b[mR(", 300000), 0},
     // The same closed each time (19 bytes): each marker is coloured up to its ")".
     {"ClosedMarkersAroundSequences", repeated("ab\x1b[1;31mCH\x1b[mR(xy)", 300000), 0},
     {"SequencesBackToBack", repeated("\x1b[m", 300000), 0},
