@@ -129,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const unsigned char selector = size > 0 ? data[size - 1] : 0;
     checkStrip(text);
     checkSplits(text, selector);
-    checkAgainstReference(text, selector);
     checkFindCharClass(text, selector);
+    // Against the reference also in up to eight copies, so that longer texts pass the model's
+    // checkpoints.
+    std::string copies;
+    for (int copy = 0; copy <= selector >> 5; ++copy)
+        copies += text;
+    checkAgainstReference(copies, selector);
     return 0;
 }

@@ -202,9 +202,9 @@ void checkConversion(const std::string &bytes, unsigned char selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     const unsigned char selector = size > 0 ? data[size - 1] : 0;
-    // Up to four copies of the input, so that longer texts pass the model's checkpoints.
+    // Up to eight copies of the input, so that longer texts pass the model's checkpoints.
     std::string bytes;
-    for (int copy = 0; copy <= selector >> 6; ++copy)
+    for (int copy = 0; copy <= selector >> 5; ++copy)
         bytes += asText(data, size);
     checkScan(bytes);
     checkConversion(bytes, selector);

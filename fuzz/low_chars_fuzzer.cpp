@@ -45,9 +45,9 @@ bool endsInCommand(const std::string &text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     const unsigned char selector = size > 0 ? data[size - 1] : 0;
-    // Up to four copies of the input, so that longer texts pass the model's checkpoints.
+    // Up to eight copies of the input, so that longer texts pass the model's checkpoints.
     std::string text;
-    for (int copy = 0; copy <= selector >> 6; ++copy)
+    for (int copy = 0; copy <= selector >> 5; ++copy)
         text += asText(data, size);
 
     const ShownBytes whole(text, {}, kHideCharCodes);

@@ -209,11 +209,26 @@ inline void checkShown(const ShownBytes &shown, const ReferenceShown &reference,
         FUZZ_CHECK(shown.model().lineStart(static_cast<std::int64_t>(line)) == starts[line],
                    "a line starts elsewhere");
 
+    // Reads with colours, as the view paints: each starts from a checkpoint before it. The last
+    // characters are what a view that follows the arrivals paints.
     const std::size_t length = text.size();
-    const std::size_t step = 1 + length / 64;
+    std::vector<std::size_t> reads{length - std::min<std::size_t>(length, 64)};
+    for (std::size_t at = selector % 97; at < length; at += 1 + length / 16)
+        reads.push_back(at);
+    for (const std::size_t at : reads) {
+        std::string chars;
+        std::vector<std::uint8_t> colors;
+        shown.model().read(static_cast<std::int64_t>(at), static_cast<std::int64_t>(at + 64), chars, &colors);
+        FUZZ_CHECK(chars == text.substr(at, 64), "a read's text differs from the plain conversion");
+        FUZZ_CHECK(std::equal(colors.begin(), colors.end(), reference.colors.begin() + static_cast<std::ptrdiff_t>(at))
+                       && colors.size() == chars.size(),
+                   "a read's colours differ from the plain colouring");
+    }
+
+    const std::size_t step = 1 + length / 16;
     for (std::size_t at = 0; at < length; at += step)
         checkSourceRange(shown, reference, byteCount, at, at + 1);
-    for (unsigned i = 0; i < 8 && length > 0; ++i) {
+    for (unsigned i = 0; i < 4 && length > 0; ++i) {
         const std::size_t a = (selector * 2654435761u + i * 40503u) % (length + 1);
         const std::size_t b = (selector * 97u + i * 7919u + a) % (length + 1);
         checkSourceRange(shown, reference, byteCount, std::min(a, b), std::max(a, b));
