@@ -10,7 +10,7 @@
 #include "core/failure.h"
 #include "core/tags.h"
 #include "fuzz_check.h"
-#include "windows/control_char_tags.h"
+#include "mainwindow/control_char_tags.h"
 
 #include <QString>
 

@@ -13,7 +13,7 @@
 #include "client/host_text.h"
 #include "core/code_points.h"
 #include "fuzz_check.h"
-#include "platform/host_name.h"
+#include "network/host_name.h"
 
 #include <QHostAddress>
 
