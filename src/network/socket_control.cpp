@@ -3,6 +3,7 @@
 
 #include "core/code_points.h"
 #include "core/failure.h"
+#include "network/connect_attempt.h"
 #include "network/host_name.h"
 
 #include <QHostAddress>
@@ -21,6 +22,9 @@
 #include <functional>
 #include <utility>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +74,21 @@ QString firstLocalIPv4() {
     return QStringLiteral("127.0.0.1");
 }
 
+// Whether the peer reset the connection of this descriptor, which this end has not closed: a
+// reset leaves the socket closed (or its error still pending), an orderly close leaves it
+// waiting for this end's close.
+bool endedByReset(int descriptor) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+        && (error == ECONNRESET || error == EPIPE))
+        return true;
+    tcp_info info{};
+    size = sizeof info;
+    return ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+           && info.tcpi_state == TCP_CLOSE;
+}
+
 } // namespace
 
 SocketControl::SocketControl(QObject *parent)
@@ -99,6 +118,17 @@ void SocketControl::setLocalPort(std::int32_t port) {
 }
 
 int SocketControl::state() const {
+    if (attempt_) {
+        switch (attempt_->stage()) {
+        case ConnectAttempt::Stage::ResolvingHost:
+            return ResolvingHost;
+        case ConnectAttempt::Stage::Connecting:
+            return Connecting;
+        case ConnectAttempt::Stage::Failed:
+        case ConnectAttempt::Stage::Done:
+            return Error;
+        }
+    }
     if (!socket_)
         return server_->isListening() ? Listening : Closed;
     switch (socket_->state()) {
@@ -117,8 +147,10 @@ int SocketControl::state() const {
     case QAbstractSocket::UnconnectedState:
         break;
     }
-    // Qt keeps the last error: an ended attempt or a lost connection. A peer that closed (or reset)
-    // the connection shows as RemoteHostClosedError and is an ordinary end, not an error.
+    // Qt keeps the last error: a lost connection. A peer that closed the connection shows as
+    // RemoteHostClosedError and is an ordinary end, not an error; so does a reset, to Qt.
+    if (connectionWasReset())
+        return Error;
     const QAbstractSocket::SocketError error = socket_->error();
     if (error == QAbstractSocket::UnknownSocketError ||
         error == QAbstractSocket::RemoteHostClosedError)
@@ -135,14 +167,28 @@ QString SocketControl::localIP() const {
 QString SocketControl::localHostName() const { return QHostInfo::localHostName(); }
 
 QString SocketControl::remoteHostIP() const {
-    return socket_ ? addressText(socket_->peerAddress()) : QString();
+    if (attempt_)
+        return addressText(attempt_->address());
+    if (!socket_)
+        return {};
+    // A connection reset before it was taken over has no peer left to ask.
+    const QHostAddress peer = socket_->peerAddress();
+    return addressText(peer.isNull() ? reachedAddress_ : peer);
 }
 
 QString SocketControl::remoteHost() const { return remoteHost_; }
 
-int SocketControl::remotePort() const { return socket_ ? socket_->peerPort() : 0; }
+int SocketControl::remotePort() const {
+    if (attempt_)
+        return attempt_->port();
+    if (!socket_)
+        return 0;
+    return socket_->peerPort() != 0 ? socket_->peerPort() : reachedPort_;
+}
 
 qintptr SocketControl::socketHandle() const {
+    if (attempt_ && attempt_->descriptor() != -1)
+        return attempt_->descriptor();
     if (socket_ && socket_->socketDescriptor() != -1)
         return socket_->socketDescriptor();
     if (server_->isListening())
@@ -152,6 +198,7 @@ qintptr SocketControl::socketHandle() const {
 
 void SocketControl::close() {
     server_->close();
+    dropAttempt();
     dropSocket();
     remoteHost_.clear();
 }
@@ -200,6 +247,8 @@ void SocketControl::accept(qintptr requestId) {
     pendingRequests_.erase(request);
     attachSocket(socket);
     accepted_ = true;
+    reachedAddress_ = QHostAddress();
+    reachedPort_ = 0;
     remoteHost_ = addressText(socket->peerAddress());
 }
 
@@ -220,19 +269,48 @@ void SocketControl::connectToHost(const QString &host, double port) {
     }
     requireClosed("connect");
 
-    auto *socket = new QTcpSocket(this);
-    attachSocket(socket);
+    // An ended attempt or connection that was not closed yet goes first.
+    dropAttempt();
+    dropSocket();
     accepted_ = false;
     remoteHost_ = host;
-    socket->connectToHost(withoutAddressBrackets(host), static_cast<quint16>(rounded));
+    attempt_ = new ConnectAttempt(withoutAddressBrackets(host), static_cast<quint16>(rounded), this);
+    connect(attempt_, &ConnectAttempt::reached, this, &SocketControl::onReached);
+}
+
+void SocketControl::onReached(qintptr descriptor, bool reset) {
+    reachedAddress_ = attempt_->address();
+    reachedPort_ = attempt_->port();
+    dropAttempt();
+    auto *socket = new QTcpSocket(this);
+    const bool taken = socket->setSocketDescriptor(descriptor);
+    if (!taken)
+        ::close(static_cast<int>(descriptor)); // the socket keeps the error, and the state is Error
+    attachSocket(socket);
+    reset_ = reset;
+    if (taken)
+        deliverEvent("connect", [&] { emit connected(); });
 }
 
 QAbstractSocket::SocketError SocketControl::connectionError() const {
+    if (attempt_)
+        return attempt_->error();
     return socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
 }
 
 QString SocketControl::connectionErrorText() const {
+    if (attempt_)
+        return attempt_->errorText();
     return socket_ ? socket_->errorString() : QString();
+}
+
+bool SocketControl::connectionWasReset() const {
+    if (reset_)
+        return true;
+    // Qt may have let go of the connection without a word (then the watchdog finds it); the
+    // second descriptor still knows.
+    return socket_ && socket_->state() != QAbstractSocket::ConnectedState && endWatch_ != -1
+           && endedByReset(endWatch_);
 }
 
 void SocketControl::sendData(const std::string &bytes) {
@@ -310,7 +388,10 @@ void SocketControl::setReadingPaused(bool paused) {
 }
 
 void SocketControl::requireClosed(const char *action) const {
-    const bool connectionLive = socket_ && socket_->state() != QAbstractSocket::UnconnectedState;
+    const bool attemptUnderWay = attempt_ && (attempt_->stage() == ConnectAttempt::Stage::ResolvingHost
+                                             || attempt_->stage() == ConnectAttempt::Stage::Connecting);
+    const bool connectionLive = attemptUnderWay
+                                || (socket_ && socket_->state() != QAbstractSocket::UnconnectedState);
     if (server_->isListening() || connectionLive)
         throw Failure(std::string("The socket must be closed before it can ") + action);
 }
@@ -321,12 +402,35 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::announcePendingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
     connect(socket, &QTcpSocket::bytesWritten, this, &SocketControl::bytesWritten);
-    connect(socket, &QTcpSocket::connected, this, &SocketControl::connected);
     socket_ = socket;
+    if (socket->socketDescriptor() != -1)
+        endWatch_ = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void SocketControl::dropAttempt() {
+    if (!attempt_)
+        return;
+    attempt_->disconnect(this);
+    // Later: this may run inside the attempt's own signal.
+    attempt_->deleteLater();
+    attempt_ = nullptr;
+}
+
+void SocketControl::noteHowTheConnectionEnded() {
+    if (endWatch_ == -1)
+        return;
+    reset_ = reset_ || endedByReset(endWatch_);
+    ::close(endWatch_);
+    endWatch_ = -1;
 }
 
 void SocketControl::dropSocket() {
     closePending_ = false;
+    reset_ = false;
+    if (endWatch_ != -1) {
+        ::close(endWatch_);
+        endWatch_ = -1;
+    }
     if (!socket_)
         return;
     QTcpSocket *socket = socket_;
@@ -385,6 +489,7 @@ void SocketControl::onIncomingConnection(qintptr descriptor) {
 void SocketControl::onDisconnected() {
     // Qt has read everything the peer sent before it reports the end; closed() follows the
     // announcement of those last bytes.
+    noteHowTheConnectionEnded();
     closePending_ = true;
     announcePendingData();
 }

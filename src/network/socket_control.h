@@ -16,6 +16,8 @@ class QTcpSocket;
 
 namespace quay {
 
+class ConnectAttempt;
+
 // One TCP socket object per main window, with the members, states and events the windows expect:
 // listen / accept on the same object for the server, connect for the client. Every call that the
 // socket refuses throws Failure. Events arrive on the UI thread.
@@ -76,6 +78,9 @@ public:
     // Why the latest connection attempt or connection ended: UnknownSocketError while none did.
     QAbstractSocket::SocketError connectionError() const;
     QString connectionErrorText() const;
+    // The peer reset the latest connection, before or after this end looked at it: the state is
+    // then Error. What it sent before the reset is read and announced first, as at a close.
+    bool connectionWasReset() const;
     // Queues the bytes for sending; throws Failure when not connected.
     void sendData(const std::string &bytes);
     // Every byte received and not yet fetched.
@@ -112,6 +117,9 @@ private:
     void requireClosed(const char *action) const;
     void attachSocket(QTcpSocket *socket);
     void dropSocket();
+    void dropAttempt();
+    void onReached(qintptr descriptor, bool reset);
+    void noteHowTheConnectionEnded();
     void announcePendingData();
     void queueReannouncement();
     void onIncomingConnection(qintptr descriptor);
@@ -121,6 +129,13 @@ private:
     QHostAddress listenAddress_{QHostAddress::Any};
     QTcpServer *server_ = nullptr;
     QPointer<QTcpSocket> socket_;
+    ConnectAttempt *attempt_ = nullptr; // a connectToHost under way, or one that failed
+    // A second descriptor of the connection's socket, kept so that once Qt has closed its own the
+    // socket can still say how it ended: Qt reads a reset as the peer's orderly close.
+    int endWatch_ = -1;
+    bool reset_ = false; // the peer reset the connection
+    QHostAddress reachedAddress_; // where connectToHost got through
+    quint16 reachedPort_ = 0;
     QString remoteHost_;
     std::vector<qintptr> pendingRequests_; // offered by connectionRequest, not yet accepted
     qint64 readBufferSize_ = 0;

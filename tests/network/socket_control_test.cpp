@@ -3,6 +3,7 @@
 
 #include "core/failure.h"
 #include "support/ports.h"
+#include "support/resetting_peer.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -150,6 +151,7 @@ protected:
         QObject::connect(&server_, &SocketControl::closed, &server_, [this] {
             events_.push_back("closed");
             ++closedEvents_;
+            resetAtClose_ = server_.connectionWasReset();
             if (listenAgainOnClose_) {
                 server_.close();
                 server_.listen();
@@ -176,6 +178,7 @@ protected:
     int requests_ = 0;
     int refused_ = 0;
     int closedEvents_ = 0;
+    bool resetAtClose_ = false; // the connection that closed last was reset
     std::string received_;
     std::vector<std::string> events_;
 };
@@ -378,6 +381,33 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrivalCase{"LargeTransferThrough", 4096, 2, 1 << 20, true}),
     [](const testing::TestParamInfo<ArrivalCase> &info) { return std::string(info.param.name); });
 
+// When the peer resets the connection (SO_LINGER 0) after sending, what it sent is all read and
+// announced before the close, whether the reset came before the server took the connection or
+// while it held it; and the end is known as a reset.
+TEST_F(ServerSocketTest, KeepsWhatArrivedBeforeAReset) {
+    readThrough_ = true; // as the windows fetch
+    for (const bool beforeTheServerLooks : {true, false}) {
+        SCOPED_TRACE(beforeTheServerLooks ? "reset before the server looked" : "reset once connected");
+        listenAgainOnClose_ = true;
+        const int closedBefore = closedEvents_;
+        received_.clear();
+        test::ResettingPeer peer;
+        ASSERT_TRUE(peer.connect(port_));
+        if (!beforeTheServerLooks) {
+            ASSERT_TRUE(waitServerConnected());
+        }
+        const std::string bytes = patternBytes(100'000);
+        ASSERT_TRUE(peer.sendThenReset(bytes));
+        ASSERT_TRUE(waitUntil([&] { return closedEvents_ > closedBefore; }));
+        EXPECT_EQ(received_.size(), bytes.size());
+        EXPECT_EQ(received_, bytes);
+        EXPECT_EQ(events_.back(), "closed");
+        EXPECT_TRUE(resetAtClose_);
+        EXPECT_EQ(server_.state(), SocketControl::Listening) << "listening again";
+        EXPECT_FALSE(server_.connectionWasReset()) << "a new start";
+    }
+}
+
 TEST_F(ServerSocketTest, AHandlerFailureStaysInsideTheSocket) {
     bool thrown = false;
     QObject::disconnect(&server_, &SocketControl::dataArrival, nullptr, nullptr);
@@ -403,6 +433,7 @@ TEST_F(ServerSocketTest, ListensAgainOnTheSamePortAfterThePeerLeaves) {
         ASSERT_TRUE(waitServerConnected());
         peer.socket.disconnectFromHost();
         ASSERT_TRUE(waitUntil([&] { return closedEvents_ == round + 1; }));
+        EXPECT_FALSE(resetAtClose_) << "an orderly close";
         EXPECT_EQ(server_.state(), SocketControl::Listening);
         EXPECT_EQ(server_.localPort(), port_);
     }
@@ -568,7 +599,54 @@ TEST_P(ClientSocketTest, ConnectsAndSeesTheServerClose) {
     ASSERT_TRUE(waitUntil([&] { return closedEvents > 0; }));
     EXPECT_EQ(received, allByteValues());
     EXPECT_NE(client.state(), SocketControl::Connected);
+    EXPECT_FALSE(client.connectionWasReset()) << "an orderly close";
     EXPECT_THROW(client.sendData("x"), Failure);
+}
+
+// A server that takes the connection, sends and resets it: every byte it sent is announced before
+// the close, the attempt counts as having reached it (not as refused), and the end as a reset.
+TEST_P(ClientSocketTest, KeepsWhatArrivedBeforeAReset) {
+    for (const bool beforeTheClientLooks : {true, false}) {
+        SCOPED_TRACE(beforeTheClientLooks ? "reset before the client looked" : "reset once connected");
+        test::ResettingPeer server;
+        const quint16 port = server.listen();
+        ASSERT_NE(port, 0);
+        SocketControl client;
+        std::string received;
+        std::vector<std::string> events;
+        QObject::connect(&client, &SocketControl::connected, &client, [&] { events.push_back("connected"); });
+        QObject::connect(&client, &SocketControl::dataArrival, &client, [&] {
+            std::string chunk(static_cast<std::size_t>(client.bytesWaiting()), '\0');
+            chunk.resize(client.readThrough(chunk.data(), chunk.size()));
+            received += chunk;
+            events.push_back("data");
+        });
+        QObject::connect(&client, &SocketControl::closed, &client, [&] { events.push_back("closed"); });
+
+        // A name is looked up first, with the event loop turning: the server takes the
+        // connection once there is one to take.
+        client.connectToHost(QString::fromLatin1(GetParam()), port);
+        if (client.state() == SocketControl::ResolvingHost) {
+            ASSERT_TRUE(waitUntil([&] { return client.state() != SocketControl::ResolvingHost; }));
+        }
+        ASSERT_TRUE(server.accept());
+        if (!beforeTheClientLooks) {
+            ASSERT_TRUE(waitUntil([&] { return client.state() == SocketControl::Connected; }));
+        }
+        const std::string bytes = patternBytes(100'000);
+        ASSERT_TRUE(server.sendThenReset(bytes));
+        ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "closed"; }));
+        EXPECT_EQ(received.size(), bytes.size());
+        EXPECT_EQ(received, bytes);
+        EXPECT_EQ(events.front(), "connected");
+        EXPECT_TRUE(client.connectionWasReset());
+        EXPECT_EQ(client.state(), SocketControl::Error);
+        EXPECT_EQ(client.remoteHostIP(), "127.0.0.1");
+        EXPECT_EQ(client.remotePort(), port);
+        client.close();
+        EXPECT_EQ(client.state(), SocketControl::Closed);
+        EXPECT_FALSE(client.connectionWasReset());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketControl, ClientSocketTest, testing::Values("127.0.0.1", "localhost"),
