@@ -215,6 +215,8 @@ void ServerWindow::enableSessionButtons() {
 void ServerWindow::showListeningFace() {
     listenFailure_.clear();
     notListeningLabel->hide();
+    notListeningLabel->setToolTip(QString());
+    // From "Not listening" too: the lamp's colour, name and description say so again.
     setLampGreen(false);
     showLampReason(*statusLamp, QString());
     setPortBoxEditable(true);
@@ -222,9 +224,7 @@ void ServerWindow::showListeningFace() {
 
 void ServerWindow::showNotListeningFace(const QString &reason) {
     listenFailure_ = reason;
-    setLampGreen(false);
-    statusLamp->setFillColor(QColor::fromRgb(kLampNotListening));
-    statusLamp->setAccessibleName(QStringLiteral("Not listening"));
+    setLampState(StatusLamp::State::NotListening);
     const QString said = QStringLiteral("Not listening. %1").arg(reason);
     showLampReason(*statusLamp, said);
     notListeningLabel->setToolTip(said);

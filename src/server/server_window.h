@@ -19,7 +19,7 @@ public:
     static constexpr int kDefaultPort = 23;
     // The lamp while nothing listens (after a failed listen): neither the red of a server that
     // waits for a client nor the green of one that holds a client.
-    static constexpr QRgb kLampNotListening = 0x808080;
+    static constexpr QRgb kLampNotListening = StatusLamp::kGrey;
     // The program's name: caption, message-box titles, suggested save name. The product name of
     // the build shows in the About box only.
     static constexpr char kTitle[] = "Quaystand";

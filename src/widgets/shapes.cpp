@@ -50,13 +50,26 @@ void StatusLamp::setState(State state) {
     // told only when it is new.
     const bool news = state != state_ || state == State::ConnectFailed;
     state_ = state;
-    const bool green = state == State::Connecting || state == State::Connected;
-    setFillColor(QColor::fromRgb(green ? kGreen : kRed));
+    setFillColor(QColor::fromRgb(colour(state)));
     if (accessibleDescription() != description())
         setAccessibleDescription(description());
     // Qt tells assistive technology of every name it is given, the same one again included.
     if (news)
         setAccessibleName(words(state));
+}
+
+QRgb StatusLamp::colour(State state) {
+    switch (state) {
+    case State::Connecting:
+    case State::Connected:
+        return kGreen;
+    case State::NotListening:
+        return kGrey;
+    case State::NotConnected:
+    case State::ConnectFailed:
+        break;
+    }
+    return kRed;
 }
 
 QString StatusLamp::words(State state) {
@@ -67,6 +80,8 @@ QString StatusLamp::words(State state) {
         return QStringLiteral("Connected");
     case State::ConnectFailed:
         return QStringLiteral("Connection failed");
+    case State::NotListening:
+        return QStringLiteral("Not listening");
     case State::NotConnected:
         break;
     }

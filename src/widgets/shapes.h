@@ -26,7 +26,8 @@ private:
     QColor fill_;
 };
 
-// The header band's status lamp: red, or green while a peer is connected or being reached. To
+// The header band's status lamp: red, or green while a peer is connected or being reached, or
+// grey while Quaystand listens on no port (neither waiting for a client nor holding one). To
 // assistive technology it is a status bar whose name is the connection's state in words; a
 // change of state is a change of that name, which reaches a screen reader as one event whatever
 // has the focus.
@@ -36,8 +37,9 @@ class StatusLamp : public FilledShape {
 public:
     static constexpr QRgb kRed = 0xFF0000;
     static constexpr QRgb kGreen = 0x00FF00;
+    static constexpr QRgb kGrey = 0x808080;
 
-    enum class State { NotConnected, Connecting, Connected, ConnectFailed };
+    enum class State { NotConnected, Connecting, Connected, ConnectFailed, NotListening };
 
     explicit StatusLamp(QWidget *parent = nullptr);
 
@@ -46,6 +48,7 @@ public:
     void setState(State state);
 
     static QString words(State state);
+    static QRgb colour(State state);
     static QString description();
 
 private:
