@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 
+#include "client/failure_line.h"
 #include "client/host_text.h"
 #include "client/second_click_guard.h"
 
@@ -44,15 +45,18 @@ bool isUnderWay(int state) {
            || state == SocketControl::Connecting;
 }
 
+// The free stretch of the header band between the port box and the socket picture, the band's
+// height: the line that says why an attempt failed.
+constexpr QRect kFailureLineRoom(360, 0, 100, 41);
+
 } // namespace
 
 ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent) {
     buildHeaderBand();
-    setFocusOrder({hostBox, portBox, connectButton, disconnectButton});
+    setFocusOrder({hostBox, portBox, failureLine, connectButton, disconnectButton});
 
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
-    connect(&socket(), &SocketControl::connected, this,
-            [this] { setLampState(StatusLamp::State::Connected); });
+    connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });
 
     startUp();
 }
@@ -84,12 +88,13 @@ void ClientWindow::buildHeaderBand() {
     disconnectButton = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
                               QRect(488, 8, 73, 23), clientArea);
     disconnectButton->hide();
-    connect(disconnectButton, &QPushButton::clicked, this, [this] {
-        // The user ended it: an attempt still under way did not fail.
-        setLampState(StatusLamp::State::NotConnected);
-        connectionClosed();
-    });
+    // The user ended it: an attempt still under way did not fail.
+    connect(disconnectButton, &QPushButton::clicked, this, [this] { returnToIdle(QString()); });
     new SecondClickGuard({connectButton, disconnectButton}, this);
+
+    failureLine = new FailureLine(kFailureLineRoom, clientArea);
+    failureLine->setObjectName(QStringLiteral("lblFailureReason"));
+    pressDefaultOnEnterIn(failureLine);
 }
 
 void ClientWindow::startConnectionFace() {
@@ -105,8 +110,7 @@ void ClientWindow::connectToServer() {
         if (portBox->text().isEmpty() || hostBox->text().isEmpty())
             return;
         // A new attempt: the reason the last one failed no longer stands.
-        lastAttemptFailure_.clear();
-        showLampReason(*statusLamp, QString());
+        clearAttemptFailure();
         clearSession();
         socket().close();
         const QString host = hostOfBoxText(hostBox->text());
@@ -117,7 +121,6 @@ void ClientWindow::connectToServer() {
         try {
             socket().connectToHost(host, port);
         } catch (const Failure &failure) {
-            setLampState(StatusLamp::State::ConnectFailed);
             noteAttemptFailure(refusedAttemptReason(attemptTarget_, failure.what(), failure.number()));
             throw;
         }
@@ -125,24 +128,41 @@ void ClientWindow::connectToServer() {
         setLampState(StatusLamp::State::Connecting);
         disconnectButton->show();
         connectButton->hide();
-        enableSendButtons();
+        // The send buttons wait for the connection (connectionMade); the line takes typing now.
         sendLine->setFocus();
     });
 }
 
-void ClientWindow::connectionClosed() {
+void ClientWindow::connectionMade() {
+    setLampState(StatusLamp::State::Connected);
+    enableSendButtons();
+}
+
+void ClientWindow::connectionClosed() { returnToIdle(failureReason()); }
+
+void ClientWindow::returnToIdle(const QString &failure) {
     trap(this, "sckConnect_Close", [&] {
-        // An attempt that never reached the server ends as a failure, told once.
-        const bool attemptFailed = statusLamp->state() == StatusLamp::State::Connecting
-                                   && socket().state() != SocketControl::Connected;
         socket().close();
-        setLampState(attemptFailed ? StatusLamp::State::ConnectFailed
-                                   : StatusLamp::State::NotConnected);
+        if (failure.isEmpty())
+            setLampState(StatusLamp::State::NotConnected);
         connectButton->show();
         disconnectButton->hide();
         disableSendButtons();
-        hostBox->setFocus();
+        if (failure.isEmpty())
+            hostBox->setFocus();
+        else
+            noteAttemptFailure(failure); // the line that says why takes the focus
     });
+}
+
+QString ClientWindow::failureReason() const {
+    // A server that took the connection and reset it did not refuse it, however soon it reset.
+    if (socket().connectionWasReset())
+        return QStringLiteral("The connection was reset by the peer.");
+    if (socket().state() == SocketControl::Error)
+        return endedAttemptReason(attemptTarget_, socket().connectionError(),
+                                  socket().connectionErrorText());
+    return {};
 }
 
 // The watchdog: the client learns of a failed or refused attempt, and of a connection that
@@ -152,27 +172,33 @@ void ClientWindow::watchdogTick() {
     if (disconnectButton->isHidden())
         return;
     const int state = socket().state();
-    if (state == SocketControl::Connected)
+    // What arrived before the end is read first: the close event follows the last bytes.
+    if (state == SocketControl::Connected || socket().bytesWaiting() > 0)
         return;
     const bool underWay = isUnderWay(state);
     if (underWay && attemptClock_.elapsed() < connectTimeout_.count())
         return;
-    // Read before the close, which drops the socket and what it knew of the failure.
-    QString reason;
     if (underWay)
-        reason = timedOutAttemptReason(attemptTarget_, connectTimeout_);
-    else if (state == SocketControl::Error)
-        reason = endedAttemptReason(attemptTarget_, socket().connectionError(),
-                                    socket().connectionErrorText());
-    connectionClosed();
-    if (!reason.isEmpty())
-        noteAttemptFailure(reason);
+        returnToIdle(timedOutAttemptReason(attemptTarget_, connectTimeout_));
+    else
+        connectionClosed();
 }
 
 void ClientWindow::noteAttemptFailure(const QString &reason) {
     lastAttemptFailure_ = reason;
+    setLampState(StatusLamp::State::ConnectFailed);
     showLampReason(*statusLamp, reason);
+    failureLine->showReason(reason);
+    // A screen reader reads out what takes the focus, whatever had it; so the reason is heard
+    // once, and the keyboard is where the news is (Enter there connects again).
+    failureLine->setFocus();
     emit attemptFailed(reason);
+}
+
+void ClientWindow::clearAttemptFailure() {
+    lastAttemptFailure_.clear();
+    showLampReason(*statusLamp, QString());
+    failureLine->clearReason();
 }
 
 void ClientWindow::sendFailed(const std::string &description) {
@@ -186,7 +212,7 @@ void ClientWindow::sendFailed(const std::string &description) {
 }
 
 void ClientWindow::focusEntered(QWidget *widget) {
-    if (widget == hostBox || widget == portBox)
+    if (widget == hostBox || widget == portBox || widget == failureLine)
         setDefaultButton(connectButton);
 }
 

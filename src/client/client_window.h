@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace quay {
 
+class FailureLine;
+
 // Quaydial's main window: connects to the host and port typed into the header band, holds one
 // connection at a time and returns to idle when it ends or fails.
 class ClientWindow : public MainWindow {
@@ -28,18 +30,22 @@ public:
     explicit ClientWindow(QWidget *parent = nullptr);
 
     void connectToServer();
+    // The socket's close event (sckConnect_Close), and where the watchdog and a failed send end
+    // the attempt or the connection: back to idle, saying why when it failed.
     void connectionClosed();
     void disableSendButtons();
     void enableSendButtons();
 
-    // Why the latest attempt failed, in words for the user; empty while it has not failed. It is
-    // the lamp's tool tip and description until the next attempt.
+    // Why the latest attempt or connection failed, in words for the user; empty while it has not
+    // failed. Until the next attempt it is the line in the header band, which takes the focus
+    // when it comes (a screen reader reads it out), and the lamp's tool tip and description.
     QString lastAttemptFailure() const { return lastAttemptFailure_; }
     // Tests give an attempt less time than kConnectTimeoutMs, to see it abandoned sooner.
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
 
 signals:
-    // A connection attempt failed (at once or when the watchdog ended it), for this reason.
+    // A connection attempt failed (at once or when it ended), or the connection it made was
+    // reset by the server, for this reason.
     void attemptFailed(const QString &reason);
 
 protected:
@@ -50,7 +56,14 @@ protected:
 
 private:
     void buildHeaderBand();
+    void connectionMade();
+    // Back to idle: the face of the close handler; a failure is told, an end by the user or the
+    // server's orderly close is not.
+    void returnToIdle(const QString &failure);
+    // Why the attempt or connection failed, read from the socket before it is closed.
+    QString failureReason() const;
     void noteAttemptFailure(const QString &reason);
+    void clearAttemptFailure();
 
     QLabel *hostLabel = nullptr;
     QLineEdit *hostBox = nullptr;
@@ -58,6 +71,7 @@ private:
     QLineEdit *portBox = nullptr;
     QPushButton *connectButton = nullptr;
     QPushButton *disconnectButton = nullptr;
+    FailureLine *failureLine = nullptr; // why the latest attempt failed, while that stands
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
     std::chrono::milliseconds connectTimeout_{kConnectTimeoutMs};

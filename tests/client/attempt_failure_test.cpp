@@ -110,7 +110,7 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
             EXPECT_TRUE(isIdle());
             ++logLines;
         } else {
-            EXPECT_TRUE(showsConnectedFace());
+            EXPECT_TRUE(showsAttemptFace());
             EXPECT_EQ(lamp->toolTip(), "")
                 << "the previous reason no longer stands";
             ASSERT_TRUE(waitUntil([&] { return isIdle(); }, c.deadlineMs));
@@ -155,7 +155,7 @@ TEST_F(ClientWindowTest, SecondClickOfADoubleClickDoesNotUndoTheFirst) {
 
     // Double-click on Connect: it connects, and stays connected.
     ASSERT_TRUE(doubleClick(partsOf(*window).connectButton()));
-    EXPECT_TRUE(showsConnectedFace());
+    EXPECT_TRUE(showsAttemptFace());
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     QTcpSocket *peer = server.nextPendingConnection();
     ASSERT_TRUE(waitUntil([&] { return window->socket().state() == SocketControl::Connected; }));
@@ -176,7 +176,7 @@ TEST_F(ClientWindowTest, SecondClickOfADoubleClickDoesNotUndoTheFirst) {
     sinceDoubleClick.start();
     waitUntil([&] { return sinceDoubleClick.elapsed() > QApplication::doubleClickInterval(); });
     ASSERT_TRUE(click(partsOf(*window).connectButton()));
-    EXPECT_TRUE(showsConnectedFace());
+    EXPECT_TRUE(showsAttemptFace());
     EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
 }
 

@@ -50,11 +50,15 @@ protected:
                && !parts.sendButton()->isEnabled() && !parts.sendCrLfButton()->isEnabled();
     }
 
-    // The face the window shows from the click on Connect until the connection ends.
+    // The face the window shows from the click on Connect until the attempt or the connection
+    // ends; the send buttons wait for the connection.
+    bool showsAttemptFace() const {
+        const ClientWindowParts parts = partsOf(*window);
+        return lampIsGreen() && !parts.connectButton()->isVisible() && parts.disconnectButton()->isVisible();
+    }
     bool showsConnectedFace() const {
         const ClientWindowParts parts = partsOf(*window);
-        return lampIsGreen() && !parts.connectButton()->isVisible() && parts.disconnectButton()->isVisible()
-               && parts.sendButton()->isEnabled() && parts.sendCrLfButton()->isEnabled();
+        return showsAttemptFace() && parts.sendButton()->isEnabled() && parts.sendCrLfButton()->isEnabled();
     }
 
     void clickConnect(const QString &host, const QString &port) {

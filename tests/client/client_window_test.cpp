@@ -109,8 +109,8 @@ TEST_F(ClientWindowTest, ExchangesExactBytesBothWays) {
 TEST_F(ClientWindowTest, RefusedPortReturnsToIdleAtTheNextTickSilently) {
     const ClosedPort nobodyListens;
     clickConnect(QStringLiteral("127.0.0.1"), QString::number(nobodyListens.port()));
-    // The connected face shows at once, while the attempt is still being made.
-    EXPECT_TRUE(showsConnectedFace());
+    // The attempt's face shows at once, while the attempt is still being made.
+    EXPECT_TRUE(showsAttemptFace());
     EXPECT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
     EXPECT_TRUE(noMessageBoxIsOpen());
     EXPECT_EQ(errorLogLineCount(), 0);
@@ -194,20 +194,39 @@ TEST_F(ClientWindowTest, ClosingTheWindowClosesTheConnection) {
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }
 
-TEST_F(ClientWindowTest, SendWhileTheAttemptIsUnderWayEndsItWithoutALogLine) {
+// Nothing can be sent before the connection exists: Send and Send + CRLF wait for it, and a line
+// typed meanwhile stays, to go out once connected.
+TEST_F(ClientWindowTest, SendButtonsWaitForTheConnection) {
     SlowServer slow;
     ASSERT_TRUE(slow.ready());
+    const ClientWindowParts parts = partsOf(*window);
     clickConnect(QStringLiteral("127.0.0.1"), slow.port());
     ASSERT_EQ(window->socket().state(), SocketControl::Connecting);
+    EXPECT_TRUE(showsAttemptFace());
+    EXPECT_FALSE(parts.sendButton()->isEnabled());
+    EXPECT_FALSE(parts.sendCrLfButton()->isEnabled());
 
-    partsOf(*window).sendLine()->setEditText("hello");
-    partsOf(*window).sendButton()->click();
-    EXPECT_TRUE(isIdle());
-    EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
+    // Typed and entered, then clicked, as a user does: nothing happens, the attempt goes on.
+    ASSERT_TRUE(waitUntil([&] { return parts.sendLine()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(typeText(QStringLiteral("hello")));
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    ASSERT_TRUE(click(parts.sendButton()));
+    ASSERT_TRUE(click(parts.sendCrLfButton()));
+    EXPECT_EQ(window->socket().state(), SocketControl::Connecting);
+    EXPECT_TRUE(showsAttemptFace());
+    EXPECT_EQ(parts.sendLine()->currentText(), "hello");
+    EXPECT_EQ(parts.sendLine()->count(), 0) << "nothing was sent";
+
+    slow.startAccepting();
+    ASSERT_TRUE(waitUntil([&] { return showsConnectedFace(); },
+                          static_cast<int>(ClientWindow::kConnectTimeoutMs)));
+    QTcpSocket *peer = slow.acceptedFrom(window->socket().localPort());
+    ASSERT_NE(peer, nullptr);
+    parts.sendLine()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return parts.sendLine()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_EQ(peerReceives(*peer, 7), "hello\r\n");
     EXPECT_EQ(errorLogLineCount(), 0);
-    // The typed line stays for another try; its history entry was made.
-    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "hello");
-    EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 }
 
 TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
@@ -218,8 +237,8 @@ TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
     clickConnect(QStringLiteral("127.0.0.1"), slow.port());
 
     // Two watchdog ticks pass while the attempt is still under way, and leave it alone.
-    ASSERT_TRUE(waitUntil([&] { return ticks.count() >= 2 || !showsConnectedFace(); }));
-    ASSERT_TRUE(showsConnectedFace());
+    ASSERT_TRUE(waitUntil([&] { return ticks.count() >= 2 || !showsAttemptFace(); }));
+    ASSERT_TRUE(showsAttemptFace());
     ASSERT_EQ(window->socket().state(), SocketControl::Connecting);
 
     slow.startAccepting();
@@ -242,7 +261,8 @@ TEST_F(ClientWindowTest, AttemptStillUnderWayIsAbandonedAfterTheConnectTimeout) 
     QElapsedTimer clock;
     clock.start();
     clickConnect(QStringLiteral("127.0.0.1"), neverAccepts.port());
-    ASSERT_TRUE(waitUntil([&] { return !showsConnectedFace(); }, static_cast<int>(timeout.count()) + 3000));
+    ASSERT_TRUE(waitUntil([&] { return !showsAttemptFace(); },
+                          static_cast<int>(timeout.count()) + 3000));
     EXPECT_GE(clock.elapsed(), timeout.count());
     EXPECT_TRUE(isIdle());
     EXPECT_TRUE(noMessageBoxIsOpen());

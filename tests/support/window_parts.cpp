@@ -109,6 +109,7 @@ QLineEdit *ClientWindowParts::hostBox() const { return part<QLineEdit>({"txtServ
 QLabel *ClientWindowParts::portLabel() const { return part<QLabel>({"lblPort"}); }
 QLineEdit *ClientWindowParts::portBox() const { return part<QLineEdit>({"txtPort"}); }
 QPushButton *ClientWindowParts::connectButton() const { return part<QPushButton>({"cmdConnect"}); }
+QLabel *ClientWindowParts::failureLine() const { return part<QLabel>({"lblFailureReason"}); }
 QPushButton *ClientWindowParts::disconnectButton() const {
     return part<QPushButton>({"cmdDisconnect"});
 }

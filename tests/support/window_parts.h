@@ -113,6 +113,7 @@ public:
     QLineEdit *portBox() const;
     QPushButton *connectButton() const;
     QPushButton *disconnectButton() const;
+    QLabel *failureLine() const; // why the latest attempt failed, while that stands
 };
 
 MainWindowParts partsOf(const MainWindow &window);
