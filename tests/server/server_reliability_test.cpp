@@ -3,6 +3,7 @@
 // window tells the truth.
 #include "server/server_fixture.h"
 #include "support/bytes.h"
+#include "support/resetting_peer.h"
 
 #include "reference/display_text.h"
 #include "support/window_parts.h"
@@ -165,6 +166,30 @@ TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
     reset(*peer);
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(window->conversation().receivedBytes(), std::string(100000, 'x'));
+    connectPeer();
+}
+
+// A client that sends 100,000 bytes and resets at once (SO_LINGER 0), before the window has even
+// taken its connection or while it holds it: every byte is kept and shown, then the window
+// listens again.
+TEST_F(ServerWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
+    const std::string bytes = printableNumbered(100'000);
+    for (const bool beforeTheWindowLooks : {true, false}) {
+        SCOPED_TRACE(beforeTheWindowLooks ? "reset before the window looked" : "reset once connected");
+        ResettingPeer peer;
+        ASSERT_TRUE(peer.connect(port));
+        if (!beforeTheWindowLooks) {
+            ASSERT_TRUE(waitUntil([&] {
+                return window->socket().state() == SocketControl::Connected && lampIsGreen();
+            }));
+        }
+        ASSERT_TRUE(peer.sendThenReset(bytes));
+        ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() >= bytes.size() && isListeningAgain(); }))
+            << window->receivedBytes.size() << " bytes kept";
+        EXPECT_EQ(window->receivedBytes, bytes);
+        EXPECT_EQ(partsOf(*window).trafficView()->text(), bytes);
+    }
+    EXPECT_EQ(errorLogLineCount(), 0);
     connectPeer();
 }
 
