@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Why a connection attempt failed, where the user finds it: the lamp's tool tip and description,
-// until the next attempt; and the ways of writing a host that connect.
+// Why a connection attempt failed, where the user finds it: a line in the header band that takes
+// the focus, and the lamp's tool tip and description, until the next attempt; and the ways of
+// writing a host that connect.
 #include "client/client_fixture.h"
 #include "client/slow_server.h"
 #include "support/arrivals.h"
 #include "support/modal_script.h"
+#include "support/places.h"
 #include "support/ports.h"
 #include "support/window_parts.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -118,6 +121,14 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
         EXPECT_EQ(lamp->toolTip(), c.reason);
         EXPECT_EQ(lamp->accessibleDescription(), c.reason);
         EXPECT_EQ(window->lastAttemptFailure(), c.reason);
+        // On the screen, and where the focus is.
+        QLabel *line = partsOf(*window).failureLine();
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->toolTip(), c.reason);
+        EXPECT_EQ(line->accessibleName(), c.reason);
+        EXPECT_TRUE(c.reason.startsWith(line->text().chopped(line->text().endsWith(QChar(0x2026)) ? 1 : 0)))
+            << line->text().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), line);
         ASSERT_EQ(failed.count(), 1);
         EXPECT_EQ(failed.front().front().toString(), c.reason);
         EXPECT_TRUE(noMessageBoxIsOpen());
@@ -129,9 +140,71 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     ASSERT_NE(connectTo(server), nullptr);
+    EXPECT_FALSE(partsOf(*window).failureLine()->isVisible());
+    EXPECT_EQ(partsOf(*window).failureLine()->accessibleName(), "");
     EXPECT_EQ(lamp->toolTip(), "");
     EXPECT_EQ(window->lastAttemptFailure(), "");
     EXPECT_NE(lamp->accessibleDescription(), cases[std::size(cases) - 1].reason);
+}
+
+// However long the reason, the line keeps to the free stretch of the band between the port box
+// and the socket picture, and the band's controls keep their places; what does not fit is cut
+// short with an ellipsis, the whole reason in the tool tip. Enter on the line tries again.
+TEST_F(ClientWindowTest, FailureLineKeepsToItsPlaceAndEnterThereTriesAgain) {
+    const QRect room(360, 0, 100, 41);
+    const struct {
+        const char *kind;
+        QString host, port, reason;
+    } cases[] = {
+        {"short", QStringLiteral("localhost"), QStringLiteral("abc"),
+         QStringLiteral("The port \"abc\" is not a number.")},
+        {"long", QStringLiteral("local\thost"), QStringLiteral("23"),
+         QStringLiteral("The host name holds the character U+0009, which no host name can hold.")},
+        {"a word longer than the line", QStringLiteral("nonexistent-%1.invalid").arg(QString(60, u'x')),
+         QStringLiteral("23"),
+         QStringLiteral("The host \"nonexistent-%1.invalid\" was not found.").arg(QString(60, u'x'))},
+    };
+    QLabel *line = partsOf(*window).failureLine();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        clickConnect(c.host, c.port);
+        ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 12000)); // a lookup ends at the next tick
+        ASSERT_EQ(window->lastAttemptFailure(), c.reason);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->geometry(), room);
+        // What shows is the reason or its beginning, and it fits the room.
+        const QString shown = line->text();
+        const bool cut = shown.endsWith(QChar(0x2026));
+        EXPECT_TRUE(c.reason.startsWith(shown.chopped(cut ? 1 : 0))) << shown.toStdString();
+        const QRect needed = line->fontMetrics().boundingRect(QRect(QPoint(), QSize(room.width(), 1000)),
+                                                               Qt::TextWordWrap, shown);
+        EXPECT_LE(needed.width(), room.width()) << shown.toStdString();
+        EXPECT_LE(needed.height(), room.height()) << shown.toStdString();
+        EXPECT_EQ(line->toolTip(), c.reason);
+        expectPlaces(*window, {
+            {"txtServer", {56, 8, 201, 21}, "", "Server hostname or IP address."},
+            {"txtPort", {304, 8, 49, 21}, "", "The port number of the server."},
+            {"cmdConnect", {488, 8, 73, 23}, "Connect", "Connect to server."},
+        });
+        for (QWidget *control : {static_cast<QWidget *>(partsOf(*window).portBox()),
+                                 static_cast<QWidget *>(partsOf(*window).socketInformationPicture()),
+                                 static_cast<QWidget *>(partsOf(*window).connectButton())})
+            EXPECT_FALSE(line->geometry().intersects(control->geometry())) << control->objectName().toStdString();
+    }
+
+    // The focus is on the line; Enter there connects with what the boxes hold.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    partsOf(*window).hostBox()->setText(QStringLiteral("127.0.0.1"));
+    partsOf(*window).portBox()->setText(QString::number(server.serverPort()));
+    ASSERT_TRUE(waitUntil([&] { return line->hasFocus(); }));
+    EXPECT_EQ(window->defaultButton(), partsOf(*window).connectButton());
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(waitUntil([&] {
+        return server.hasPendingConnections() && window->socket().state() == SocketControl::Connected;
+    }));
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(window->lastAttemptFailure(), "");
 }
 
 TEST_F(ClientWindowTest, ReasonShowsWhenThePointerRestsOnTheLamp) {

@@ -167,12 +167,18 @@ TEST(ServerWindowStartFailure, PortInUseAtStartShowsNotListeningWithApplyReady) 
     EXPECT_EQ(parts.statusLamp()->toolTip(), "Not listening. " + shown.text);
     EXPECT_TRUE(parts.applyButton()->isEnabled());
     EXPECT_EQ(window.defaultButton(), parts.applyButton());
+    EXPECT_EQ(parts.statusLamp()->accessibleName(), "Not listening");
 
+    // Listening again, every sign of the failure goes: the lamp's colour, name, description and
+    // tool tip, and the band's line.
     occupant.close();
     parts.applyButton()->click();
     EXPECT_EQ(window.socket().state(), SocketControl::Listening);
     EXPECT_FALSE(parts.notListeningLabel()->isVisible());
     EXPECT_EQ(parts.statusLamp()->fillColor(), QColor::fromRgb(quay::MainWindow::kLampRed));
+    EXPECT_EQ(parts.statusLamp()->accessibleName(), "Not connected");
+    EXPECT_EQ(parts.statusLamp()->accessibleDescription(), quay::StatusLamp::description());
+    EXPECT_EQ(parts.statusLamp()->toolTip(), "");
 }
 
 } // namespace
