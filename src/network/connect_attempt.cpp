@@ -146,11 +146,11 @@ void ConnectAttempt::connectEnded() {
         return;
     }
     // The notifier stops before the descriptor is handed on: the receiver's socket watches it next.
-    const qintptr reached = descriptor_;
+    const qintptr connection = descriptor_;
     descriptor_ = -1;
     closeDescriptor();
     stage_ = Stage::Done;
-    emit this->reached(reached, reset);
+    emit reached(connection, reset);
 }
 
 void ConnectAttempt::noteSystemError(int number) {

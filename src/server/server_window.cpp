@@ -147,7 +147,9 @@ void ServerWindow::connectionClosed() {
 }
 
 void ServerWindow::watchdogTick() {
-    if (disconnectButton->isEnabled() && socket().state() != SocketControl::Connected)
+    // What arrived before the end is read first: the close event follows the last bytes.
+    if (disconnectButton->isEnabled() && socket().state() != SocketControl::Connected
+        && socket().bytesWaiting() == 0)
         connectionClosed();
 }
 
