@@ -73,13 +73,19 @@ ConnectAttempt::ConnectAttempt(const QString &host, quint16 port, QObject *paren
     lookupId_ = QHostInfo::lookupHost(host, this, &ConnectAttempt::hostFound);
 }
 
-ConnectAttempt::~ConnectAttempt() {
-    if (lookupId_ != -1)
+void ConnectAttempt::stop() {
+    if (lookupId_ != -1) {
         QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    addresses_.clear();
     closeDescriptor();
 }
 
 void ConnectAttempt::hostFound(const QHostInfo &info) {
+    // A lookup's answer may already be on its way when the lookup is stopped.
+    if (lookupId_ == -1)
+        return;
     lookupId_ = -1;
     addresses_ = info.addresses();
     if (info.error() != QHostInfo::NoError || addresses_.isEmpty()) {

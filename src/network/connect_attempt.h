@@ -26,8 +26,10 @@ public:
 
     // Starts at once; host is a name or an address (IPv6 without brackets).
     ConnectAttempt(const QString &host, quint16 port, QObject *parent = nullptr);
-    // Ends a lookup or a connect still under way; a descriptor not handed on is closed.
-    ~ConnectAttempt() override;
+    ~ConnectAttempt() override { stop(); }
+
+    // Ends a lookup or a connect still under way, for good; a descriptor not handed on is closed.
+    void stop();
 
     Stage stage() const { return stage_; }
     qintptr descriptor() const { return descriptor_; } // the one being connected, or -1

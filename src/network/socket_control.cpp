@@ -411,6 +411,7 @@ void SocketControl::dropAttempt() {
     if (!attempt_)
         return;
     attempt_->disconnect(this);
+    attempt_->stop();
     // Later: this may run inside the attempt's own signal.
     attempt_->deleteLater();
     attempt_ = nullptr;

@@ -649,6 +649,39 @@ TEST_P(ClientSocketTest, KeepsWhatArrivedBeforeAReset) {
     }
 }
 
+// Attempts refused, closed while the name is looked up, or closed while connecting give their
+// descriptors back.
+TEST_P(ClientSocketTest, AttemptsLeaveNoDescriptorBehind) {
+    const ClosedPort closed;
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    SocketControl client;
+    const QString host = QString::fromLatin1(GetParam());
+    auto cycle = [&](int round) {
+        client.connectToHost(host, round % 2 == 0 ? closed.port() : listener.serverPort());
+        if (round % 3 == 0) {
+            client.close(); // at once: looking up the name, or connecting
+        } else if (!waitUntil([&] {
+                       return client.state() == SocketControl::Error || client.state() == SocketControl::Connected;
+                   })) {
+            return false;
+        }
+        client.close();
+        delete listener.nextPendingConnection();
+        return client.state() == SocketControl::Closed;
+    };
+    ASSERT_TRUE(cycle(1)); // warm-up: Qt opens some of its own descriptors lazily
+    const int baseline = openDescriptorCount();
+    for (int round = 2; round <= 60; ++round)
+        ASSERT_TRUE(cycle(round)) << "round " << round;
+    constexpr int kSlack = 2;
+    EXPECT_TRUE(waitUntil([&] {
+        while (QTcpSocket *late = listener.nextPendingConnection())
+            delete late;
+        return openDescriptorCount() <= baseline + kSlack;
+    })) << openDescriptorCount() << " open, " << baseline << " at the start";
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketControl, ClientSocketTest, testing::Values("127.0.0.1", "localhost"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.index == 0 ? "Address" : "HostName");
