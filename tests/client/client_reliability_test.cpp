@@ -53,8 +53,8 @@ TEST_F(ClientWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
         }
         ASSERT_TRUE(server.sendThenReset(bytes));
         ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 3000));
-        EXPECT_EQ(window->receivedBytes.size(), bytes.size());
-        EXPECT_EQ(window->receivedBytes, bytes);
+        EXPECT_EQ(window->conversation().receivedBytes().size(), bytes.size());
+        EXPECT_EQ(window->conversation().receivedBytes(), bytes);
         EXPECT_EQ(partsOf(*window).trafficView()->text(), bytes);
         EXPECT_EQ(window->lastAttemptFailure(), reset);
         EXPECT_EQ(partsOf(*window).failureLine()->accessibleName(), reset);

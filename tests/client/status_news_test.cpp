@@ -3,7 +3,7 @@
 // attempt of Quaydial's failed, read out once whatever the cause, and Quaystand's lamp telling
 // that it listens again after an Apply.
 #include "client/client_window.h"
-#include "platform/socket_control.h"
+#include "network/socket_control.h"
 #include "server/server_window.h"
 #include "support/accessibility_bus.h"
 #include "support/modal_script.h"
@@ -11,7 +11,7 @@
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
-#include "windows/shapes.h"
+#include "widgets/shapes.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -184,9 +184,10 @@ TEST_F(ServerWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
             }));
         }
         ASSERT_TRUE(peer.sendThenReset(bytes));
-        ASSERT_TRUE(waitUntil([&] { return window->receivedBytes.size() >= bytes.size() && isListeningAgain(); }))
-            << window->receivedBytes.size() << " bytes kept";
-        EXPECT_EQ(window->receivedBytes, bytes);
+        const std::string &received = window->conversation().receivedBytes();
+        ASSERT_TRUE(waitUntil([&] { return received.size() >= bytes.size() && isListeningAgain(); }))
+            << received.size() << " bytes kept";
+        EXPECT_EQ(received, bytes);
         EXPECT_EQ(partsOf(*window).trafficView()->text(), bytes);
     }
     EXPECT_EQ(errorLogLineCount(), 0);
