@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The traffic model against the conversions: random arrivals and sends, time stamps between
 // them, splits, option switches and clears, after which the model's text, colours and lines are
-// those of converting and filtering each piece by itself, and no read walks more than a
-// checkpoint span.
+// those of converting and filtering each piece by itself (a colour per byte), and no read walks
+// more than a checkpoint span.
 //
 // The input is a script. Each step takes one byte, its low three bits saying what happens:
 //   0..3  an arrival: a length byte, then (length + 1) input bytes
@@ -40,14 +40,23 @@ struct Reference {
                 std::uint8_t textColor = kText) {
         const std::string source = hideAnsi ? quay::stripAnsiCodes(bytes) : bytes;
         const std::string shown = hideCharCodes ? quay::stripLowChars(source) : quay::convertData(source);
-        const std::size_t start = text.size();
         text += shown;
-        colors.resize(text.size(), textColor);
-        if (!hideCharCodes)
-            quay::forEachMarkerRange(shown.data(), shown.size(), [&](quay::MarkerRange marker) {
-                std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
-                            marker.length, kMarker);
-            });
+        if (hideCharCodes) {
+            colors.resize(text.size(), textColor);
+            return;
+        }
+        // A colour per byte: the marker colour for the "CHR(n)" of a byte not shown as itself,
+        // the text colour for the rest (a line feed's CR LF too), whatever the text spells.
+        for (const char byte : source) {
+            const auto code = static_cast<unsigned char>(byte);
+            if (code >= 32 && code <= 126) {
+                colors.push_back(textColor);
+                continue;
+            }
+            colors.insert(colors.end(), ("CHR(" + std::to_string(code) + ")").size(), kMarker);
+            if (code == '\n')
+                colors.insert(colors.end(), 2, textColor);
+        }
     }
     void appendLiteral(std::string_view literal) {
         text += literal;

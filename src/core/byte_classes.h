@@ -67,11 +67,8 @@ constexpr bool inAny(const std::array<ByteRange, N> &ranges, unsigned char c) {
     return false;
 }
 
-// The characters of c's marker up to its ")", not those of a line break after it.
-constexpr int markerLength(int c) {
-    const ByteRule &rule = kByteRules[static_cast<std::size_t>(c)];
-    return rule.shown.length + 1 - rule.closeBack;
-}
+// The characters of c's marker, not those of a line break after it.
+constexpr int markerLength(int c) { return kByteRules[static_cast<std::size_t>(c)].markerLength; }
 
 // The first byte not shown as itself whose marker is longer than `than`, or 256.
 constexpr int firstMarkerLongerThan(int than) {
@@ -124,7 +121,8 @@ inline constexpr MarkerLengths kMarkerLengths = [] {
     return MarkerLengths{static_cast<unsigned char>(shortest),
                          static_cast<unsigned char>(firstMarkerLongerThan(shortest)),
                          static_cast<unsigned char>(firstMarkerLongerThan(shortest + 1)),
-                         static_cast<unsigned char>(kByteRules['\n'].closeBack - 1)};
+                         static_cast<unsigned char>(kByteRules['\n'].shown.length
+                                                    - kByteRules['\n'].markerLength)};
 }();
 static_assert(byte_classes_detail::describes(
                   [](unsigned char c) {
@@ -137,16 +135,11 @@ static_assert(byte_classes_detail::describes(
 // is the only byte whose text ends a line.
 inline constexpr std::int64_t kLineFeedShown = kByteRules['\n'].shown.length;
 inline constexpr std::int64_t kLineFeedMarker = kLineFeedShown - kMarkerLengths.lineBreak;
-static_assert(byte_classes_detail::describes([](unsigned char c) { return c == '\n'; },
-                                             [](const ByteRule &rule) { return rule.closeBack > 1; }),
-              "only the line feed's text goes on past its marker's close");
-
-// A byte whose text ends a marker match: one shown as its marker, or the marker's close itself.
 static_assert(byte_classes_detail::describes(
-                  [](unsigned char c) {
-                      return !byte_classes_detail::inAny(kShownAsItself, c) || c == kMarkerClose;
-                  },
-                  [](const ByteRule &rule) { return rule.closeBack != 0; }),
-              "a marker match ends at a marker or at a close");
+                  [](unsigned char c) { return c == '\n'; },
+                  [](const ByteRule &rule) {
+                      return rule.markerLength != 0 && rule.shown.length > rule.markerLength;
+                  }),
+              "only the line feed's text goes on past its marker");
 
 } // namespace quay

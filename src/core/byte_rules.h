@@ -32,9 +32,9 @@ struct ByteRule {
     // Without Hide Character Codes: 32..126 as themselves, every other byte as its CHR marker,
     // a line feed's marker followed by CR LF so that the line ends there.
     ConvertedByte shown;
-    // How far back from the end of `shown` its ")" stands; 0 when it has none. After such a byte
-    // no marker match is under way.
-    std::uint8_t closeBack = 0;
+    // How many characters of `shown` are its marker, which takes the marker colour: 0 for a byte
+    // shown as itself; the CR LF after a line feed's marker are no part of it.
+    std::uint8_t markerLength = 0;
     // Hide Character Codes keeps 10, 13, 32..127 and 129..254 (a 255 also takes the two bytes
     // after it).
     bool kept = false;
@@ -63,11 +63,8 @@ constexpr ByteRule ruleOf(int code) {
             for (char c : kLineBreak)
                 out.text[out.length++] = c;
     }
-    // A marker's ")" ends it, but for the line break after a line feed's.
-    rule.closeBack = static_cast<std::uint8_t>(code == kMarkerClose ? 1
-                                               : printable          ? 0
-                                               : code == '\n'       ? 1 + kLineBreak.size()
-                                                                    : 1);
+    rule.markerLength = static_cast<std::uint8_t>(
+        printable ? 0 : out.length - (code == '\n' ? kLineBreak.size() : 0));
     rule.kept = code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254);
     rule.letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
     return rule;

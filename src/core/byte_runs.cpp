@@ -5,7 +5,6 @@
 #include "core/byte_rules.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <utility>
 
@@ -27,8 +26,6 @@ struct BlockMasks {
     std::uint64_t unprintable = 0; // shown as a marker
     std::uint64_t tens = 0;        // a marker of two digits or more
     std::uint64_t hundreds = 0;    // a marker of three digits
-    std::uint64_t close = 0;       // a marker's close
-    std::array<std::uint64_t, kMarkerOpen.size()> open{}; // each character of a marker's opening
 };
 
 BlockMasks masksByByte(const unsigned char *at, std::int64_t count) {
@@ -43,10 +40,6 @@ BlockMasks masksByByte(const unsigned char *at, std::int64_t count) {
         masks.unprintable |= showsAsItself(c) ? 0 : bit;
         masks.tens |= c >= kMarkerLengths.twoDigitsFrom ? bit : 0;
         masks.hundreds |= c >= kMarkerLengths.threeDigitsFrom ? bit : 0;
-        masks.close |= c == kMarkerClose ? bit : 0;
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < kMarkerOpen.size(); ++k)
-            masks.open[k] |= c == static_cast<unsigned char>(kMarkerOpen[k]) ? bit : 0;
     }
     return masks;
 }
@@ -129,32 +122,6 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
     block.lastLineStart = lineStart;
 }
 
-// The bytes shown after the last one that ends a marker match, and where in them a marker may
-// open.
-[[gnu::always_inline]] inline void addTail(AnsiBlock &block, const BlockMasks &masks, std::uint64_t shown) {
-    if (const std::uint64_t closing = shown & (masks.unprintable | masks.close))
-        block.lastClosing = 63 - std::countl_zero(closing);
-    const std::uint64_t tail = shown & ~lowBits(block.lastClosing + 1);
-    block.tail = tail;
-    block.tailLength = std::popcount(tail);
-    // The opening's last character ends none where a character just before it in the tail is
-    // not the one the opening has there.
-    constexpr std::size_t kLast = kMarkerOpen.size() - 1;
-    std::uint64_t other = 0;
-    std::uint64_t inTail = ~std::uint64_t{0}; // the characters between them are in the tail too
-#pragma GCC unroll 8
-    for (std::size_t back = 1; back <= kLast; ++back) {
-        other |= ((tail & ~masks.open[kLast - back]) << back) & inTail;
-        inTail &= tail << back;
-    }
-    block.opens = tail & masks.open[kLast] & ~other;
-    std::uint64_t letters = 0;
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < kLast; ++k)
-        letters |= masks.open[k];
-    block.endsInMarkerLetter = tail != 0 && (letters >> (63 - std::countl_zero(tail)) & 1) != 0;
-}
-
 // What a block of count bytes with these masks leaves and shows.
 [[gnu::always_inline]] inline AnsiBlock resolveBlock(const BlockMasks &masks, std::int64_t count,
                                                      bool bracketAfter, std::int64_t startsBefore,
@@ -165,7 +132,6 @@ constexpr std::uint64_t lowBits(std::int64_t n) {
     block.endsInSequence = inSequence;
     block.shownLength = shownLength(masks, shown);
     addLineEnds(block, masks, valid, shown);
-    addTail(block, masks, shown);
     return block;
 }
 
@@ -245,11 +211,6 @@ void addBits(std::uint64_t &mask, __m128i matches, unsigned shift) {
     mask |= static_cast<std::uint64_t>(maskOf(matches)) << shift;
 }
 
-template <std::size_t... K>
-void addOpenMasks(BlockMasks &masks, __m128i c, unsigned shift, std::index_sequence<K...>) {
-    (addBits(masks.open[K], equal(c, static_cast<unsigned char>(kMarkerOpen[K])), shift), ...);
-}
-
 // The masks of a step of 16 bytes, shifted to their place in the block.
 void addMasks(BlockMasks &masks, __m128i c, unsigned shift) {
     addBits(masks.escape, equal(c, kEscape), shift);
@@ -259,8 +220,6 @@ void addMasks(BlockMasks &masks, __m128i c, unsigned shift) {
     addBits(masks.unprintable, isNotShownAsItself(c), shift);
     addBits(masks.tens, within<kTwoDigits>(c), shift);
     addBits(masks.hundreds, within<kThreeDigits>(c), shift);
-    addBits(masks.close, equal(c, kMarkerClose), shift);
-    addOpenMasks(masks, c, shift, std::make_index_sequence<kMarkerOpen.size()>{});
 }
 
 void addKeptMasks(KeptBlock &block, __m128i c, unsigned shift, bool escapes) {
@@ -368,11 +327,6 @@ template <const auto &Ranges>
     mask |= maskOf(matches) << shift;
 }
 
-template <std::size_t... K>
-[[gnu::target("avx2")]] void addOpenMasks(BlockMasks &masks, __m256i c, unsigned shift, std::index_sequence<K...>) {
-    (addBits(masks.open[K], equal(c, static_cast<unsigned char>(kMarkerOpen[K])), shift), ...);
-}
-
 [[gnu::target("avx2")]] void addMasks(BlockMasks &masks, __m256i c, unsigned shift) {
     addBits(masks.escape, equal(c, kEscape), shift);
     addBits(masks.bracket, equal(c, kAnsiBracket), shift);
@@ -381,8 +335,6 @@ template <std::size_t... K>
     addBits(masks.unprintable, isNotShownAsItself(c), shift);
     addBits(masks.tens, within<kTwoDigits>(c), shift);
     addBits(masks.hundreds, within<kThreeDigits>(c), shift);
-    addBits(masks.close, equal(c, kMarkerClose), shift);
-    addOpenMasks(masks, c, shift, std::make_index_sequence<kMarkerOpen.size()>{});
 }
 
 [[gnu::target("avx2")]] void addKeptMasks(KeptBlock &block, __m256i c, unsigned shift, bool escapes) {
@@ -446,18 +398,6 @@ std::int64_t convertedLength(const unsigned char *from, const unsigned char *to)
 
 std::int64_t convertedLengthWithoutAvx2(const unsigned char *from, const unsigned char *to) {
     return convertedLengthBy16(from, to);
-}
-
-const unsigned char *lastClosing(const unsigned char *from, const unsigned char *to) {
-    for (; to - from >= kStep; to -= kStep) {
-        const __m128i c = load(to - kStep);
-        if (const unsigned mask = maskOf(_mm_or_si128(isNotShownAsItself(c), equal(c, kMarkerClose))))
-            return to - kStep + (std::bit_width(mask) - 1);
-    }
-    for (; to > from; --to)
-        if (kByteRules[to[-1]].closeBack != 0)
-            return to - 1;
-    return nullptr;
 }
 
 const unsigned char *endOfRun(const unsigned char *from, const unsigned char *to, unsigned char c) {
@@ -540,13 +480,6 @@ std::int64_t convertedLength(const unsigned char *from, const unsigned char *to)
 
 std::int64_t convertedLengthWithoutAvx2(const unsigned char *from, const unsigned char *to) {
     return convertedLength(from, to);
-}
-
-const unsigned char *lastClosing(const unsigned char *from, const unsigned char *to) {
-    for (; to > from; --to)
-        if (kByteRules[to[-1]].closeBack != 0)
-            return to - 1;
-    return nullptr;
 }
 
 const unsigned char *endOfRun(const unsigned char *from, const unsigned char *to, unsigned char c) {

@@ -20,10 +20,6 @@ namespace quay {
 // (so for the scans below that have such a form).
 [[gnu::pure]] std::int64_t convertedLengthWithoutAvx2(const unsigned char *from, const unsigned char *to);
 
-// The last byte of [from, to) whose shown text ends a marker match (kByteRules[c].closeBack is
-// not 0: a ")" or a byte shown as its CHR marker); nullptr when there is none.
-[[gnu::pure]] const unsigned char *lastClosing(const unsigned char *from, const unsigned char *to);
-
 // The first byte of [from, to) that is not c; to when there is none.
 [[gnu::pure]] const unsigned char *endOfRun(const unsigned char *from, const unsigned char *to, unsigned char c);
 
@@ -57,13 +53,7 @@ inline std::int64_t longestRun(std::uint64_t bits, std::int64_t count) {
 // feeds among what it leaves. Bit i of a mask is the byte at + i.
 inline constexpr std::int64_t kAnsiBlock = 64;
 struct AnsiBlock {
-    std::int64_t shownLength = 0; // characters the bytes left show as
-    int lastClosing = -1;         // the last byte left whose shown text ends a marker match, or -1
-    std::uint64_t tail = 0;       // the bytes left after it: all printable, a character each
-    std::int64_t tailLength = 0;  // how many they are
-    std::uint64_t opens = 0;      // the "("s among them that may end a "CHR(" (not those right
-                                  // after tail characters that are not its letters)
-    bool endsInMarkerLetter = false; // the tail's last character is a "C", "H" or "R"
+    std::int64_t shownLength = 0;   // characters the bytes left show as
     std::int64_t lineEnds = 0;      // line feeds left
     std::int64_t firstLineEnd = 0;  // characters before the first one's marker
     std::int64_t lastLineStart = 0; // characters up to the end of the last one's CR LF

@@ -159,9 +159,9 @@ const TrafficText::Checkpoint &TrafficText::checkpointBeforeLine(std::int64_t li
     return after == checkpoints_.begin() ? checkpoints_.front() : *(after - 1);
 }
 
-// The checkpoint before position, moved on through a converted piece to the last byte before
-// position after which a walk can start: one whose text ends with a ")", so that no marker match
-// is under way. Finding it costs a sum over the bytes, much less than walking their characters.
+// The checkpoint before position, moved on through a converted piece to the byte whose text
+// holds position: a walk can start after any byte. Finding it costs a sum over the bytes, much
+// less than walking their characters.
 TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) const {
     const Checkpoint &from = checkpointBefore(position);
     const Piece &piece = pieces_[from.piece];
@@ -180,8 +180,7 @@ TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) co
             break;
         display += rule.shown.length;
         lines += c == '\n' ? 1 : 0;
-        if (rule.closeBack != 0)
-            best = {display, lines, raw + 1, from.piece, false, 0};
+        best = {display, lines, raw + 1, from.piece};
     }
     return best;
 }
@@ -215,7 +214,7 @@ std::int64_t TrafficText::lineStart(std::int64_t line) const {
         result = start;
         return true;
     };
-    Walker(*this, false).run(from, [&](std::int64_t position, char c, std::uint8_t) {
+    Walker(*this).run(from, [&](std::int64_t position, char c, std::uint8_t) {
         if (counter.pendingCr) {
             counter.pendingCr = false;
             if (found(c == '\n' ? position + 1 : position))
@@ -238,7 +237,7 @@ std::int64_t TrafficText::lineAt(std::int64_t position) const {
         return 0;
     const Checkpoint from = closestCheckpoint(position);
     LineCounter counter{from.lines, from.pendingCr};
-    Walker(*this, false).run(from, [&](std::int64_t at, char c, std::uint8_t) {
+    Walker(*this).run(from, [&](std::int64_t at, char c, std::uint8_t) {
         if (counter.pendingCr) {
             counter.pendingCr = false;
             if (c == '\n') { // the pair ends after the LF
@@ -278,7 +277,7 @@ void TrafficText::read(std::int64_t from, std::int64_t to, std::string &chars,
     const Checkpoint start = closestCheckpoint(from);
     const std::int64_t skipped = start.raw - checkpointBefore(from).raw;
     bool first = true;
-    Walker walker(*this, colors != nullptr);
+    Walker walker(*this);
     walker.run(start,
         [&](std::int64_t position, char c, std::uint8_t color) {
             if (position >= to)
@@ -349,7 +348,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
         const std::int64_t pieceEnd = displayEnd(index);
         const Checkpoint pieceStart{piece.displayStart, 0, piece.rawStart,
                                     static_cast<std::uint32_t>(index), false, 0};
-        Walker(*this, false).run(first ? start : pieceStart,
+        Walker(*this).run(first ? start : pieceStart,
             [&](std::int64_t position, char c, std::uint8_t) {
                 if (position >= pieceEnd || position >= to)
                     return false;
@@ -370,7 +369,7 @@ void TrafficText::forEachRun(
         return;
     std::int64_t runStart = from, runLength = 0;
     std::uint8_t runColor = 0;
-    Walker(*this, true).run(checkpointBefore(from),
+    Walker(*this).run(checkpointBefore(from),
         [&](std::int64_t position, char, std::uint8_t color) {
             if (position >= to)
                 return false;
@@ -400,7 +399,7 @@ void TrafficText::forEachMarker(
         return;
     std::int64_t marker = -1;        // where the marker being gathered begins, -1 for none
     std::int64_t start = 0, end = 0; // its characters in [from, to) so far
-    Walker walker(*this, true);
+    Walker walker(*this);
     walker.run(checkpointBefore(from), [&](std::int64_t position, char, std::uint8_t) {
         if (position >= to)
             return false;

@@ -25,17 +25,18 @@ namespace quay {
 //  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254, and a 255 takes the next two
 //    bytes with it; without it every byte outside 32..126 shows as its CHR marker, a line feed's
 //    marker followed by CR LF;
-//  - without Hide Character Codes the piece's markers are coloured: every "CHR(" in the piece's
-//    text with everything up to the next ")" takes the marker colour, the rest the text colour;
-//    a "CHR(" with no ")" after it in the piece ends the colouring of the piece.
+//  - a character's colour is its byte's: the characters of a byte's marker take the marker
+//    colour, everything else (a line feed's CR LF too) the text colour. Text the bytes merely
+//    spell, such as a peer's own "CHR(13)", is text, and no marker's colour depends on the bytes
+//    around it or on how they were split into arrivals.
 // Both sources go through the same rules and indexes; only the colours a piece is given tell
-// them apart. Filters, markers and colouring work on each arrival by itself, as its bytes arrived
-// together; an arrival that shows the same joined to the piece before it (same source, the
-// bytes right after its) continues that piece, so that small arrivals cost no piece of their
-// own. A literal piece holds text of its own in one colour (text set directly, time stamps).
+// them apart. The filters work on each arrival by itself, as its bytes arrived together; an
+// arrival that shows the same joined to the piece before it (same source, the bytes right after
+// its) continues that piece, so that small arrivals cost no piece of their own. A literal piece
+// holds text of its own in one colour (text set directly, time stamps).
 //
 // Indexes: each piece, plus checkpoints every few kilobytes of bytes or hundred-odd lines
-// whatever the bytes are, give the position, line, filter and marker state at that byte, so that
+// whatever the bytes are, give the position, line and filter state at that byte, so that
 // any range of characters is made by reading at most kCheckpointSpan bytes before it. CR LF, a
 // lone CR and a lone LF each end a line; a line's end characters belong to the line they end.
 // Positions are 64-bit throughout.
@@ -117,10 +118,10 @@ public:
     // Calls visit(color, start, count) for each maximal run of one colour in [from, to).
     void forEachRun(std::int64_t from, std::int64_t to,
                     const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const;
-    // Calls visit(start, count) for each marker in [from, to), clipped to it: each stretch the
-    // marker colouring gives the marker colour, a "CHR(" through its ")", whatever the colours
-    // are; two markers that touch are two. Literal text and pieces shown under Hide Character
-    // Codes have none, however their characters read. Costs what reading the range costs.
+    // Calls visit(start, count) for each marker in [from, to), clipped to it: the "CHR(n)" of
+    // each byte shown as its marker, whatever the colours are; two markers that touch are two.
+    // Literal text, pieces shown under Hide Character Codes and text that merely reads like a
+    // marker have none. Costs what reading the range costs.
     void forEachMarker(std::int64_t from, std::int64_t to,
                        const std::function<void(std::int64_t, std::int64_t)> &visit) const;
 
@@ -147,15 +148,14 @@ private:
         std::int64_t rawEnd = 0;
         std::int64_t displayStart = 0;
         std::int64_t lastLetter = -1; // raw offset of the last ASCII letter (Hide ANSI Codes)
-        std::int64_t lastClose = -1;  // text position of the last ")" (marker colouring)
         Kind kind = Literal;
         ByteSource source = ByteSource::Received; // of a piece of bytes
         bool hideAnsi = false;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
-        // Nothing carries over from its end into bytes that would be joined to it: no marker
-        // match under way, no 255 still taking bytes, no ANSI sequence that could start or end
-        // in them. The next arrival, shown the same way, then continues this piece.
+        // Nothing carries over from its end into bytes that would be joined to it: no 255 still
+        // taking bytes, no ANSI sequence that could start or end in them. The next arrival, shown
+        // the same way, then continues this piece.
         bool endsClean = false;
 
         // Hide ANSI Codes on byte i: whether it is removed (i then moves past a sequence's "[").
@@ -170,22 +170,12 @@ private:
         std::uint32_t piece = 0;
         bool inSequence = false;  // inside an ANSI sequence being removed
         std::uint8_t skip = 0;    // bytes a 255 still takes with it
-        std::uint8_t partial = 0; // characters of "CHR(" just before `display`
         bool pendingCr = false;   // a CR just before `display` waits for its LF, not counted yet
-        std::int64_t openMarker = -1; // position of a "CHR(" whose ")" is still to come
     };
 
     class Walker;
-    class MarkerMatch;
     class IndexPass;
 
-    // Where the marker match of a converted piece stands (see MarkerMatch).
-    struct MatchState {
-        std::int64_t raw = 0;
-        std::int64_t display = 0;
-        std::uint8_t partial = 0;
-        std::int64_t openMarker = -1;
-    };
     // The index pass of the last piece, stopped before the piece's end: the walk's state there,
     // and what the piece's first slice found and its last slice needs.
     struct IndexResume {
@@ -201,7 +191,6 @@ private:
         std::uint8_t skip = 0;
         bool first = true;
         bool firstIsLf = false;
-        MatchState match;
     };
 
     const std::string &sourceOf(const Piece &piece) const;
@@ -217,10 +206,6 @@ private:
     // The index pass over bytes [from, until) of the last piece (until at most its end),
     // resuming resume_ when it is set; leaves resume_ set while the piece has bytes left.
     void indexSlice(std::size_t pieceIndex, std::int64_t from, std::int64_t until);
-    // The piece as appendBytes would make it, not yet indexed; whether it continues the last.
-    bool makePiece(ByteSource source, std::int64_t rawStart, std::int64_t rawLength,
-                   DisplayFilters filters, std::uint8_t textColor, std::uint8_t markerColor,
-                   Piece &piece) const;
 
     static std::size_t indexOf(ByteSource source) { return static_cast<std::size_t>(source); }
 

@@ -6,7 +6,6 @@
 #include "core/byte_classes.h"
 #include "core/byte_rules.h"
 #include "core/byte_runs.h"
-#include "core/traffic_text_marker_match.h"
 
 #include <algorithm>
 #include <array>
@@ -64,9 +63,8 @@ public:
           bytes_(reinterpret_cast<const unsigned char *>(text.sourceOf(piece_).data())),
           index_(static_cast<std::uint32_t>(pieceIndex)), firstRaw_(state.firstRaw),
           display_(text.length_), lines_(text.ends_), lineStart_(text.lastLineStart_),
-          longest_(text.longestClosed_), lastClose_(goesOn ? piece_.lastClose : -1),
-          pendingCr_(text.pendingCr_), firstIsLf_(state.firstIsLf), first_(state.first),
-          inSequence_(state.inSequence), skip_(state.skip), match_(bytes_, state.match) {
+          longest_(text.longestClosed_), pendingCr_(text.pendingCr_), firstIsLf_(state.firstIsLf),
+          first_(state.first), inSequence_(state.inSequence), skip_(state.skip) {
         if (goesOn)
             followCheckpoint(text.checkpoints_.back());
     }
@@ -84,7 +82,6 @@ public:
     bool endsClean() const;
 
     void commit() const {
-        piece_.lastClose = lastClose_;
         text_.length_ = display_;
         text_.ends_ = lines_;
         text_.pendingCr_ = pendingCr_;
@@ -96,7 +93,6 @@ public:
         state.first = first_;
         state.inSequence = inSequence_;
         state.skip = skip_;
-        state.match = match_.state();
     }
 
 private:
@@ -112,7 +108,7 @@ private:
     const unsigned char *walkLineFeeds(const unsigned char *at, const unsigned char *end);
     bool blocksPay(const unsigned char *at, const unsigned char *stretchEnd) const;
     const unsigned char *walkBlocks(const unsigned char *at, const unsigned char *stretchEnd);
-    void takeBlock(const unsigned char *at, const AnsiBlock &block);
+    void takeBlock(const AnsiBlock &block);
     const unsigned char *walkPlain(const unsigned char *at, const unsigned char *stretchEnd);
     void addConvertedCheckpoint(const unsigned char *at);
 
@@ -158,13 +154,11 @@ private:
     std::int64_t lines_;
     std::int64_t lineStart_;
     std::int64_t longest_;
-    std::int64_t lastClose_;
     bool pendingCr_;
     bool firstIsLf_;
     bool first_;
     bool inSequence_;
     std::uint8_t skip_;
-    MarkerMatch match_;
     bool endsClean_ = false;
     std::int64_t checkpointRaw_ = 0;
     std::int64_t checkpointLines_ = 0;
@@ -193,12 +187,9 @@ std::int64_t TrafficText::IndexPass::walkConverted(std::int64_t from, std::int64
         if (checkpointDue(at - bytes_))
             addConvertedCheckpoint(at);
     }
-    const std::int64_t reached = at - bytes_;
-    if (reached >= piece_.rawEnd) {
-        match_.advanceTo(piece_.rawEnd);
-        endsClean_ = match_.clean();
-    }
-    return reached;
+    // Each byte's text is its own: nothing but an ANSI sequence carries over (see endsClean).
+    endsClean_ = true;
+    return at - bytes_;
 }
 
 // A run of line feeds, a line each, in steps that end where a checkpoint is due.
@@ -218,8 +209,6 @@ inline const unsigned char *TrafficText::IndexPass::walkLineFeeds(const unsigned
             addConvertedCheckpoint(at);
     }
     lineStart_ = display_;
-    lastClose_ = display_ - kByteRules['\n'].closeBack;
-    match_.closedBefore(at - bytes_, display_);
     return at;
 }
 
@@ -236,17 +225,14 @@ inline bool TrafficText::IndexPass::blocksPay(const unsigned char *at, const uns
 // starts.
 inline const unsigned char *TrafficText::IndexPass::walkBlocks(const unsigned char *at,
                                                         const unsigned char *stretchEnd) {
-    if (!piece_.hideAnsi)
-        match_.advanceTo(at - bytes_); // the blocks go on from a match up to date
     while (at < stretchEnd) {
         const std::int64_t count = std::min<std::int64_t>(kAnsiBlock, stretchEnd - at);
         // Sequences start two or more bytes before the piece's last letter.
         const std::int64_t startsBefore = piece_.lastLetter - 1 - (at - bytes_);
         const AnsiBlock block = ansiBlock(at, count, startsBefore, inSequence_);
         inSequence_ = block.endsInSequence;
-        takeBlock(at, block);
+        takeBlock(block);
         at += count;
-        match_.block(at - count, block, at - bytes_, display_);
         if (checkpointDue(at - bytes_) || (at < stretchEnd && !inSequence_ && *at == '\n')
             || (!piece_.hideAnsi && block.lineEnds < 2))
             break;
@@ -254,8 +240,8 @@ inline const unsigned char *TrafficText::IndexPass::walkBlocks(const unsigned ch
     return at;
 }
 
-// The characters and lines the block at `at` shows, into the counts.
-inline void TrafficText::IndexPass::takeBlock(const unsigned char *at, const AnsiBlock &block) {
+// The characters and lines a block shows, into the counts.
+inline void TrafficText::IndexPass::takeBlock(const AnsiBlock &block) {
     if (block.lineEnds > 0) {
         longest_ = std::max({longest_, display_ + block.firstLineEnd + kLineFeedMarker - lineStart_,
                              block.longestInside});
@@ -263,11 +249,6 @@ inline void TrafficText::IndexPass::takeBlock(const unsigned char *at, const Ans
         lineStart_ = display_ + block.lastLineStart;
     }
     display_ += block.shownLength;
-    if (block.lastClosing >= 0) {
-        const std::int64_t after = display_ - block.tailLength;
-        lastClose_ = after - kByteRules[at[block.lastClosing]].closeBack;
-        match_.closedBefore(at + block.lastClosing + 1 - bytes_, after);
-    }
 }
 
 // Up to a line feed (under Hide ANSI Codes there is none, nor an escape) every byte shows as
@@ -277,29 +258,12 @@ inline const unsigned char *TrafficText::IndexPass::walkPlain(const unsigned cha
     if (const void *lf = std::memchr(at, '\n', static_cast<std::size_t>(stretchEnd - at)))
         stretchEnd = static_cast<const unsigned char *>(lf);
     display_ += convertedLength(at, stretchEnd);
-    // Every byte after the last one with a ")" is printable: a character each.
-    if (const unsigned char *back = lastClosing(at, stretchEnd)) {
-        const std::int64_t after = display_ - (stretchEnd - 1 - back);
-        lastClose_ = after - kByteRules[*back].closeBack;
-        match_.closedBefore(back + 1 - bytes_, after);
-    }
-    // Under Hide ANSI Codes the blocks go on from a match kept up to date.
-    if (piece_.hideAnsi)
-        match_.advanceTo(stretchEnd - bytes_);
     return stretchEnd;
 }
 
-// A checkpoint just before the byte at `at`. After a ")" no marker match is under way; elsewhere
-// the checkpoint carries the match.
+// A checkpoint just before the byte at `at`.
 void TrafficText::IndexPass::addConvertedCheckpoint(const unsigned char *at) {
-    const std::int64_t raw = at - bytes_;
-    Checkpoint checkpoint{display_, lines_, raw, index_, inSequence_};
-    if (kByteRules[at[-1]].closeBack == 0 || inSequence_) {
-        match_.advanceTo(raw);
-        checkpoint.partial = match_.partial();
-        checkpoint.openMarker = match_.openMarker();
-    }
-    addCheckpoint(checkpoint);
+    addCheckpoint({display_, lines_, at - bytes_, index_, inSequence_});
 }
 
 // Bytes shown as themselves (literal text, or what Hide Character Codes keeps). Stretches without
@@ -493,8 +457,8 @@ bool TrafficText::IndexPass::endsClean() const {
 //
 // A checkpoint falls at least every kCheckpointBytes bytes, and every kCheckpointLines line ends
 // once kCheckpointLineBytes bytes have passed, whatever the bytes are: inside an ANSI sequence
-// being removed, with a CR waiting for its LF, in plain text with no ")" (the checkpoint then
-// carries the marker match). So no walk from a checkpoint crosses more than kCheckpointSpan bytes.
+// being removed, with a CR waiting for its LF. So no walk from a checkpoint crosses more than
+// kCheckpointSpan bytes.
 void TrafficText::indexPiece(std::size_t pieceIndex, std::int64_t from) {
     resume_.reset();
     indexSlice(pieceIndex, from, pieces_[pieceIndex].rawEnd);
@@ -516,8 +480,7 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                                               .startLines = ends_,
                                               .startPendingCr = pendingCr_,
                                               .startLineStart = lastLineStart_,
-                                              .startLongest = longestClosed_,
-                                              .match = {from, length_}};
+                                              .startLongest = longestClosed_};
     const bool continued = state.firstRaw > piece.rawStart;
     const bool startsPiece = !continued && !resumed;
     const std::size_t checkpointsBefore = checkpoints_.size();

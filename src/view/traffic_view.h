@@ -121,8 +121,9 @@ public:
     // The runs within [start, start + count), clipped to the text; costs what reading it costs.
     std::vector<ColorRun> colorRuns(std::int64_t start, std::int64_t count) const;
     // The markers within [start, start + count), clipped to it (see TrafficText::forEachMarker):
-    // each "CHR(" through its ")" that is shown in the marker colour, one for each even where two
-    // touch. Text of the view's own and the hex dump have none. Costs what reading it costs.
+    // the "CHR(n)" of each byte shown as its marker, one for each even where two touch. Text of
+    // the view's own, text that merely reads like a marker and the hex dump have none. Costs what
+    // reading it costs.
     struct Marker {
         std::int64_t start;
         std::int64_t length;

@@ -25,14 +25,6 @@ std::int64_t plainConvertedLength(const unsigned char *from, const unsigned char
     return sum;
 }
 
-const unsigned char *plainLastClosing(const unsigned char *from, const unsigned char *to) {
-    const unsigned char *found = nullptr;
-    for (; from < to; ++from)
-        if (kByteRules[*from].closeBack != 0)
-            found = from;
-    return found;
-}
-
 const unsigned char *plainEndOfRun(const unsigned char *from, const unsigned char *to, unsigned char c) {
     while (from < to && *from == c)
         ++from;
@@ -76,23 +68,6 @@ AnsiBlock plainAnsiBlock(const unsigned char *at, std::int64_t count, std::int64
             lineStart = block.lastLineStart = content + 2;
         }
         block.shownLength += kByteRules[c].shown.length;
-        const std::uint64_t bit = std::uint64_t{1} << byte;
-        if (kByteRules[c].closeBack != 0) {
-            block.lastClosing = static_cast<int>(byte);
-            block.tail = block.tailLength = block.opens = 0;
-        } else {
-            block.tail |= bit;
-            ++block.tailLength;
-            // A "(" may end a "CHR(" unless the tail holds other characters just before it.
-            bool otherBefore = false;
-            for (std::int64_t back = 1; back <= 3 && !otherBefore; ++back) {
-                if (byte < back || (block.tail & (std::uint64_t{1} << (byte - back))) == 0)
-                    break;
-                otherBefore = at[byte - back] != kMarkerOpen[static_cast<std::size_t>(3 - back)];
-            }
-            block.opens |= c == '(' && !otherBefore ? bit : 0;
-        }
-        block.endsInMarkerLetter = block.tail != 0 && (c == 'C' || c == 'H' || c == 'R');
     }
     return block;
 }
@@ -107,11 +82,6 @@ void expectAnsiBlockAgrees(const std::vector<unsigned char> &bytes, std::size_t 
     for (auto *scan : {&ansiBlock, &ansiBlockWithoutAvx2}) {
         const AnsiBlock block = scan(bytes.data() + at, count, startsBefore, inSequence);
         EXPECT_EQ(block.shownLength, plain.shownLength);
-        EXPECT_EQ(block.lastClosing, plain.lastClosing);
-        EXPECT_EQ(block.tail, plain.tail);
-        EXPECT_EQ(block.tailLength, plain.tailLength);
-        EXPECT_EQ(block.opens, plain.opens);
-        EXPECT_EQ(block.endsInMarkerLetter, plain.endsInMarkerLetter);
         EXPECT_EQ(block.lineEnds, plain.lineEnds);
         EXPECT_EQ(block.firstLineEnd, plain.firstLineEnd);
         EXPECT_EQ(block.lastLineStart, plain.lastLineStart);
@@ -126,7 +96,6 @@ void expectScansAgree(const std::vector<unsigned char> &bytes, std::size_t from,
     SCOPED_TRACE("stretch [" + std::to_string(from) + ", " + std::to_string(to) + ")");
     for (auto *scan : {&convertedLength, &convertedLengthWithoutAvx2})
         EXPECT_EQ(scan(a, b), plainConvertedLength(a, b));
-    EXPECT_EQ(lastClosing(a, b), plainLastClosing(a, b));
     EXPECT_EQ(findEither(a, b, '\n', kEscape), plainFindEither(a, b, '\n', kEscape));
     for (auto *scan : {&lastLetter, &lastLetterWithoutAvx2})
         EXPECT_EQ(scan(a, b), plainLastLetter(a, b));
@@ -135,7 +104,7 @@ void expectScansAgree(const std::vector<unsigned char> &bytes, std::size_t from,
 }
 
 // A byte of one kind (the odd one) placed anywhere in a run of another, for each pair of kinds
-// that the scans tell apart: printable or not, ")" or not, the run's byte or not, the wanted
+// that the scans tell apart: printable or not, the run's byte or not, the wanted
 // bytes or not; and every byte value once in a row, at every alignment.
 struct Planted {
     const char *what;
@@ -193,7 +162,7 @@ TEST(ByteRuns, EveryByteValueAtEveryAlignment) {
 }
 
 // Each byte value filling a whole block, through every form of every scan: each class a vector
-// scan tests a byte for (shown as itself, marker length, closing, letter, kept, line feed) gives
+// scan tests a byte for (shown as itself, marker length, letter, kept, line feed) gives
 // what the rules table says of that value.
 TEST(ByteRuns, EveryScanClassifiesEveryByteValueAsTheRulesDo) {
     for (int value = 0; value < 256; ++value) {
@@ -205,7 +174,6 @@ TEST(ByteRuns, EveryScanClassifiesEveryByteValueAsTheRulesDo) {
         const unsigned char *last = to - 1;
         for (auto *scan : {&convertedLength, &convertedLengthWithoutAvx2})
             EXPECT_EQ(scan(from, to), kAnsiBlock * rule.shown.length);
-        EXPECT_EQ(lastClosing(from, to), rule.closeBack != 0 ? last : nullptr);
         for (auto *scan : {&lastLetter, &lastLetterWithoutAvx2})
             EXPECT_EQ(scan(from, to), rule.letter ? last : nullptr);
         for (auto *scan : {&keptBlock, &keptBlockWithoutAvx2}) {
@@ -223,8 +191,6 @@ TEST(ByteRuns, EveryScanClassifiesEveryByteValueAsTheRulesDo) {
                 const AnsiBlock block = scan(from, count, -1, false);
                 EXPECT_EQ(block.shownLength, count * rule.shown.length);
                 EXPECT_EQ(block.lineEnds, c == '\n' ? count : 0);
-                EXPECT_EQ(block.lastClosing, rule.closeBack != 0 ? count - 1 : -1);
-                EXPECT_EQ(block.tailLength, rule.closeBack != 0 ? 0 : count);
             }
         }
         expectAnsiBlockAgrees(bytes, 0, kAnsiBlock, kAnsiBlock, false);
@@ -317,7 +283,6 @@ TEST(ByteRuns, KeptBlocksMaskEveryByteValue) {
 TEST(ByteRuns, EmptyStretches) {
     const std::vector<unsigned char> bytes(32, '\n');
     EXPECT_EQ(convertedLength(bytes.data() + 5, bytes.data() + 5), 0);
-    EXPECT_EQ(lastClosing(bytes.data() + 5, bytes.data() + 5), nullptr);
     EXPECT_EQ(endOfRun(bytes.data() + 5, bytes.data() + 5, '\n'), bytes.data() + 5);
     EXPECT_EQ(findEither(bytes.data() + 5, bytes.data() + 5, '\n', kEscape), bytes.data() + 5);
     EXPECT_EQ(lastLetter(bytes.data() + 5, bytes.data() + 5), nullptr);

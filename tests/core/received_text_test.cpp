@@ -4,6 +4,7 @@
 #include "core/traffic_text.h"
 
 #include "core/color_run_fold.h"
+#include "core/converted_colors.h"
 #include "reference/display_text.h"
 #include "reference/filters.h"
 
@@ -42,14 +43,11 @@ struct ReferenceText {
     void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
         const std::string source = hideAnsi ? stripAnsiCodes(bytes) : bytes;
         const std::string display = hideCharCodes ? stripLowChars(source) : convertData(source);
-        const std::size_t start = text.size();
         text += display;
-        colors.resize(text.size(), kText);
-        if (!hideCharCodes)
-            forEachMarkerRange(display.data(), display.size(), [&](const MarkerRange &marker) {
-                std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
-                            marker.length, kMarker);
-            });
+        if (hideCharCodes)
+            colors.resize(text.size(), kText);
+        else
+            test::appendConvertedColors(source, kText, kMarker, colors);
     }
     void clear() {
         text.clear();
@@ -230,16 +228,17 @@ TEST_P(ReceivedTextSplitTest, ShowsEachArrivalAsItCame) {
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, ReceivedTextSplitTest,
     testing::Values(
-        // The peer's own "CHR(65)" is coloured like a marker when it comes whole...
-        SplitCase{"LiteralMarkerWhole", {"xCHR(65)y"}, false, false, "xCHR(65)y",
-                  {{0, 1, kText}, {1, 7, kMarker}, {8, 1, kText}}, 1},
-        // ...but not when it is split: each arrival is coloured by itself.
-        SplitCase{"LiteralMarkerSplit", {"CHR(", "65)"}, false, false, "CHR(65)", {{0, 7, kText}}, 1},
+        // The peer's own "CHR(65)" is text: only a byte shown as its marker takes the marker
+        // colour, whole or split, beside a real marker or not.
+        SplitCase{"PeersMarkerTextWhole", {"xCHR(65)y"}, false, false, "xCHR(65)y", {{0, 9, kText}}, 1},
+        SplitCase{"PeersMarkerTextSplit", {"CHR(", "65)"}, false, false, "CHR(65)", {{0, 7, kText}}, 1},
+        SplitCase{"PeersMarkerTextBesideARealOne", {"lit CHR(13) real\r"}, false, false,
+                  "lit CHR(13) realCHR(13)", {{0, 16, kText}, {16, 7, kMarker}}, 1},
         SplitCase{"OpenWithoutCloseInItsArrival", {"CHR(ab", ")"}, false, false, "CHR(ab)",
                   {{0, 7, kText}}, 1},
-        // A literal "CHR(" runs to the ")" of the next marker made in the same arrival.
-        SplitCase{"LiteralOpenClosedByAMarker", {"CHR(a\x01" "b"}, false, false, "CHR(aCHR(1)b",
-                  {{0, 11, kMarker}, {11, 1, kText}}, 1},
+        // A peer's "CHR(" before a real marker stays text; the marker alone is grey.
+        SplitCase{"PeersOpenBeforeAMarker", {"CHR(a\x01" "b"}, false, false, "CHR(aCHR(1)b",
+                  {{0, 5, kText}, {5, 6, kMarker}, {11, 1, kText}}, 1},
         SplitCase{"MarkerAfterSplitOpen", {"CH", "R(\x07"}, false, false, "CHR(CHR(7)",
                   {{0, 4, kText}, {4, 6, kMarker}}, 1},
         // An escape sequence split over arrivals is not removed (each arrival filtered alone).
@@ -262,6 +261,25 @@ INSTANTIATE_TEST_SUITE_P(
         // An arrival that shows nothing leaves the view as it was.
         SplitCase{"NothingShown", {"a", "\xff\xfd\x01", "\n"}, false, true, "a\n", {{0, 2, kText}}, 2}),
     [](const testing::TestParamInfo<SplitCase> &info) { return info.param.name; });
+
+// Without the filters (which work on each arrival by itself) the same bytes show the same text
+// in the same colours however they were split into arrivals: a marker is coloured by its byte.
+TEST_P(ReceivedTextRandomTest, ColoursDoNotDependOnHowTheBytesArrived) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string bytes = pickBytes(6000);
+        ReceivingText whole;
+        ReceivingText split;
+        whole.arrive(bytes, false, false);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const auto length = static_cast<std::size_t>(pick(1, 12));
+            split.arrive(bytes.substr(at, length), false, false);
+            at += length;
+        }
+        ASSERT_EQ(split.text(), whole.text());
+        ASSERT_EQ(split.runs(), whole.runs());
+    }
+}
 
 TEST(ReceivedText, RerenderFiltersTheWholeBufferAtOnce) {
     ReceivingText receiving;
@@ -301,12 +319,10 @@ TEST(ReceivedText, LongTextsKeepExactPositions) {
     EXPECT_EQ(receiving.text(), reference.text);
 }
 
-// Plain text with no ")" for tens of kilobytes: checkpoints inside it carry the marker match
-// ("C", "CH", "CHR" just before them, or an open "CHR(") so that reads from them stay exact.
-// The "(" that completes the first marker comes far into the text, after checkpoints at every
-// phase of "CHR"; every position around it is read on its own.
-// Under Hide ANSI Codes the marker's characters may stand on both sides of a removed sequence.
-TEST(ReceivedText, LongPlainTextKeepsItsMarkerMatchAtCheckpoints) {
+// Text that spells "CHR" over and over for tens of kilobytes, with no ")" or with one far on:
+// however it reads, and wherever a read starts among its checkpoints, it stays in the text
+// colour. Under Hide ANSI Codes the letters may stand on both sides of a removed sequence.
+TEST(ReceivedText, LongTextThatReadsLikeMarkersStaysText) {
     for (int shift = 0; shift < 3; ++shift) {
         for (const bool closed : {true, false}) {
           for (const bool hideAnsi : {false, true}) {
@@ -380,13 +396,13 @@ const Shape kShapes[] = {
     {"RunsOfCrAndLf", repeated(std::string(1500, '\r') + std::string(5000, '\n') + "x\r", 300000), 0},
     {"OneLongSequence", "\x1b[" + std::string(300000, '7') + "m" + std::string(200, 'z'), 0},
     {"TextWithoutClose", "CHR(" + repeated("lorem \x1b[1m ipsum CH ", 300000), 0},
-    // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes), a
-    // "CHR(" whose letters stand around a removed sequence, and no ")".
+    // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes),
+    // and text that spells "CHR(" around a removed sequence.
     {"SequencesAtEveryPlaceOfABlock", repeated("ab\x1b[1;31mCH\x1b[mR(x", 300000), 0},
-    // The first "CHR(" with its "(" at the start of a scan block and a removed sequence between
-    // its letters; no ")", so the match found there holds for all that follows.
+    // A "CHR(" with its "(" at the start of a scan block and a removed sequence between its
+    // letters, never closed: text, however the blocks fall.
     {"MarkerOpenedAtABlockStart", std::string(58, 'a') + repeated("CH\x1b[mR(", 300000), 0},
-    // The same closed each time (19 bytes): each marker is coloured up to its ")".
+    // The same with a ")" each time (19 bytes): still text, not a marker.
     {"ClosedMarkersAroundSequences", repeated("ab\x1b[1;31mCH\x1b[mR(xy)", 300000), 0},
     {"SequencesBackToBack", repeated("\x1b[m", 300000), 0},
     // An escape at the end of each block with its "[" at the start of the next.

@@ -5,6 +5,7 @@
 #include "core/traffic_text.h"
 
 #include "core/color_run_fold.h"
+#include "core/converted_colors.h"
 #include "reference/display_text.h"
 #include "reference/filters.h"
 
@@ -76,14 +77,11 @@ struct Conversation {
         const std::uint8_t color = isSent ? kSentText : kText;
         const std::string source = step.filters.hideAnsi ? stripAnsiCodes(step.bytes) : step.bytes;
         const std::string shown = step.filters.hideCharCodes ? stripLowChars(source) : convertData(source);
-        const std::size_t at = text.size();
         text += shown;
-        colors.resize(text.size(), color);
-        if (!step.filters.hideCharCodes)
-            forEachMarkerRange(shown.data(), shown.size(), [&](const MarkerRange &marker) {
-                std::fill_n(colors.begin() + static_cast<std::ptrdiff_t>(at + marker.offset),
-                            marker.length, kMarker);
-            });
+        if (step.filters.hideCharCodes)
+            colors.resize(text.size(), color);
+        else
+            test::appendConvertedColors(source, color, kMarker, colors);
         return model.appendBytes(isSent ? ByteSource::Sent : ByteSource::Received, start,
                                  static_cast<std::int64_t>(step.bytes.size()), step.filters,
                                  color, kMarker);
@@ -148,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {Step::Sent, "e\xff\xfb\x01" "f\x07\n", kHideCharCodes}},
                     "abcdCHR(1)ef\n",
                     {{0, 2, kText}, {2, 2, kSentText}, {4, 6, kMarker}, {10, 3, kSentText}}, 2},
-        // A marker is made within one piece: a received "CHR(" is not closed by a sent ")".
-        SourcesCase{"MarkerWithinOnePiece", {{Step::Received, "CHR("}, {Step::Sent, "65)"}},
-                    "CHR(65)", {{0, 4, kText}, {4, 3, kSentText}}, 1},
+        // Text that spells a marker is each side's own text, in one piece or across two.
+        SourcesCase{"MarkerTextIsText", {{Step::Received, "CHR("}, {Step::Sent, "65)CHR(66)"}},
+                    "CHR(65)CHR(66)", {{0, 4, kText}, {4, 10, kSentText}}, 1},
         // A received CR and a sent LF are still one line end, as the view breaks lines.
         SourcesCase{"LineEndOverSources",
                     {{Step::Received, "a\r", kHideCharCodes}, {Step::Sent, "\nb", kHideCharCodes}},

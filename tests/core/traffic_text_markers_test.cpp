@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Where the traffic model says its markers are: the stretches its colouring gives the marker
-// colour, one for each "CHR(" through its ")".
+// Where the traffic model says its markers are: the "CHR(n)" of each byte shown as its marker,
+// which its colouring gives the marker colour; text that merely reads like one is none.
 #include "core/traffic_text.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ void PrintTo(const MarkerCase &value, std::ostream *out) { *out << value.name; }
 
 class TrafficTextMarkerTest : public testing::TestWithParam<MarkerCase> {};
 
-// The text and the markers in one colour: the markers are found by the colouring, not by colour.
-TEST_P(TrafficTextMarkerTest, FindsTheMarkersItColours) {
+// The text and the markers in one colour: the markers are found from the bytes, not by colour.
+TEST_P(TrafficTextMarkerTest, FindsTheMarkersItsBytesShowAs) {
     const MarkerCase &c = GetParam();
     TrafficText model;
     model.setReceivedBytes(&c.bytes);
@@ -62,23 +62,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MarkerCase{"AByte", "ab\x01", {}, {{2, 6}}},
         MarkerCase{"TouchingMarkers", "\r\n", {}, {{0, 7}, {7, 7}}}, // CHR(13)CHR(10) CR LF
-        MarkerCase{"APeersTextInMarkerColour", "CHR(x) y", {}, {{0, 6}}},
-        MarkerCase{"ToTheFirstParenthesis", std::string("CHR(\x01", 5), {}, {{0, 10}}},
-        MarkerCase{"NoClosingParenthesis", "CHR(1", {}, {}},
+        MarkerCase{"APeersTextIsNone", "CHR(x) y CHR(13)", {}, {}},
+        MarkerCase{"APeersOpenBeforeAMarker", std::string("CHR(\x01", 5), {}, {{4, 6}}},
+        MarkerCase{"APeersTextBesideARealOne", "lit CHR(13) real\r", {}, {{16, 7}}},
         MarkerCase{"HideCharacterCodes", "CHR(13)\x01", {.hideCharCodes = true}, {}},
-        MarkerCase{"AcrossARemovedSequence", "CH\x1b[1mR(\x01", {.hideAnsi = true}, {{0, 10}}}),
+        MarkerCase{"AroundARemovedSequence", "CH\x1b[1mR(\x01", {.hideAnsi = true}, {{4, 6}}},
+        MarkerCase{"AnEscapeLeftShown", "\x1b[1", {.hideAnsi = true}, {{0, 7}}}),
     [](const testing::TestParamInfo<MarkerCase> &info) { return info.param.name; });
 
-// A marker far longer than a checkpoint's span, asked for from deep inside it.
-TEST(TrafficTextMarkers, ALongMarkerIsOneFromAnywhereInIt) {
-    const std::string bytes = "x\x01" "CHR(" + std::string(30000, 'y') + ")CHR(2)";
+// Text that reads like one marker over far more than a checkpoint's span, between real ones:
+// asked for from anywhere, only the real markers are markers, clipped to the range.
+TEST(TrafficTextMarkers, ALongTextBetweenMarkersIsNone) {
+    const std::string bytes = "x\x01" "CHR(" + std::string(30000, 'y') + ")\x02";
     TrafficText model;
     model.setReceivedBytes(&bytes);
     model.appendReceived(0, static_cast<std::int64_t>(bytes.size()), {}, kText, kMarker);
-    const Stretch first{1, 6}, long_{7, 30005}, last{30012, 6};
-    EXPECT_EQ(markersOf(model, 0, model.length()), (Stretches{first, long_, last}));
-    EXPECT_EQ(markersOf(model, 20000, 20010), (Stretches{{20000, 10}}));
-    EXPECT_EQ(markersOf(model, 30000, 30015), (Stretches{{30000, 12}, {30012, 3}}));
+    const Stretch first{1, 6}, last{30012, 6};
+    EXPECT_EQ(markersOf(model, 0, model.length()), (Stretches{first, last}));
+    EXPECT_EQ(markersOf(model, 20000, 20010), Stretches{});
+    EXPECT_EQ(markersOf(model, 3, 30015), (Stretches{{3, 4}, {30012, 3}}));
 }
 
 TEST(TrafficTextMarkers, TextOfItsOwnHasNone) {

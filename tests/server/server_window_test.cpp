@@ -52,11 +52,11 @@ TEST_F(ServerWindowTest, AcceptedClientsBytesShowWithExactColours) {
     EXPECT_EQ(partsOf(*window).trafficView()->length(), 18);
 
     // The second chunk's markers are counted from the first chunk's end; a peer-sent "CHR(65)"
-    // is coloured like a marker, an unclosed "CHR(" is not.
+    // is text, not a marker.
     peerSends(*peer, std::string("A\x07" "CHR(65)CHR(", 13));
     EXPECT_EQ(view->text(), "HiCHR(13)CHR(10)\r\nACHR(7)CHR(65)CHR(");
     const std::vector<TrafficView::ColorRun> both = {
-        {0, 2, kText}, {2, 14, kMarker}, {16, 3, kText}, {19, 13, kMarker}, {32, 4, kText}};
+        {0, 2, kText}, {2, 14, kMarker}, {16, 3, kText}, {19, 6, kMarker}, {25, 11, kText}};
     EXPECT_EQ(partsOf(*window).trafficView()->colorRuns(), both);
     EXPECT_EQ(window->conversation().receivedBytes(), std::string("Hi\r\nA\x07" "CHR(65)CHR(", 17));
     EXPECT_EQ(partsOf(*window).trafficView()->length(), 36);

@@ -122,8 +122,9 @@ TEST(TrafficViewAccessible, ReadsCharactersWordsAndLinesAtOffsets) {
     EXPECT_EQ(end, 22);
 }
 
-// A word of its own is a marker the view shows, whatever made it; text that merely reads like
-// one, in any colour, is words like any other text.
+// A word of its own is a marker the view shows for a byte; text that merely reads like one (a
+// peer's own "CHR(13)", text of the view's own, the hex dump's characters) is words like any
+// other text.
 TEST(TrafficViewAccessible, AMarkerTheViewShowsIsOneWord) {
     enum class Shown { Received, OwnText, HexDump };
     struct Case {
@@ -137,9 +138,13 @@ TEST(TrafficViewAccessible, AMarkerTheViewShowsIsOneWord) {
     const std::vector<Case> cases{
         {"a byte", "ab\x01", {}, Shown::Received, "CHR", "CHR(1)"},
         {"touching markers", "\r\n", {}, Shown::Received, "CHR(10)", "CHR(10)"},
-        {"a peer's text in the marker colour", "CHR(x) y", {}, Shown::Received, "CHR", "CHR(x)"},
-        {"to the first parenthesis", std::string("CHR(\x01", 5), {}, Shown::Received, "CHR",
-         "CHR(CHR(1)"},
+        {"a peer's text that reads like a marker", "CHR(x) y", {}, Shown::Received, "CHR", "CHR"},
+        {"a peer's CHR(13) before a real CR", "CHR(13)\r", {}, Shown::Received, "CHR", "CHR"},
+        {"a real CR before a peer's CHR(13)", "\rCHR(13)", {}, Shown::Received, "CHR", "CHR(13)"},
+        {"a peer's open before a marker", std::string("CHR(\x01", 5), {}, Shown::Received, "CHR",
+         "CHR"},
+        {"a marker after a peer's open", std::string("CHR(\x01", 5), {}, Shown::Received, "CHR(1",
+         "CHR(1)"},
         {"no closing parenthesis", "CHR(1", {}, Shown::Received, "CHR", "CHR"},
         {"under Hide Character Codes", "CHR(13)", {.hideCharCodes = true}, Shown::Received, "CHR",
          "CHR"},
