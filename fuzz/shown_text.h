@@ -141,16 +141,17 @@ inline void appendReference(const std::string &bytes, std::size_t from, std::siz
         shown.colors.resize(shown.text.size(), kTextColor);
         return;
     }
+    // A byte shown as its marker colours the marker's own characters ("CHR(n)", not the CR LF
+    // after a line feed's); text that only spells a marker is text.
     for (std::size_t i = 0; i < source.size(); ++i) {
         const std::string converted = convertData(source.substr(i, 1));
+        const std::size_t markerEnd =
+            converted.starts_with("CHR(") ? converted.find(')') + 1 : std::size_t{0};
         shown.text += converted;
         shown.owners.insert(shown.owners.end(), converted.size(), from + kept[i]);
+        shown.colors.insert(shown.colors.end(), markerEnd, kMarkerColor);
+        shown.colors.insert(shown.colors.end(), converted.size() - markerEnd, kTextColor);
     }
-    shown.colors.resize(shown.text.size(), kTextColor);
-    forEachMarkerRange(shown.text.data() + start, shown.text.size() - start, [&](MarkerRange marker) {
-        std::fill_n(shown.colors.begin() + static_cast<std::ptrdiff_t>(start + marker.offset),
-                    marker.length, kMarkerColor);
-    });
 }
 
 // The arrivals as ShownBytes cuts them.

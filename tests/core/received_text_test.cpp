@@ -399,11 +399,11 @@ const Shape kShapes[] = {
     // Sequences at every place of the index pass's 64-byte scan blocks (the unit is 17 bytes),
     // and text that spells "CHR(" around a removed sequence.
     {"SequencesAtEveryPlaceOfABlock", repeated("ab\x1b[1;31mCH\x1b[mR(x", 300000), 0},
+    // The same with a ")" each time (19 bytes): still text, not a marker.
+    {"ClosedMarkersAroundSequences", repeated("ab\x1b[1;31mCH\x1b[mR(xy)", 300000), 0},
     // A "CHR(" with its "(" at the start of a scan block and a removed sequence between its
     // letters, never closed: text, however the blocks fall.
     {"MarkerOpenedAtABlockStart", std::string(58, 'a') + repeated("CH\x1b[mR(", 300000), 0},
-    // The same with a ")" each time (19 bytes): still text, not a marker.
-    {"ClosedMarkersAroundSequences", repeated("ab\x1b[1;31mCH\x1b[mR(xy)", 300000), 0},
     {"SequencesBackToBack", repeated("\x1b[m", 300000), 0},
     // An escape at the end of each block with its "[" at the start of the next.
     {"EscapeAtEachBlockEnd", repeated("[5m" + std::string(60, 'x') + "\x1b", 300000), 0},
