@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The display conversion of received bytes and its marker colouring as the traffic model shows
-// them, held to properties of the conversion (lengths, line breaks, reading back) and to the plain
-// reference, whose marker scan is itself held to what it must find in any text.
+// them, held to properties of the conversion (lengths, line breaks, reading back, exactly the
+// markers' own characters coloured) and to the plain reference.
 #include "fuzz_check.h"
 #include "shown_text.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,6 @@
 
 namespace {
 
-using quay::MarkerRange;
 using quay::fuzz::ShownBytes;
 using quay::fuzz::asText;
 using quay::fuzz::kMarkerColor;
@@ -80,53 +78,6 @@ std::optional<std::string> decode(std::string_view display) {
     return bytes;
 }
 
-std::vector<MarkerRange> visitRanges(const char *piece, std::size_t length) {
-    std::vector<MarkerRange> ranges;
-    quay::forEachMarkerRange(piece, length,
-                             [&ranges](MarkerRange range) { ranges.push_back(range); });
-    return ranges;
-}
-
-bool sameRanges(const std::vector<MarkerRange> &a, const std::vector<MarkerRange> &b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].offset != b[i].offset || a[i].length != b[i].length)
-            return false;
-    }
-    return true;
-}
-
-// Checks the scan of any text. The piece is copied to a buffer of exactly its size, so that a read
-// past its end is caught by the address sanitizer.
-std::vector<MarkerRange> checkScan(std::string_view text) {
-    const std::unique_ptr<char[]> piece(new char[text.size()]);
-    text.copy(piece.get(), text.size());
-    const std::vector<MarkerRange> ranges = visitRanges(piece.get(), text.size());
-    FUZZ_CHECK(sameRanges(ranges, quay::findMarkerRanges(piece.get(), text.size())),
-               "FindMarkerRanges differs from ForEachMarkerRange");
-
-    std::size_t scanned = 0; // everything before this is inside or before an earlier range
-    for (const MarkerRange &range : ranges) {
-        FUZZ_CHECK(range.offset >= scanned, "ranges overlap or go backwards");
-        FUZZ_CHECK(range.length >= kMarkerOpen.size() + 1 &&
-                       range.offset + range.length <= text.size(),
-                   "range runs past the piece");
-        const std::string_view marked = text.substr(range.offset, range.length);
-        FUZZ_CHECK(marked.starts_with(kMarkerOpen) && marked.ends_with(')'),
-                   "range is not CHR( ... )");
-        FUZZ_CHECK(marked.find(')', kMarkerOpen.size()) == marked.size() - 1,
-                   "range does not end at the first )");
-        FUZZ_CHECK(text.find(kMarkerOpen, scanned) == range.offset, "scan skipped a CHR(");
-        scanned = range.offset + range.length;
-    }
-    const std::size_t open = text.find(kMarkerOpen, scanned);
-    FUZZ_CHECK(open == std::string_view::npos ||
-                   text.find(')', open + kMarkerOpen.size()) == std::string_view::npos,
-               "scan stopped before a complete CHR( ... )");
-    return ranges;
-}
-
 void checkConversion(const std::string &bytes, unsigned char selector) {
     const ShownBytes shown(bytes, {}, {});
     const std::string display = shown.text();
@@ -164,8 +115,8 @@ void checkConversion(const std::string &bytes, unsigned char selector) {
     if (bytes.find(kMarkerOpen) == std::string::npos)
         FUZZ_CHECK(*decoded == bytes, "display text reads back as other bytes");
 
-    // Every marker the conversion wrote is coloured; with no "CHR(" sent by the peer, the
-    // coloured characters are exactly those of the markers.
+    // The coloured characters are exactly those of the markers the conversion wrote: a "CHR("
+    // the peer sent is text.
     const std::vector<std::uint8_t> colors = shown.colors();
     std::vector<std::uint8_t> markerColors(display.size(), kTextColor);
     std::size_t at = 0;
@@ -180,8 +131,7 @@ void checkConversion(const std::string &bytes, unsigned char selector) {
         }
         at += length;
     }
-    if (bytes.find(kMarkerOpen) == std::string::npos)
-        FUZZ_CHECK(colors == markerColors, "coloured characters are not exactly the markers");
+    FUZZ_CHECK(colors == markerColors, "coloured characters are not exactly the markers");
     quay::fuzz::checkShown(shown, quay::fuzz::referenceShown(bytes, {}, {}), bytes.size(), selector);
 
     // Each arrival is converted and coloured by itself; the conversion, byte by byte, is the same
@@ -206,7 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     std::string bytes;
     for (int copy = 0; copy <= selector >> 5; ++copy)
         bytes += asText(data, size);
-    checkScan(bytes);
     checkConversion(bytes, selector);
     return 0;
 }

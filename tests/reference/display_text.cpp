@@ -22,11 +22,4 @@ void appendConvertedData(const std::string &bytes, std::string &out) {
     out += convertData(bytes);
 }
 
-std::vector<MarkerRange> findMarkerRanges(const char *piece, std::size_t length) {
-    std::vector<MarkerRange> ranges;
-    if (piece != nullptr)
-        forEachMarkerRange(piece, length, [&ranges](MarkerRange range) { ranges.push_back(range); });
-    return ranges;
-}
-
 } // namespace quay

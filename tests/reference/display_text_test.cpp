@@ -10,15 +10,6 @@
 
 namespace quay {
 
-// Found by argument-dependent lookup, hence in namespace quay; static keeps them to this file.
-static bool operator==(const MarkerRange &a, const MarkerRange &b) {
-    return a.offset == b.offset && a.length == b.length;
-}
-
-static void PrintTo(const MarkerRange &range, std::ostream *os) {
-    *os << "{" << range.offset << ", " << range.length << "}";
-}
-
 namespace {
 
 using quay::test::bytesOf;
@@ -87,40 +78,6 @@ TEST(ConvertDataTest, ManySmallAppendsEqualOneConversion) {
     for (std::size_t at = 0; at < all.size(); at += 7)
         appendConvertedData(all.substr(at, 7), appended);
     EXPECT_EQ(appended, convertData(all));
-}
-
-TEST(FindMarkerRangesTest, FindsEveryClosedMarker) {
-    struct Case {
-        const char *name;
-        std::string piece;
-        std::vector<MarkerRange> expected;
-    };
-    const Case cases[] = {
-        {"worked example", "AbCHR(7)c", {{2, 6}}},
-        {"no marker", "plain text", {}},
-        {"empty piece", "", {}},
-        {"unclosed marker", "abCHR(12", {}},
-        {"peer-sent marker text", "CHR(65)", {{0, 7}}},
-        {"two markers", "CHR(13)CHR(10)\r\nx", {{0, 7}, {7, 7}}},
-        {"unclosed marker ends the scan", "CHR(1)xCHR(2", {{0, 6}}},
-        {"marker runs to the next closing bracket", "CHR(1)xCHR(2 CHR(3)", {{0, 6}, {7, 12}}},
-        {"closing bracket before the marker is ignored", ")CHR(7)", {{1, 6}}},
-        {"nested marker ends at the first closing bracket", "CHR(CHR(7))", {{0, 10}}},
-        {"exact case only", "chr(7)Chr(8)", {}},
-        {"markers of a conversion", convertData(bytesOf({'H', 13, 'i', 255})), {{1, 7}, {9, 8}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(findMarkerRanges(c.piece.data(), c.piece.size()), c.expected);
-    }
-}
-
-TEST(FindMarkerRangesTest, LooksOnlyInsideThePiece) {
-    const std::string view = "xxCHR(7)yy";
-    // The piece ends before the ")" of the marker.
-    EXPECT_TRUE(findMarkerRanges(view.data() + 2, 5).empty());
-    const std::vector<MarkerRange> expected = {{0, 6}};
-    EXPECT_EQ(findMarkerRanges(view.data() + 2, 6), expected);
 }
 
 } // namespace
