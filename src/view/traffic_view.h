@@ -38,8 +38,9 @@ class Conversation;
 // the text gains changes the horizontal position. A line of any length can be scrolled to its
 // end: the horizontal scroll bar, which counts in int, steps through longer lines several
 // columns at a time.
-// The reader's caret is drawn while the view has the focus; keys move it, Shift with them
-// selects, and the selection is offered as the X11 primary selection.
+// The reader's caret is drawn while the view has the focus; keys move it (Ctrl+Left and
+// Ctrl+Right by the words of view/view_words.h), Shift with them selects, and the selection is
+// offered as the X11 primary selection.
 // The font is the view's own; a font set on it keeps its family and size but always gets the
 // settings the fixed-width columns rely on (fixed pitch, no kerning, no shaping).
 class TrafficView : public QAbstractScrollArea {
@@ -94,6 +95,9 @@ public:
 
     std::int64_t selStart() const;
     std::int64_t selLength() const;
+    // The caret: the selection's moving end, the one that keys and the mouse extend (after
+    // Shift+Left it is the selection's start). setSelStart and setSelLength put it at the end.
+    std::int64_t caretPosition() const;
     // How setSelStart treats the view: bring the caret into view, or leave the view where it is.
     enum class CaretView { Show, KeepPlace };
     // Empty selection there; past the end means the end.

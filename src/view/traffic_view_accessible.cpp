@@ -2,7 +2,7 @@
 #include "view/traffic_view_accessible.h"
 
 #include "view/traffic_view.h"
-#include "view/word_characters.h"
+#include "view/view_words.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -148,7 +148,7 @@ void TrafficViewAccessible::setSelection(int selectionIndex, int startOffset, in
     view()->setSelLength(std::abs(std::int64_t{endOffset} - startOffset));
 }
 
-int TrafficViewAccessible::cursorPosition() const { return clampToInt(view()->selStart()); }
+int TrafficViewAccessible::cursorPosition() const { return clampToInt(view()->caretPosition()); }
 
 void TrafficViewAccessible::setCursorPosition(int position) { view()->setSelStart(position); }
 
@@ -192,41 +192,15 @@ TrafficViewAccessible::unitAt(std::int64_t offset, QAccessible::TextBoundaryType
     return range;
 }
 
-// The word around offset in [lineStart, lineEnd): the text near offset is split into the view's
-// markers and runs of one kind and one colour, from lineStart or from kWordReach characters
-// before offset.
+// The word around offset in [lineStart, lineEnd), looked for from lineStart or from kWordReach
+// characters before offset.
 TrafficViewAccessible::Range TrafficViewAccessible::wordAt(std::int64_t offset, std::int64_t lineStart,
                                                            std::int64_t lineEnd) const {
-    if (offset >= lineEnd)
-        return {offset, offset};
-    const TrafficView &v = *view();
     const std::int64_t from = std::max(lineStart, offset - kWordReach);
     const std::int64_t to = std::min(lineEnd, offset + kWordReach);
-    const std::string text = v.textRange(from, to - from);
-    std::vector<QRgb> colors;
-    colors.reserve(text.size());
-    for (const TrafficView::ColorRun &run : v.colorRuns(from, to - from))
-        colors.insert(colors.end(), static_cast<std::size_t>(run.length), run.color);
-    colors.resize(text.size());
-    // Where a marker that begins at a character ends; 0 where none begins.
-    std::vector<std::size_t> markerEnd(text.size(), 0);
-    for (const TrafficView::Marker &marker : v.markers(from, to - from))
-        markerEnd[static_cast<std::size_t>(marker.start - from)] =
-            static_cast<std::size_t>(marker.start + marker.length - from);
-    const auto target = static_cast<std::size_t>(offset - from);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = markerEnd[start];
-        if (end == 0) {
-            const bool word = isWordCharacter(static_cast<unsigned char>(text[start]));
-            end = start + 1;
-            while (end < text.size() && colors[end] == colors[start] && markerEnd[end] == 0
-                   && isWordCharacter(static_cast<unsigned char>(text[end])) == word)
-                ++end;
-        }
-        if (target < end)
-            return {from + static_cast<std::int64_t>(start), from + static_cast<std::int64_t>(end)};
-        start = end;
+    for (const WordSpan &span : wordSpans(*view(), from, to)) {
+        if (offset < span.end)
+            return {span.start, span.end};
     }
     return {offset, offset};
 }
@@ -348,7 +322,7 @@ void announceAppended(TrafficView *view, std::int64_t position, std::int64_t cou
 void announceSelection(TrafficView *view) {
     if (!QAccessible::isActive())
         return;
-    const int caret = clampToInt(view->selStart());
+    const int caret = clampToInt(view->caretPosition());
     QAccessibleTextSelectionEvent selection(view, caret, clampToInt(view->selStart() + view->selLength()));
     selection.setCursorPosition(caret);
     QAccessible::updateAccessibility(&selection);

@@ -17,14 +17,12 @@ class TrafficView;
 //
 // Offsets are the view's own positions: characters counted from 0, one per character of the
 // display text, a CR LF pair taking two, exactly as TrafficView::textRange counts. The interface
-// counts in int, so a text beyond 2^31 - 1 characters is seen up to there. The caret is
-// SelStart; a non-empty selection is the one selection.
+// counts in int, so a text beyond 2^31 - 1 characters is seen up to there. The caret is the
+// view's, the selection's moving end; a non-empty selection is the one selection.
 // Boundaries: a line runs from its first character to the next line's first character, its line
-// end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines. A word
-// lies within a line and within one colour: a marker the view shows, such as CHR(13), is one word
-// of its own (TrafficView::markers), otherwise a word is a run of word characters (letters,
-// digits, '_' and the bytes 192..255) or a run of other characters. Words are looked for within
-// kWordReach characters of the offset.
+// end included (as AT-SPI's line boundaries expect); sentences and paragraphs are lines. Words
+// are those of view/view_words.h, the runs of other characters between them words too; they are
+// looked for within kWordReach characters of the offset.
 // Character rectangles are exact for the lines on screen; elsewhere they lie outside the view.
 // offsetAtPoint answers for points inside the view only.
 // No answer copies more than kMaxAnsweredCharacters: longer ranges and lines are cut there, and
@@ -32,7 +30,6 @@ class TrafficView;
 class TrafficViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     static constexpr int kMaxAnsweredCharacters = 1 << 20;
-    static constexpr int kWordReach = 4096;
 
     explicit TrafficViewAccessible(TrafficView *view);
 
@@ -102,7 +99,8 @@ void announceTextChange(TrafficView *view, std::int64_t position, std::string_vi
 // insertion of the newest kMaxAnnouncedCharacters of them: a flood of arrivals costs the
 // listener a few short events a second, and the arrival itself reads nothing for them.
 void announceAppended(TrafficView *view, std::int64_t position, std::int64_t count);
-// Tells assistive technology that the user changed the selection (and so the caret).
+// Tells assistive technology that the selection (and so the caret) changed as the reader sees it:
+// moved by the user, or a match that Find selected.
 void announceSelection(TrafficView *view);
 
 } // namespace quay

@@ -2,6 +2,7 @@
 // Keys and the mouse in the traffic view: they move the caret and select.
 #include "view/traffic_view_impl.h"
 
+#include "view/view_words.h"
 #include "view/word_characters.h"
 
 #include <QContextMenuEvent>
@@ -78,6 +79,10 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
          [&] { return line + 1 < d->shown().lineCount() ? d->positionInLine(line + rows, column) : d->size(); }, true},
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
          [&] { return line > 0 ? d->positionInLine(line - rows, column) : 0; }, true},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord,
+         [&] { return nextWordStart(*this, caret, kWordReach); }},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord,
+         [&] { return previousWordStart(*this, caret, kWordReach); }},
         {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine,
          [&] { return d->shown().lineStart(line); }},
         {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [&] { return d->contentEnd(line); }},
@@ -151,8 +156,7 @@ void TrafficView::mouseDoubleClickEvent(QMouseEvent *event) {
     const std::int64_t line = d->shown().lineAt(position);
     const std::int64_t lineStart = d->shown().lineStart(line);
     const std::int64_t lineEnd = d->contentEnd(line);
-    // A word is looked for near the pointer only: a line may be gigabytes long.
-    constexpr std::int64_t kWordReach = 4096;
+    // A word is looked for near the pointer only.
     const std::int64_t nearFrom = std::max(lineStart, position - kWordReach);
     const std::int64_t nearTo = std::min(lineEnd, position + kWordReach);
     const std::string near = d->charsAt(nearFrom, nearTo);

@@ -44,6 +44,8 @@ std::int64_t TrafficView::selStart() const { return d->selStart; }
 
 std::int64_t TrafficView::selLength() const { return d->selLength; }
 
+std::int64_t TrafficView::caretPosition() const { return d->caret; }
+
 void TrafficView::setSelStart(std::int64_t position, CaretView caretView) {
     d->setSelection(position, 0);
     d->wantedColumn = -1;

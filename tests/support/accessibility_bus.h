@@ -37,8 +37,8 @@ public:
     ScreenReader();
     ~ScreenReader();
 
-    // What it listens to: text changes, caret moves and focus, and with Names the objects'
-    // name changes too (the status lamp's news).
+    // What it listens to: text changes, caret and selection moves and focus, and with Names the
+    // objects' name and description changes too (the status lamp's news, the Find box's).
     enum class Listening { Text, TextAndNames };
 
     // Starts it and waits until its listeners are registered and Qt offers this process's

@@ -7,11 +7,17 @@
 // the caret. Every event goes to standard output as one line, with the milliseconds since the
 // start:
 //   ready                                   the listeners are registered
-//   text-changed <insert|delete> <position> <length> <ms>
+//   text-changed <insert|delete> <position> <length> <ms> <name>   in the text of that name
+//   carried <text>                          the text the change carried, percent-encoded Latin-1
 //   read <characters> <line length> <ms>    the answers to the questions asked back
+//   caret-moved <offset> <ms> <name>        the caret of the text of that name moved
+//   selection-changed <start> <end> <ms> <name>   its selection changed: the one it has now,
+//                                           or "none" for start and end when it has none
 //   focus <name> <ms>                        an object took the focus
+//   focus-description <description>          what that object's description says, if anything
 //   name-changed <role> <ms> <name>          an object's name changed (role with - for spaces;
 //                                            only when started with --names)
+//   description-changed <role> <ms> <description>   the same for its description
 //   failed <what>                            a call back went wrong
 // It also reads on request, as a user moves the reader's review, the text that changed last.
 // Commands on standard input, one a line, and what each writes:
@@ -57,10 +63,11 @@ public:
     }
 
     bool start() {
-        QStringList events = {"object:text-changed", "object:text-caret-moved", "focus:",
-                              "object:state-changed:focused"};
+        QStringList events = {"object:text-changed", "object:text-caret-moved",
+                              "object:text-selection-changed", "focus:", "object:state-changed:focused"};
         if (names_)
-            events << QStringLiteral("object:property-change:accessible-name");
+            events << QStringLiteral("object:property-change:accessible-name")
+                   << QStringLiteral("object:property-change:accessible-description");
         for (const QString &event : events) {
             const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
                 QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
@@ -74,6 +81,10 @@ public:
         const QString object = QStringLiteral("org.a11y.atspi.Event.Object");
         return bus_.connect(QString(), QString(), object, QStringLiteral("TextChanged"), this,
                             SLOT(textChanged(QDBusMessage)))
+            && bus_.connect(QString(), QString(), object, QStringLiteral("TextCaretMoved"), this,
+                            SLOT(caretMoved(QDBusMessage)))
+            && bus_.connect(QString(), QString(), object, QStringLiteral("TextSelectionChanged"), this,
+                            SLOT(selectionChanged(QDBusMessage)))
             && bus_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"),
                             QStringLiteral("Focus"), this, SLOT(focused(QDBusMessage)))
             && (!names_
@@ -92,34 +103,70 @@ private slots:
         if (args.size() < 3)
             return;
         say("text-changed " + args[0].toString().toStdString() + ' ' + std::to_string(args[1].toInt())
-            + ' ' + std::to_string(args[2].toInt()) + ' ' + std::to_string(clock_.elapsed()));
+            + ' ' + std::to_string(args[2].toInt()) + ' ' + std::to_string(clock_.elapsed()) + ' '
+            + nameOf({event.service(), event.path()}).toStdString());
+        const QString carried = args.value(3).value<QDBusVariant>().variant().toString();
+        say("carried " + carried.toLatin1().toPercentEncoding().toStdString());
         textService_ = event.service();
         textPath_ = event.path();
         readBack(event.service(), event.path());
     }
 
+    void caretMoved(const QDBusMessage &event) {
+        const QList<QVariant> args = event.arguments();
+        if (args.size() < 2)
+            return;
+        say("caret-moved " + std::to_string(args[1].toInt()) + ' ' + std::to_string(clock_.elapsed())
+            + ' ' + nameOf({event.service(), event.path()}).toStdString());
+    }
+
+    void selectionChanged(const QDBusMessage &event) {
+        auto call = [&](const char *method, const QVariantList &arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                event.service(), event.path(), kTextInterface, QString::fromLatin1(method));
+            message.setArguments(arguments);
+            return bus_.call(message);
+        };
+        const QDBusMessage count = call("GetNSelections", {});
+        const QDBusMessage selection = call("GetSelection", {0});
+        if (count.type() != QDBusMessage::ReplyMessage || selection.type() != QDBusMessage::ReplyMessage
+            || selection.arguments().size() < 2) {
+            say("failed GetSelection " + selection.errorMessage().toStdString());
+            return;
+        }
+        const std::string range = count.arguments().value(0).toInt() == 0
+            ? std::string("none none")
+            : std::to_string(selection.arguments()[0].toInt()) + ' '
+                + std::to_string(selection.arguments()[1].toInt());
+        say("selection-changed " + range + ' ' + std::to_string(clock_.elapsed()) + ' '
+            + nameOf({event.service(), event.path()}).toStdString());
+    }
+
     void focused(const QDBusMessage &event) {
-        const QDBusMessage reply = bus_.call(
-            QDBusMessage::createMethodCall(event.service(), event.path(), kProperties, QStringLiteral("Get"))
-            << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name"));
-        const QString name = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+        const QString name = accessibleText({event.service(), event.path()}, "Name");
         say("focus " + (name.isEmpty() ? std::string("-") : name.toStdString()) + ' '
             + std::to_string(clock_.elapsed()));
+        const QString description = accessibleText({event.service(), event.path()}, "Description");
+        if (!description.isEmpty())
+            say("focus-description " + description.toStdString());
     }
 
     void propertyChanged(const QDBusMessage &event) {
         const QList<QVariant> args = event.arguments();
-        if (args.size() < 4 || args[0].toString() != QLatin1String("accessible-name"))
+        const QString changed = args.value(0).toString();
+        const bool name = changed == QLatin1String("accessible-name");
+        if (args.size() < 4 || (!name && changed != QLatin1String("accessible-description")))
             return;
-        // Qt 6.4 sends a reference to the object rather than its new name: ask, as a reader
-        // whose cached name the event made stale does.
-        const QString name = nameOf({event.service(), event.path()});
+        // Qt 6.4 sends a reference to the object rather than its new value: ask, as a reader
+        // whose cached value the event made stale does.
+        const QString value = accessibleText({event.service(), event.path()}, name ? "Name" : "Description");
         const QDBusMessage role = bus_.call(QDBusMessage::createMethodCall(
             event.service(), event.path(), kAccessible, QStringLiteral("GetRoleName")));
         QString roleName = role.arguments().value(0).toString();
         roleName.replace(QLatin1Char(' '), QLatin1Char('-'));
-        say("name-changed " + (roleName.isEmpty() ? std::string("-") : roleName.toStdString()) + ' '
-            + std::to_string(clock_.elapsed()) + ' ' + name.toStdString());
+        say((name ? "name-changed " : "description-changed ")
+            + (roleName.isEmpty() ? std::string("-") : roleName.toStdString()) + ' '
+            + std::to_string(clock_.elapsed()) + ' ' + value.toStdString());
     }
 
 private:
@@ -128,12 +175,15 @@ private:
         QString path;
     };
 
-    QString nameOf(const Object &object) {
+    // An Accessible property that is text: "Name" or "Description".
+    QString accessibleText(const Object &object, const char *name) {
         const QDBusMessage reply = bus_.call(
             QDBusMessage::createMethodCall(object.service, object.path, kProperties, QStringLiteral("Get"))
-            << kAccessible << QStringLiteral("Name"));
+            << kAccessible << QString::fromLatin1(name));
         return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
     }
+
+    QString nameOf(const Object &object) { return accessibleText(object, "Name"); }
 
     QList<Object> childrenOf(const Object &object) {
         const QDBusMessage reply = bus_.call(QDBusMessage::createMethodCall(
