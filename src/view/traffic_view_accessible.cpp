@@ -27,6 +27,28 @@ QString latin1(std::string_view text, std::size_t limit = TrafficViewAccessible:
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(size));
 }
 
+// Where the announcement of the text appended at [from, end) begins: at from when it can carry
+// all of it, else among the last kMaxAnnouncedCharacters characters at the first line start, or,
+// where they lie in one line, at the first edge of a word or a marker (view/view_words.h), so
+// that no token is heard cut in two.
+std::int64_t announcementStart(const TrafficView &view, std::int64_t from, std::int64_t end) {
+    const std::int64_t earliest = end - kMaxAnnouncedCharacters;
+    if (from >= earliest)
+        return from;
+    const std::int64_t line = view.lineAt(earliest);
+    if (view.lineStart(line) == earliest)
+        return earliest;
+    if (line + 1 < view.lineCount() && view.lineStart(line + 1) < end)
+        return view.lineStart(line + 1);
+    // From the character before, which lies in the same line: a span that begins at earliest
+    // then begins there in the text too.
+    for (const WordSpan &span : wordSpans(view, earliest - 1, end)) {
+        if (span.start >= earliest)
+            return span.start;
+    }
+    return earliest; // one word fills them all
+}
+
 // Appended text waiting to be announced, and the timer that announces it; one per view, a child
 // of it, found by its name.
 class AppendAnnouncer : public QObject {
@@ -70,11 +92,12 @@ private:
         timer_.stop();
         if (from < 0 || !QAccessible::isActive())
             return;
-        const std::int64_t end = std::min(to_, view_->length());
-        const std::int64_t start = std::max(from, end - kMaxAnnouncedCharacters);
+        // Offsets beyond what the interface counts cannot be told.
+        const std::int64_t end = std::min({to_, view_->length(), std::int64_t{INT_MAX}});
         sinceLast_.start();
-        if (start >= end || start > INT_MAX)
+        if (from >= end)
             return;
+        const std::int64_t start = announcementStart(*view_, from, end);
         QAccessibleTextInsertEvent event(view_, static_cast<int>(start),
                                          latin1(view_->textRange(start, end - start)));
         QAccessible::updateAccessibility(&event);

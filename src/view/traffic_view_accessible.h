@@ -96,8 +96,11 @@ void announceTextChange(TrafficView *view, std::int64_t position, std::string_vi
                         std::string_view inserted);
 // Tells that count characters were appended at position (the end of the text before them).
 // Appends are gathered and announced from the event loop, at most once an interval, as one
-// insertion of the newest kMaxAnnouncedCharacters of them: a flood of arrivals costs the
-// listener a few short events a second, and the arrival itself reads nothing for them.
+// insertion: all of them, or where they are more than kMaxAnnouncedCharacters, the newest of
+// them from a line start, or, within one line, from the edge of a word or marker among the last
+// kMaxAnnouncedCharacters. The event's offset and length are those of the text it carries. A
+// flood of arrivals costs the listener a few short events a second, and the arrival itself
+// reads nothing for them.
 void announceAppended(TrafficView *view, std::int64_t position, std::int64_t count);
 // Tells assistive technology that the selection (and so the caret) changed as the reader sees it:
 // moved by the user, or a match that Find selected.

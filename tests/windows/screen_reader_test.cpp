@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,30 @@ std::vector<std::pair<int, int>> insertions(ScreenReader &reader) {
     for (const QString &line : reader.linesStartingWith(QStringLiteral("text-changed insert "))) {
         const QStringList words = line.split(QLatin1Char(' '));
         found.emplace_back(words.value(2).toInt(), words.value(3).toInt());
+    }
+    return found;
+}
+
+// An announcement of text inserted in the view: where the event says it stands, how long, and
+// what it carried.
+struct Announcement {
+    int position;
+    int length;
+    std::string text;
+};
+
+std::vector<Announcement> announcements(ScreenReader &reader) {
+    std::vector<Announcement> found;
+    const QStringList lines = reader.lines();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith(QStringLiteral("text-changed insert ")))
+            continue;
+        const QStringList words = lines[i].split(QLatin1Char(' '));
+        if (words.mid(5).join(u' ') != QLatin1String("Received data"))
+            continue;
+        const QString carried = lines[i + 1].section(QLatin1Char(' '), 1);
+        found.push_back({words.value(2).toInt(), words.value(3).toInt(),
+                         QByteArray::fromPercentEncoding(carried.toLatin1()).toStdString()});
     }
     return found;
 }
@@ -200,6 +225,85 @@ TEST_F(ServerWithScreenReader, MarkersHaveTheirColourAndTheirOwnWords) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(reader.ask(QString::fromLatin1(c.ask)), QString::fromLatin1(c.answer)) << c.ask;
+    expectReaderWell();
+}
+
+// Where an announcement that cannot carry all the new text begins: where a line begins, or where
+// a marker or a word begins or ends in a line longer than the announcement.
+enum class Boundary { LineStart, MarkerEdge, WordEdge };
+
+struct BurstCase {
+    const char *name;
+    std::string bytes;
+    Boundary boundary;
+};
+
+std::string repeated(const std::string &text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+bool isAt(Boundary boundary, const quay::TrafficView &view, std::int64_t position) {
+    switch (boundary) {
+    case Boundary::LineStart:
+        return view.lineStart(view.lineAt(position)) == position;
+    case Boundary::MarkerEdge:
+        for (const auto &marker : view.markers(position - 16, 32)) {
+            if (marker.start == position || marker.start + marker.length == position)
+                return true;
+        }
+        return false;
+    case Boundary::WordEdge: {
+        const std::string around = view.textRange(position - 1, 2);
+        return around.size() == 2 && std::isalnum(static_cast<unsigned char>(around[0]))
+            != std::isalnum(static_cast<unsigned char>(around[1]));
+    }
+    }
+    return false;
+}
+
+// A burst too long to be read out is announced from a line start, or within one long line from
+// the edge of a marker or a word, never from the middle of one; and every announcement's offset
+// and length are those of the text it carries.
+TEST_F(ServerWithScreenReader, AnAnnouncementBeginsAtABoundaryAndSaysWhereItsTextStands) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "line " + std::to_string(i) + ": the quick brown fox\r\n";
+    const BurstCase cases[] = {
+        {"lines", lines, Boundary::LineStart},
+        {"a line of bytes", repeated(std::string("ab\x01", 3), 2000), Boundary::MarkerEdge},
+        {"a line of words", repeated("word ", 2000), Boundary::WordEdge},
+    };
+    auto peer = connectPeer();
+    auto *view = partsOf(*window).trafficView();
+    std::size_t told = 0; // announcements heard in the cases before
+    for (const BurstCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = view->length();
+        peerSends(*peer, c.bytes);
+        ASSERT_GT(view->length() - before, 2 * quay::kMaxAnnouncedCharacters);
+        ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }));
+        const auto heard = announcements(reader);
+        std::int64_t toldTo = before; // where the text told so far ends
+        int cuts = 0;
+        for (std::size_t i = told; i < heard.size(); ++i) {
+            const Announcement &a = heard[i];
+            EXPECT_EQ(static_cast<std::size_t>(a.length), a.text.size());
+            EXPECT_EQ(view->textRange(a.position, a.length), a.text) << "at " << a.position;
+            EXPECT_LE(a.length, quay::kMaxAnnouncedCharacters);
+            EXPECT_GE(a.position, toldTo);
+            if (a.position > toldTo) {
+                ++cuts;
+                EXPECT_TRUE(isAt(c.boundary, *view, a.position)) << "at " << a.position;
+            }
+            toldTo = a.position + a.length;
+        }
+        EXPECT_GT(cuts, 0);
+        EXPECT_EQ(toldTo, view->length());
+        told = heard.size();
+    }
     expectReaderWell();
 }
 
