@@ -13,9 +13,58 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QShortcut>
 
 namespace quay {
+
+namespace {
+
+// The box's status line: as wide as the box makes it, never wider. A text too long for it is
+// shown cut, with an ellipsis, and whole in its tool tip and description.
+class StatusLine : public QLabel {
+public:
+    explicit StatusLine(QWidget *parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // its text widens nothing
+    }
+
+    void setWholeText(const QString &text) {
+        whole_ = text;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void showEvent(QShowEvent *event) override {
+        QLabel::showEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        // No screen is as wide as this many characters: the rest is cut in any case, and
+        // laying out a needle of megabytes would cost a moment. Until the line is shown it has
+        // no width of its own to be cut to.
+        constexpr qsizetype kMeasured = 4096;
+        const QString shown = isVisible()
+            ? fontMetrics().elidedText(whole_.left(kMeasured), Qt::ElideRight, width())
+            : whole_;
+        const QString whole = shown == whole_ ? QString() : whole_;
+        setText(shown);
+        if (toolTip() != whole)
+            setToolTip(whole);
+        if (accessibleDescription() != whole)
+            setAccessibleDescription(whole);
+    }
+
+    QString whole_;
+};
+
+} // namespace
 
 FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(view) {
     setObjectName(QStringLiteral("frmFind"));
@@ -29,7 +78,7 @@ FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(vi
     label->setBuddy(textBox);
     matchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
     matchCaseBox->setObjectName(QStringLiteral("chkMatchCase"));
-    statusLabel = new QLabel(this);
+    statusLabel = new StatusLine(this);
     statusLabel->setObjectName(QStringLiteral("lblFindStatus"));
     findNextButton = new QPushButton(QStringLiteral("Find &Next"), this);
     findNextButton->setObjectName(QStringLiteral("cmdFindNext"));
@@ -51,7 +100,7 @@ FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(vi
     connect(findNextButton, &QPushButton::clicked, this, &FindBox::findNext);
     connect(findPreviousButton, &QPushButton::clicked, this, &FindBox::findPrevious);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(textBox, &QLineEdit::textEdited, statusLabel, &QLabel::clear);
+    connect(textBox, &QLineEdit::textEdited, this, [this] { setStatus(QString()); });
     for (const auto &[keys, slot] :
          {std::pair{QKeySequence(Qt::Key_F3), &FindBox::findNext},
           std::pair{QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBox::findPrevious}}) {
@@ -65,11 +114,19 @@ FindBox::FindBox(TrafficView &view, QWidget *parent) : QDialog(parent), view_(vi
         if (!search_)
             return;
         endSearch();
-        statusLabel->clear();
+        setStatus(QString());
     });
 }
 
 FindBox::~FindBox() = default;
+
+void FindBox::setStatus(const QString &text) {
+    static_cast<StatusLine *>(statusLabel)->setWholeText(text);
+}
+
+void FindBox::cannotFind(const QString &text) {
+    setStatus(QStringLiteral("Cannot find \"%1\".").arg(text));
+}
 
 void FindBox::endSearch() {
     search_.reset();
@@ -99,7 +156,7 @@ void FindBox::start(TextSearch::Direction direction) {
         if (c.unicode() > 0xFF) {
             endSearch();
             waiting_.reset();
-            statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(typed));
+            cannotFind(typed);
             return;
         }
     }
@@ -107,7 +164,7 @@ void FindBox::start(TextSearch::Direction direction) {
     if (rebuilding_) {
         endSearch();
         waiting_ = wanted; // a later choice replaces an earlier one
-        statusLabel->setText(QStringLiteral("Waiting for the view to be shown anew..."));
+        setStatus(QStringLiteral("Waiting for the view to be shown anew..."));
         return;
     }
     startSearch(wanted);
@@ -133,7 +190,7 @@ void FindBox::startSearch(const Wanted &wanted) {
     searched_ = wanted.text;
     if (!workers_)
         workers_ = std::make_unique<WorkerPool>(WorkerPool::extraThreadsFor(kMaxThreads));
-    statusLabel->setText(QStringLiteral("Searching..."));
+    setStatus(QStringLiteral("Searching..."));
     continueSearch();
 }
 
@@ -152,7 +209,7 @@ void FindBox::continueSearch() {
     });
     if (!searched) { // logged; the search cannot go on
         endSearch();
-        statusLabel->clear();
+        setStatus(QString());
         return;
     }
     if (state == TextSearch::State::Searching) {
@@ -163,11 +220,12 @@ void FindBox::continueSearch() {
         // The view then stays where the match is, as when the reader scrolls there.
         view_.setSelStart(search_->match());
         view_.setSelLength(searched_.size());
-        statusLabel->clear();
+        setStatus(QString());
+        endSearch();
     } else {
-        statusLabel->setText(QStringLiteral("Cannot find \"%1\".").arg(searched_));
+        endSearch();
+        cannotFind(searched_);
     }
-    endSearch();
 }
 
 } // namespace quay

@@ -22,7 +22,9 @@ class WorkerPool;
 
 // View > Find...: a small box beside the window, not modal, that finds text in what the traffic
 // view shows (CHR markers included). A match is selected and scrolled into view; the search
-// wraps around the text once.
+// wraps around the text once. The box keeps its width whatever its status line says ("Cannot
+// find ...", "Searching..."): a longer status is shown cut, and whole in the line's tool tip and
+// description.
 //
 // A long search runs a slice at a time, so the window answers between slices. In a slice the
 // text is searched on a pool of threads, one a core, while the window's thread takes part and
@@ -51,7 +53,7 @@ public:
     QPushButton *findNextButton = nullptr;
     QPushButton *findPreviousButton = nullptr;
     QPushButton *closeButton = nullptr;
-    QLabel *statusLabel = nullptr; // "Cannot find ..." and the like
+    QLabel *statusLabel = nullptr; // "Cannot find ..." and the like, cut to the box's width
     // How long a slice searches; none makes each slice search one chunk on the window's thread.
     std::chrono::microseconds sliceTime{kSliceTime};
 
@@ -73,6 +75,8 @@ private:
         bool matchCase;
     };
 
+    void setStatus(const QString &text);
+    void cannotFind(const QString &text);
     void start(TextSearch::Direction direction);
     void startSearch(const Wanted &wanted);
     void continueSearch();

@@ -10,6 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include <functional>
 
 #include <vector>
 
@@ -137,6 +141,50 @@ TEST_F(ServerWindowTest, FindNextFromTheWindowAndTheViewStays) {
     EXPECT_FALSE(view->isFollowing());
     EXPECT_EQ(view->selStart(), second);
     EXPECT_EQ(view->firstVisibleLine(), top);
+}
+
+// However long the needle, the box keeps the width it opened with, and its buttons stay within it
+// and on the screen; a "Cannot find" too long for the box is cut there with an ellipsis, and is
+// whole in the status line's tool tip and description.
+TEST_F(ServerWindowTest, FindBoxKeepsItsWidthWhateverItSays) {
+    auto peer = connectPeer();
+    peerSends(*peer, "nothing to see here\r\n");
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+    auto *box = partsOf(*window).findBox();
+    ASSERT_TRUE(waitUntil([&] { return box->isActiveWindow(); }));
+    const int width = box->width();
+    const QRect screen = box->screen()->availableGeometry();
+    const struct {
+        const char *name;
+        std::function<testing::AssertionResult()> enter; // puts the needle into the text box
+        bool cut;
+    } needles[] = {
+        {"a hundred typed characters", [] { return typeText(QString(100, u'q')); }, true},
+        {"a pasted mebibyte", [] { return pasteText(QString(1 << 20, u'q')); }, true},
+        {"a short word again", [] { return typeText(QStringLiteral("zebra")); }, false},
+    };
+    for (const auto &needle : needles) {
+        SCOPED_TRACE(needle.name);
+        ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
+        ASSERT_TRUE(needle.enter());
+        ASSERT_TRUE(pressKey(kEnter));
+        ASSERT_TRUE(waitUntil([&] { return !box->isSearching(); }));
+        const QString whole = QStringLiteral("Cannot find \"%1\".").arg(box->textBox->text());
+        EXPECT_EQ(box->width(), width);
+        EXPECT_TRUE(screen.contains(box->frameGeometry()));
+        for (QPushButton *button : {box->findNextButton, box->findPreviousButton, box->closeButton})
+            EXPECT_TRUE(box->rect().contains(button->geometry())) << button->text().toStdString();
+        QLabel *status = box->statusLabel;
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+        if (needle.cut) {
+            EXPECT_TRUE(status->text().endsWith(QChar(0x2026))) << status->text().toStdString();
+            EXPECT_EQ(status->toolTip(), whole);
+            EXPECT_EQ(status->accessibleDescription(), whole);
+        } else {
+            EXPECT_EQ(status->text(), whole);
+            EXPECT_EQ(status->toolTip(), QString());
+        }
+    }
 }
 
 // What may replace the view's text while a search runs through it.
