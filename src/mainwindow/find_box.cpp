@@ -4,6 +4,7 @@
 #include "app/trap.h"
 #include "core/worker_pool.h"
 #include "view/traffic_view.h"
+#include "view/traffic_view_accessible.h"
 #include "widgets/frame_placement.h"
 
 #include <QCheckBox>
@@ -122,10 +123,14 @@ FindBox::~FindBox() = default;
 
 void FindBox::setStatus(const QString &text) {
     static_cast<StatusLine *>(statusLabel)->setWholeText(text);
+    if (textBox->accessibleDescription() != text)
+        textBox->setAccessibleDescription(text);
 }
 
 void FindBox::cannotFind(const QString &text) {
     setStatus(QStringLiteral("Cannot find \"%1\".").arg(text));
+    if (!isActiveWindow())
+        showForTyping();
 }
 
 void FindBox::endSearch() {
@@ -220,6 +225,7 @@ void FindBox::continueSearch() {
         // The view then stays where the match is, as when the reader scrolls there.
         view_.setSelStart(search_->match());
         view_.setSelLength(searched_.size());
+        announceSelection(&view_); // a reader hears the match as a selection in the view
         setStatus(QString());
         endSearch();
     } else {

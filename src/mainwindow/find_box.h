@@ -21,10 +21,12 @@ class TrafficView;
 class WorkerPool;
 
 // View > Find...: a small box beside the window, not modal, that finds text in what the traffic
-// view shows (CHR markers included). A match is selected and scrolled into view; the search
-// wraps around the text once. The box keeps its width whatever its status line says ("Cannot
-// find ...", "Searching..."): a longer status is shown cut, and whole in the line's tool tip and
-// description.
+// view shows (CHR markers included). A match is selected and scrolled into view, and assistive
+// technology hears of it as the view's selection; the search wraps around the text once. The
+// box's status line ("Cannot find ...", "Searching...") is also the text box's description,
+// which a screen reader speaks as it changes; a search that finds nothing brings the box to the
+// front with the text ready to be typed anew. The box keeps its width whatever it says: a
+// longer status is shown cut, and whole in the line's tool tip and description.
 //
 // A long search runs a slice at a time, so the window answers between slices. In a slice the
 // text is searched on a pool of threads, one a core, while the window's thread takes part and

@@ -145,7 +145,7 @@ TEST_F(ServerWindowTest, FindNextFromTheWindowAndTheViewStays) {
 
 // However long the needle, the box keeps the width it opened with, and its buttons stay within it
 // and on the screen; a "Cannot find" too long for the box is cut there with an ellipsis, and is
-// whole in the status line's tool tip and description.
+// whole in the status line's tool tip and description and in the text box's description.
 TEST_F(ServerWindowTest, FindBoxKeepsItsWidthWhateverItSays) {
     auto peer = connectPeer();
     peerSends(*peer, "nothing to see here\r\n");
@@ -176,6 +176,7 @@ TEST_F(ServerWindowTest, FindBoxKeepsItsWidthWhateverItSays) {
             EXPECT_TRUE(box->rect().contains(button->geometry())) << button->text().toStdString();
         QLabel *status = box->statusLabel;
         EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+        EXPECT_EQ(box->textBox->accessibleDescription(), whole);
         if (needle.cut) {
             EXPECT_TRUE(status->text().endsWith(QChar(0x2026))) << status->text().toStdString();
             EXPECT_EQ(status->toolTip(), whole);

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader on the real accessibility bus hears of the traffic view's caret and
-// selection: keys typed through the X server that move and select by characters and by words.
+// selection: keys typed through the X server that move and select by characters and by words,
+// and the match View > Find... selects; and what it hears when Find finds nothing.
+#include "mainwindow/find_box.h"
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
 #include "support/window_parts.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 #include <string>
 
@@ -12,6 +18,7 @@ using namespace quay::test;
 namespace {
 
 const QString kViewName = QStringLiteral("Received data");
+const QString kFindBoxName = QStringLiteral("Find what:");
 
 // The caret or the selection of a text, as the reader heard it last.
 struct Heard {
@@ -123,6 +130,52 @@ TEST_F(ServerWithListener, KeysMoveTheCaretTheReaderHearsByCharactersAndWords) {
                                        ? QStringLiteral("none none")
                                        : QStringLiteral("%1 %2").arg(step.selStart).arg(step.selEnd));
     }
+}
+
+// Find's match is the view's selection, and the reader hears it so, from the view; a search that
+// finds nothing is heard as the find box's description, where the box has the focus and where it
+// comes forward to take it.
+TEST_F(ServerWithListener, FindIsHeardFoundOrNot) {
+    auto peer = connectPeer();
+    peerSends(*peer, "hay needle hay\r\n");
+    auto *box = partsOf(*window).findBox();
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+    ASSERT_TRUE(waitUntil([&] { return box->isActiveWindow(); }));
+    ASSERT_TRUE(typeText(QStringLiteral("needle")));
+    // The accessibility bus hands the keys to screen readers first: they come a little late.
+    ASSERT_TRUE(waitUntil([&] { return heardOf(kFindBoxName).caret == QLatin1String("6"); }));
+
+    reader.forgetLines();
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !box->isSearching(); }));
+    const Heard found = heardOfView();
+    EXPECT_EQ(found.selection, QStringLiteral("4 10"));
+    EXPECT_EQ(found.caret, QStringLiteral("10"));
+
+    const QString cannotFind = QStringLiteral("Cannot find \"zebra\".");
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_A));
+    ASSERT_TRUE(typeText(QStringLiteral("zebra")));
+    reader.forgetLines();
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList said = reader.linesStartingWith(QStringLiteral("description-changed text "));
+        return !said.isEmpty() && said.last().endsWith(u' ' + cannotFind);
+    }, 10000)) << reader.lines().join(u'\n').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), box->textBox);
+
+    // Closed, and F3 in the view: nothing there either, and the box comes forward to say so.
+    ASSERT_TRUE(pressKey(Qt::Key_Escape));
+    ASSERT_TRUE(waitUntil([&] { return !box->isVisible(); }));
+    ASSERT_TRUE(activateAndWait(partsOf(*window).trafficView()));
+    reader.forgetLines();
+    ASSERT_TRUE(pressKey(Qt::Key_F3));
+    ASSERT_TRUE(waitUntil([&] { return box->isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), box->textBox);
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList lines = reader.lines();
+        const qsizetype focus = lines.indexOf(QRegularExpression(QStringLiteral("^focus Find what: \\d+$")));
+        return focus >= 0 && lines.value(focus + 1) == QStringLiteral("focus-description ") + cannotFind;
+    }, 10000)) << reader.lines().join(u'\n').toStdString();
 }
 
 } // namespace
