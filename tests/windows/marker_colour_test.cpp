@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A peer's text that reads like a marker, next to a real one, on the screen and on the real
 // accessibility bus with a screen reader listening: only the byte shown as its marker is grey.
-#include "view/traffic_view.h"
 #include "server/server_fixture.h"
 #include "support/accessibility_bus.h"
 #include "support/window_parts.h"
+#include "view/traffic_view.h"
 
 #include <QImage>
 
