@@ -8,9 +8,12 @@
 //   pipeline_bench                  everything: one table
 //   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--save] [--clear]
 //   pipeline_bench --drip UNIT COUNT [--hide-ansi]
+//   pipeline_bench --flood MIB
 //                                   one window in this process takes FILE in (or COUNT arrivals
 //                                   of UNIT, each sent once the last was taken), then does the
-//                                   steps asked for; prints key=value lines (used by the above)
+//                                   steps asked for; or takes MIB mebibytes of zeros from a peer
+//                                   that writes as fast as the socket takes them; prints
+//                                   key=value lines (used by the above)
 // Memory figures are the growth of the resident set over the window's fresh start, per received
 // byte; peaks are VmHWM over the same start, reset before each step.
 // Run it on the offscreen platform: scripts/bench does.
@@ -305,6 +308,34 @@ int runDrip(const QStringList &arguments) {
     return 0;
 }
 
+// A flood paced only by the kernel: socat writes zeros as fast as the socket takes them, so the
+// window's every wait (a copy of what it holds, a page fault storm) holds the peer back too.
+int runFlood(const QStringList &arguments) {
+    const std::size_t size = static_cast<std::size_t>(arguments.value(2).toULongLong()) * kMiB;
+    if (size == 0)
+        fail("--flood needs a size in MiB");
+    MeasuredWindow measured;
+    ServerWindow &window = measured.window;
+    QProcess feeder;
+    GapMeter gaps;
+    const Clock::time_point start = Clock::now();
+    gaps.restart();
+    feeder.start(QStringLiteral("socat"),
+                 {QStringLiteral("-u"), QStringLiteral("OPEN:/dev/zero,readbytes=%1").arg(size),
+                  QStringLiteral("TCP:127.0.0.1:%1").arg(measured.port())});
+    waitFor([&] { return window.conversation().receivedBytes().size() >= size; }, "the window to take the flood");
+    measured.paint();
+    out("takein", secondsOf(Clock::now() - start));
+    out("gap_takein", gaps.longestMs());
+    if (window.conversation().receivedBytes().size() != size)
+        fail("the window holds other bytes than were sent");
+    feeder.waitForFinished(kWaitMs);
+    QTest::qWait(200);
+    outMemory(measured, size);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The content shapes that break an index, as well as random bytes.
 enum class Shape { Random, LineFeeds, Carriage, Letter, Escapes, NoClose, Pair, ShortLines, TextLines };
 
@@ -391,6 +422,12 @@ int runAll() {
     auto huge = threeChildren({QStringLiteral("--window"), random1024});
     std::remove(random1024.toLocal8Bit().constData());
     row("take-in, 1 GiB random", huge["takein"], "the wire", wire1024, "s", "1.2x the wire");
+    progress("a kernel-paced flood of 4 GiB of zeros");
+    auto flood = threeChildren({QStringLiteral("--flood"), QStringLiteral("4096")});
+    rowAlone("longest wait of a 5 ms timer: a kernel-paced flood to 4 GiB", flood["gap_takein"], "ms",
+             "16 ms");
+    rowAlone("memory, resident after a kernel-paced flood to 4 GiB", perByte(flood, "steady"), "B/B",
+             "1.02 B/B");
     progress("64 MiB of line feeds");
     const Figure wireLines = threeTimes([&] { return catV(lines64, true); });
     auto lines = threeChildren({QStringLiteral("--window"), lines64, QStringLiteral("--clear")});
@@ -538,9 +575,11 @@ int main(int argc, char **argv) {
         return quay::bench::runWindow(arguments);
     if (arguments.value(1) == QStringLiteral("--drip"))
         return quay::bench::runDrip(arguments);
+    if (arguments.value(1) == QStringLiteral("--flood"))
+        return quay::bench::runFlood(arguments);
     if (arguments.size() > 1) {
         std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch-ansi] [--switch-codes] "
-                             "[--switch-hex] [--save] [--clear] | --drip UNIT COUNT [--hide-ansi]]\n");
+                             "[--switch-hex] [--save] [--clear] | --drip UNIT COUNT [--hide-ansi] | --flood MIB]\n");
         return 1;
     }
     return quay::bench::runAll();
