@@ -422,11 +422,11 @@ int runAll() {
     auto huge = threeChildren({QStringLiteral("--window"), random1024});
     std::remove(random1024.toLocal8Bit().constData());
     row("take-in, 1 GiB random", huge["takein"], "the wire", wire1024, "s", "1.2x the wire");
-    progress("a kernel-paced flood of 4 GiB of zeros");
-    auto flood = threeChildren({QStringLiteral("--flood"), QStringLiteral("4096")});
-    rowAlone("longest wait of a 5 ms timer: a kernel-paced flood to 4 GiB", flood["gap_takein"], "ms",
+    progress("a kernel-paced flood of 4.5 GiB of zeros");
+    auto flood = threeChildren({QStringLiteral("--flood"), QStringLiteral("4608")});
+    rowAlone("longest wait of a 5 ms timer: a kernel-paced flood to 4.5 GiB", flood["gap_takein"], "ms",
              "16 ms");
-    rowAlone("memory, resident after a kernel-paced flood to 4 GiB", perByte(flood, "steady"), "B/B",
+    rowAlone("memory, resident after a kernel-paced flood to 4.5 GiB", perByte(flood, "steady"), "B/B",
              "1.02 B/B");
     progress("64 MiB of line feeds");
     const Figure wireLines = threeTimes([&] { return catV(lines64, true); });

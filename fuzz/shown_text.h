@@ -26,7 +26,8 @@ class ShownBytes {
 public:
     ShownBytes(std::string bytes, const std::vector<std::size_t> &cuts, DisplayFilters filters,
                std::int64_t sliceBytes = 0)
-        : bytes_(std::move(bytes)) {
+    {
+        bytes_ += bytes;
         model_.setReceivedBytes(&bytes_);
         std::size_t from = 0;
         std::vector<std::size_t> ends = cuts;
@@ -70,7 +71,7 @@ public:
     }
 
 private:
-    std::string bytes_; // the model reads them where they are: this object never moves
+    ByteStore bytes_; // the model reads them where they are: this object never moves
     TrafficText model_;
 };
 

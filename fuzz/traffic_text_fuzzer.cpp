@@ -167,7 +167,7 @@ void checkWhole(const quay::TrafficText &model, const Reference &reference) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     Script script(data, size);
-    std::string received, sent;
+    quay::ByteStore received, sent;
     quay::TrafficText model;
     model.setReceivedBytes(&received);
     model.setSentBytes(&sent);
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (bytes.empty())
             return;
         const bool isSent = (step & 0x20) != 0;
-        std::string &buffer = isSent ? sent : received;
+        quay::ByteStore &buffer = isSent ? sent : received;
         const Entry entry{isSent ? quay::ByteSource::Sent : quay::ByteSource::Received,
                           static_cast<std::int64_t>(buffer.size()),
                           static_cast<std::int64_t>(bytes.size()), (step & 0x40) != 0};

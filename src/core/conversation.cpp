@@ -18,27 +18,14 @@ void Conversation::removeObserver(ConversationObserver *observer) {
     std::erase(observers_, observer);
 }
 
-bool Conversation::makeRoom(std::size_t count) {
-    if (received_.size() + count <= received_.capacity())
-        return true;
-    pagesAhead_.cancel(); // the bytes move
-    try {
-        reserveFor(received_, count, kReceivedBytesAhead);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
-}
-
 Conversation::Arrival Conversation::announceArrival(std::size_t start, std::string &spill) {
-    // Past a mebibyte the bytes have room reserved far ahead (see buffer_growth.h): the pages
-    // for what a flood brings next are made present meanwhile, a small share of what is held and
-    // at least as much as this arrival brought, for the next is likely as large.
+    // Past a mebibyte the pages for what a flood brings next are made present meanwhile, within
+    // the room the store has made usable: a small share of what is held and at least as much as
+    // this arrival brought, for the next is likely as large.
     const std::size_t size = received_.size();
-    if (received_.capacity() >= kGrowthMiB) {
-        const std::size_t ahead =
-            std::min(std::max(size / 256, size - start), received_.capacity() - size);
-        pagesAhead_.request(received_.data() + size, received_.data() + size + ahead);
+    if (size >= kGrowthMiB) {
+        const std::size_t ahead = std::min(std::max(size / 256, size - start), received_.room());
+        pagesAhead_.request(received_.end(), received_.end() + ahead);
     }
     if (size == start)
         return Arrival::Taken;
@@ -49,8 +36,8 @@ Conversation::Arrival Conversation::announceArrival(std::size_t start, std::stri
     } catch (const std::bad_alloc &) {
         // The arrival waits aside, in the room kept for it, and the received bytes drop it
         // (shrinking allocates nothing).
-        spill.assign(received_, start);
-        received_.resize(start);
+        spill.assign(received_.view().substr(start));
+        received_.shrink(start);
         return Arrival::Refused;
     }
     record_.addReceived(start, size - start, piece.timeMicros);
@@ -77,25 +64,23 @@ void Conversation::addSentFilePiece(std::uint32_t source, std::uint64_t offset,
 void Conversation::keepSent(std::string_view bytes) {
     if (!keepsSent_)
         return;
-    reserveFor(sent_, bytes.size(), kReceivedBytesAhead);
     sent_.append(bytes);
 }
 
 void Conversation::keepSentBytes() {
-    std::string bytes;
+    ByteStore bytes;
     record_.visit(received_, [&](const SessionRecord::Entry &entry, std::string_view piece) {
         if (entry.direction() == SessionRecord::Direction::Sent)
             bytes.append(piece);
         return true;
     });
-    bytes.shrink_to_fit();
     sent_ = std::move(bytes);
     keepsSent_ = true;
 }
 
 void Conversation::dropSentBytes() {
     keepsSent_ = false;
-    releases_.release(std::exchange(sent_, std::string()));
+    releases_.release(std::exchange(sent_, ByteStore()));
 }
 
 // Whatever reads the bytes lets go of them first (a view, which reads its old text once more
@@ -109,8 +94,8 @@ void Conversation::clear() {
     if (reRendering())
         endReRender();
     pagesAhead_.cancel();
-    releases_.release(std::exchange(received_, std::string()));
-    releases_.release(std::exchange(sent_, std::string()));
+    releases_.release(std::exchange(received_, ByteStore()));
+    releases_.release(std::exchange(sent_, ByteStore()));
     record_.clear();
     tell([](ConversationObserver &observer) { observer.cleared(); });
 }

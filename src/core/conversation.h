@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/background_release.h"
+#include "core/byte_store.h"
 #include "core/conversation_walk.h"
 #include "core/pages_ahead.h"
 #include "core/session_record.h"
@@ -52,8 +53,8 @@ protected:
 // and the state of a re-render (showing everything anew) under way. It knows nothing of
 // sockets or windows: the reader of a socket feeds it, views observe it, and a window holds as
 // many as it has connections.
-// The received bytes only grow until clear(); they grow in blocks reserved far ahead (see
-// buffer_growth.h), so that a flood is copied once, straight into its place.
+// The received bytes only grow until clear(), in a store that never moves (ByteStore): a flood
+// is copied once, straight into its place, and a reader may keep the store's start.
 class Conversation {
 public:
     // The wall clock in microseconds since 1970 (UTC) that times arrivals and sends.
@@ -68,10 +69,13 @@ public:
     void removeObserver(ConversationObserver *observer);
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
-    const std::string &receivedBytes() const { return received_; }
+    // The received bytes as they are now; receivedStore() for a reader that follows their growth.
+    std::string_view receivedBytes() const { return received_.view(); }
+    const ByteStore &receivedStore() const { return received_; }
     // While sends are kept (keepSentBytes), the bytes of every send in the record, in order;
     // empty otherwise.
-    const std::string &sentBytes() const { return sent_; }
+    std::string_view sentBytes() const { return sent_.view(); }
+    const ByteStore &sentStore() const { return sent_; }
     const SessionRecord &record() const { return record_; }
 
     // What became of an arrival (receive).
@@ -88,17 +92,10 @@ public:
     template <typename Read>
     Arrival receive(std::size_t count, Read &&read, std::string &spill) {
         const std::size_t start = received_.size();
-        if (!makeRoom(count))
+        if (!received_.makeRoom(count))
             return Arrival::NoRoom;
-        received_.resize(start + count);
-        std::size_t written = 0;
-        try {
-            written = read(received_.data() + start, count);
-        } catch (...) {
-            received_.resize(start);
-            throw;
-        }
-        received_.resize(start + std::min(written, count));
+        const std::size_t written = read(received_.end(), count);
+        received_.grow(std::min(written, count));
         return announceArrival(start, spill);
     }
 
@@ -139,8 +136,6 @@ public:
     void setReRenderSliceNanoseconds(std::int64_t nanoseconds) { sliceNanoseconds_ = nanoseconds; }
 
 private:
-    // Room for count more received bytes; false, nothing changed, when memory ran out.
-    bool makeRoom(std::size_t count);
     // The bytes from start on arrived: pages ahead asked for, observers told, record added.
     Arrival announceArrival(std::size_t start, std::string &spill);
     void keepSent(std::string_view bytes);
@@ -151,8 +146,8 @@ private:
     }
 
     // Declared before pagesAhead_, which may still touch its pages until it is destroyed.
-    std::string received_;
-    std::string sent_;
+    ByteStore received_;
+    ByteStore sent_;
     SessionRecord record_;
     bool keepsSent_ = false;
     std::optional<ConversationWalk> reRender_;

@@ -5,7 +5,7 @@
 
 namespace quay {
 
-ConversationWalk::ConversationWalk(const SessionRecord &record, const std::string &received,
+ConversationWalk::ConversationWalk(const SessionRecord &record, const ByteStore &received,
                                    ShownParts parts)
     : record_(&record), received_(&received), parts_(parts), entry_(record.entries().begin()) {}
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_store.h"
 #include "core/session_record.h"
 
 #include <array>
@@ -42,7 +43,7 @@ struct ShowStep {
 // meanwhile are walked too. Sent steps count offsets in the sends' bytes, one after the other.
 class ConversationWalk {
 public:
-    ConversationWalk(const SessionRecord &record, const std::string &received, ShownParts parts);
+    ConversationWalk(const SessionRecord &record, const ByteStore &received, ShownParts parts);
 
     // The next step, or nothing once everything is shown.
     std::optional<ShowStep> next();
@@ -55,7 +56,7 @@ private:
     std::int64_t receivedSize() const { return static_cast<std::int64_t>(received_->size()); }
 
     const SessionRecord *record_;
-    const std::string *received_;
+    const ByteStore *received_;
     ShownParts parts_;
     SessionRecord::Iterator entry_; // the next record entry to walk
     std::int64_t receivedShown_ = 0; // received bytes handed out so far

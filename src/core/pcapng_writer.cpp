@@ -200,7 +200,7 @@ bool PcapngTcpWriter::packet(std::int64_t timeMicros, Side from, std::uint8_t fl
     return block(kEnhancedPacketBlock, body);
 }
 
-SessionCapture::SessionCapture(const SessionRecord &record, const std::string &received)
+SessionCapture::SessionCapture(const SessionRecord &record, const ByteStore &received)
     : record_(record), received_(received) {
     if (!record.endpoints())
         throw Failure("The record holds no connection to export");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_store.h"
 #include "core/session_record.h"
 #include "core/text_files.h"
 
@@ -46,7 +47,7 @@ private:
 class SessionCapture {
 public:
     // Throws Failure when the record has no endpoints.
-    SessionCapture(const SessionRecord &record, const std::string &received);
+    SessionCapture(const SessionRecord &record, const ByteStore &received);
     SessionCapture(const SessionCapture &) = delete;
     SessionCapture &operator=(const SessionCapture &) = delete;
 
@@ -62,7 +63,7 @@ public:
 
 private:
     const SessionRecord &record_;
-    const std::string &received_;
+    const ByteStore &received_;
     TcpEndpoint client_;
     TcpEndpoint server_;
     PcapngTcpWriter::Side localSide_ = PcapngTcpWriter::Side::Client;

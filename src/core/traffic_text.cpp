@@ -30,8 +30,8 @@ bool TrafficText::Piece::ansiRemoves(const unsigned char *bytes, std::int64_t &i
     return quay::ansiRemoves(bytes, i, rawEnd, lastLetter, inSequence);
 }
 
-const std::string &TrafficText::sourceOf(const Piece &piece) const {
-    return piece.kind == Literal ? literal_ : *sources_[indexOf(piece.source)];
+std::string_view TrafficText::sourceOf(const Piece &piece) const {
+    return piece.kind == Literal ? std::string_view(literal_) : sources_[indexOf(piece.source)]->view();
 }
 
 std::int64_t TrafficText::displayEnd(std::size_t piece) const {
@@ -90,7 +90,7 @@ std::int64_t TrafficText::appendBytesInSlices(ByteSource source, std::int64_t ra
         indexMore(pieces_.back().rawEnd);
     sliceBytes = std::max<std::int64_t>(1, sliceBytes);
     const bool hideAnsi = filters.hideAnsi;
-    const std::string *bytes = sources_[indexOf(source)];
+    const ByteStore *bytes = sources_[indexOf(source)];
     if (bytes == nullptr || rawLength <= 0 || rawStart < 0
         || rawStart + rawLength > static_cast<std::int64_t>(bytes->size()))
         return 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_store.h"
 #include "core/display_filters.h"
 
 #include <array>
@@ -57,8 +58,8 @@ public:
 
     // The buffers pieces of bytes read from; each must stay alive, and must only grow until the
     // next clear().
-    void setReceivedBytes(const std::string *bytes) { sources_[0] = bytes; }
-    void setSentBytes(const std::string *bytes) { sources_[1] = bytes; }
+    void setReceivedBytes(const ByteStore *bytes) { sources_[0] = bytes; }
+    void setSentBytes(const ByteStore *bytes) { sources_[1] = bytes; }
 
     // No read walks more than this many bytes, from the checkpoint it starts at to the first
     // character it returns, whatever the bytes and the options they are shown with.
@@ -193,7 +194,7 @@ private:
         bool firstIsLf = false;
     };
 
-    const std::string &sourceOf(const Piece &piece) const;
+    std::string_view sourceOf(const Piece &piece) const;
     // The offset in its source of the byte that makes the character at position (inside the
     // text); -1 when it is a character of literal text.
     std::int64_t sourceOffset(std::int64_t position) const;
@@ -209,7 +210,7 @@ private:
 
     static std::size_t indexOf(ByteSource source) { return static_cast<std::size_t>(source); }
 
-    std::array<const std::string *, 2> sources_{}; // received, sent
+    std::array<const ByteStore *, 2> sources_{}; // received, sent
     // The bytes of each source appended since the last clear, shown or not (-1: none yet).
     std::array<std::int64_t, 2> appendedFrom_{-1, -1};
     std::array<std::int64_t, 2> appendedTo_{};

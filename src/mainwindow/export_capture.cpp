@@ -35,7 +35,7 @@ QString proposedCaptureName(const QString &program) {
 // the entries.
 class CaptureSaveSource : public SaveSource {
 public:
-    CaptureSaveSource(const SessionRecord &record, const std::string &received)
+    CaptureSaveSource(const SessionRecord &record, const ByteStore &received)
         : record_(record), packedSize_(record.packedSize()), capture_(record, received) {}
 
     std::int64_t size() const override { return static_cast<std::int64_t>(capture_.size()); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_store.h"
+
 #include <QObject>
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
     // up, should it not know them yet.
     struct Traffic {
         const SessionRecord &record;
-        const std::string &receivedBytes;
+        const ByteStore &receivedBytes;
         std::function<void()> noteEndpoints;
     };
 

@@ -186,7 +186,7 @@ void MainWindow::buildFileMenu() {
     saveDialog = &saves_->dialog();
     connect(this, &MainWindow::reRenderEnded, saves_, &DialogSave::viewShownAnew);
     const auto *saveCommands =
-        new SaveCommands(*fileMenu, *saves_, *trafficView, conversation_.receivedBytes(),
+        new SaveCommands(*fileMenu, *saves_, *trafficView, conversation_.receivedStore(),
                          variant_.title);
     saveAction = saveCommands->saveAction();
     saveRawAction = saveCommands->saveRawAction();
@@ -204,7 +204,7 @@ void MainWindow::buildFileMenu() {
     exportCaptureAction =
         (new ExportCaptureCommand(*fileMenu, *saves_,
                                   {.record = conversation_.record(),
-                                   .receivedBytes = conversation_.receivedBytes(),
+                                   .receivedBytes = conversation_.receivedStore(),
                                    .noteEndpoints = [this] { noteSessionEndpoints(); }},
                                   variant_.title, *this))
             ->action();

@@ -32,7 +32,7 @@ QString timeStamp(const LocalTime &time) {
 
 // The received bytes [0, length) as they stand at each read: the buffer moves as it grows, and
 // only grows until Clear Window.
-void readReceived(const std::string &received, std::int64_t length, std::int64_t from,
+void readReceived(std::string_view received, std::int64_t length, std::int64_t from,
                   std::int64_t to, const TextSink &sink) {
     if (static_cast<std::int64_t>(received.size()) < length)
         throw Failure("The window was cleared while the file was being written");
@@ -51,7 +51,7 @@ QString suggestedRawDataName(const QString &product, const LocalTime &time) {
 }
 
 SaveCommands::SaveCommands(QMenu &fileMenu, DialogSave &saves, const TrafficView &view,
-                           const std::string &receivedBytes, QString product)
+                           const ByteStore &receivedBytes, QString product)
     : QObject(&saves), saves_(saves), view_(view), receivedBytes_(receivedBytes),
       product_(std::move(product)) {
     saveAction_ = fileMenu.addAction(QStringLiteral("&Save..."), this, [this] { saveViewText(); });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_store.h"
 #include "core/clock.h"
 #include "mainwindow/dialog_save.h"
 
@@ -31,7 +32,7 @@ public:
     // Adds the two items to fileMenu. receivedBytes are the bytes received since the last Clear
     // Window, which the view's received pieces are made from; product names the suggested files.
     SaveCommands(QMenu &fileMenu, DialogSave &saves, const TrafficView &view,
-                 const std::string &receivedBytes, QString product);
+                 const ByteStore &receivedBytes, QString product);
 
     QAction *saveAction() const { return saveAction_; }
     QAction *saveRawAction() const { return saveRawAction_; }
@@ -42,7 +43,7 @@ public:
 private:
     DialogSave &saves_;
     const TrafficView &view_;
-    const std::string &receivedBytes_;
+    const ByteStore &receivedBytes_;
     const QString product_;
     QAction *saveAction_ = nullptr;
     QAction *saveRawAction_ = nullptr;

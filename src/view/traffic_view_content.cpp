@@ -36,8 +36,8 @@ void TrafficView::Impl::readDumped(std::int64_t from, std::int64_t to, std::stri
 }
 
 void TrafficView::setConversation(const Conversation *conversation) {
-    d->received = conversation ? &conversation->receivedBytes() : nullptr;
-    d->sent = conversation ? &conversation->sentBytes() : nullptr;
+    d->received = conversation ? &conversation->receivedStore() : nullptr;
+    d->sent = conversation ? &conversation->sentStore() : nullptr;
     d->model.setReceivedBytes(d->received);
     d->model.setSentBytes(d->sent);
 }

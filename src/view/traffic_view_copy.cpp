@@ -64,7 +64,7 @@ std::pair<std::int64_t, SlicedCopy::Read> TrafficView::Impl::bytesBehind(std::in
     // Ranges of the received or sent bytes; of the model's own characters in a set text.
     std::vector<SourceRange> ranges;
     const bool ownText = !madeOfPieces;
-    auto sourceOf = [this](const SourceRange &range) -> const std::string & {
+    auto sourceOf = [this](const SourceRange &range) -> const ByteStore & {
         return range.source == ByteSource::Received ? *received : *sent;
     };
     if (showsHexDump()) {

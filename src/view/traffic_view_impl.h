@@ -94,8 +94,8 @@ struct TrafficView::Impl {
     // The bytes the hex dump shows and where they are.
     std::int64_t dumpedBytes() const;
     void readDumped(std::int64_t from, std::int64_t to, std::string &out) const;
-    const std::string *received = nullptr;
-    const std::string *sent = nullptr;
+    const ByteStore *received = nullptr;
+    const ByteStore *sent = nullptr;
     // The text is made of appended pieces (bytes and literal text) since it was last set.
     bool madeOfPieces = false;
     // The received bytes the text was made from since it was last emptied (what the hex dump

@@ -52,17 +52,17 @@ public:
             --refuseArrivals;
             throw std::bad_alloc();
         }
-        lines.push_back("received " + conversation_.receivedBytes().substr(
+        lines.push_back("received " + std::string(conversation_.receivedBytes().substr(
                                           static_cast<std::size_t>(piece.offset),
-                                          static_cast<std::size_t>(piece.length))
+                                          static_cast<std::size_t>(piece.length)))
                         + " at " + std::to_string(piece.timeMicros));
     }
     void sent(std::string_view bytes, std::int64_t timeMicros) override {
         lines.push_back("sent " + std::string(bytes) + " at " + std::to_string(timeMicros)
-                        + ", kept " + conversation_.sentBytes());
+                        + ", kept " + std::string(conversation_.sentBytes()));
     }
-    void clearing() override { lines.push_back("clearing " + conversation_.receivedBytes()); }
-    void cleared() override { lines.push_back("cleared " + conversation_.receivedBytes()); }
+    void clearing() override { lines.push_back("clearing " + std::string(conversation_.receivedBytes())); }
+    void cleared() override { lines.push_back("cleared " + std::string(conversation_.receivedBytes())); }
     void reRenderStarted() override { lines.push_back("re-render started"); }
     void reRenderEnded() override { lines.push_back("re-render ended"); }
 

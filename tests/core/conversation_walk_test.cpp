@@ -99,7 +99,9 @@ TEST_P(ConversationWalkTest, StepsComeInTheOrderTheyWereShownLive) {
         else
             record.addSent(std::string(entry.length, 's'), entry.time);
     }
-    ConversationWalk walk(record, c.received, c.parts);
+    ByteStore received;
+    received += c.received;
+    ConversationWalk walk(record, received, c.parts);
     std::vector<ShowStep> steps;
     while (const std::optional<ShowStep> step = walk.next())
         steps.push_back(*step);
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConversationWalkTest, testing::ValuesIn(cases())
 // their place after what the walk has handed out.
 TEST(ConversationWalkGrowthTest, EntriesAddedDuringTheWalkAreWalked) {
     SessionRecord record;
-    std::string received = "ab";
+    ByteStore received;
+    received += "ab";
     record.addReceived(0, 2, 1);
     ConversationWalk walk(record, received, kBoth);
     EXPECT_EQ(walk.next(), stamp(1));

@@ -77,7 +77,7 @@ struct ReferenceText {
 
 // A model over a buffer of received bytes, as the main window holds them.
 struct ReceivingText {
-    std::string received;
+    ByteStore received;
     TrafficText model;
     ReceivingText() { model.setReceivedBytes(&received); }
     std::int64_t arrive(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
@@ -186,7 +186,7 @@ TEST_P(ReceivedTextRandomTest, MatchesThePlainConversionAndColouring) {
             (pick(0, 1) == 0 ? hideAnsi : hideCharCodes) ^= true;
             receiving.rerender(hideAnsi, hideCharCodes);
             reference.clear();
-            reference.append(receiving.received, hideAnsi, hideCharCodes);
+            reference.append(std::string(receiving.received.view()), hideAnsi, hideCharCodes);
         } else if (kind == 18) {
             hideAnsi = pick(0, 1) == 1;
             hideCharCodes = pick(0, 1) == 1;
@@ -558,7 +558,7 @@ TEST_P(ReceivedTextShapeTest, SlicedIndexShowsWhatTheOnePassShows) {
                 ReceivingText whole;
                 ReceivingText sliced;
                 for (ReceivingText *receiving : {&whole, &sliced}) {
-                    receiving->received = before + bytes;
+                    receiving->received += before + bytes;
                     if (!before.empty())
                         receiving->model.appendReceived(0, std::ssize(before), filters, kText, kMarker);
                 }
@@ -590,7 +590,8 @@ TEST_P(ReceivedTextRandomTest, SlicedIndexShowsWhatTheOnePassShows) {
         const DisplayFilters filters{.hideAnsi = pick(0, 1) == 1, .hideCharCodes = pick(0, 1) == 1};
         ReceivingText whole;
         ReceivingText sliced;
-        whole.received = sliced.received = bytes;
+        whole.received += bytes;
+        sliced.received += bytes;
         whole.model.appendReceived(0, std::ssize(bytes), filters, kText, kMarker);
         sliced.model.appendBytesInSlices(ByteSource::Received, 0, std::ssize(bytes), filters, kText,
                                          kMarker, pick(1, 3000));
@@ -605,7 +606,8 @@ TEST(ReceivedText, AppendingFinishesThePieceBeingSliced) {
     ReceivingText sliced;
     ReceivingText whole;
     const std::string bytes = randomBytes(50000);
-    sliced.received = whole.received = bytes;
+    sliced.received += bytes;
+    whole.received += bytes;
     whole.model.appendReceived(0, 40000, {}, kText, kMarker);
     whole.model.appendLiteral("stamp", kMarker);
     whole.model.appendReceived(40000, 10000, {}, kText, kMarker);

@@ -53,7 +53,7 @@ struct Step {
 // The model over the two buffers, as the main window holds them, and the plain way of making
 // the same text: each piece converted and filtered by itself.
 struct Conversation {
-    std::string received, sent;
+    ByteStore received, sent;
     TrafficText model;
     std::string text;
     std::vector<std::uint8_t> colors;
@@ -71,7 +71,7 @@ struct Conversation {
             return static_cast<std::int64_t>(step.bytes.size());
         }
         const bool isSent = step.kind == Step::Sent;
-        std::string &buffer = isSent ? sent : received;
+        ByteStore &buffer = isSent ? sent : received;
         const auto start = static_cast<std::int64_t>(buffer.size());
         buffer += step.bytes;
         const std::uint8_t color = isSent ? kSentText : kText;

@@ -52,7 +52,9 @@ class TrafficTextMarkerTest : public testing::TestWithParam<MarkerCase> {};
 TEST_P(TrafficTextMarkerTest, FindsTheMarkersItsBytesShowAs) {
     const MarkerCase &c = GetParam();
     TrafficText model;
-    model.setReceivedBytes(&c.bytes);
+    ByteStore received;
+    received += c.bytes;
+    model.setReceivedBytes(&received);
     model.appendReceived(0, static_cast<std::int64_t>(c.bytes.size()), c.filters, kText, kText);
     EXPECT_EQ(markersOf(model, 0, model.length()), c.markers);
 }
@@ -75,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrafficTextMarkers, ALongTextBetweenMarkersIsNone) {
     const std::string bytes = "x\x01" "CHR(" + std::string(30000, 'y') + ")\x02";
     TrafficText model;
-    model.setReceivedBytes(&bytes);
+    ByteStore received;
+    received += bytes;
+    model.setReceivedBytes(&received);
     model.appendReceived(0, static_cast<std::int64_t>(bytes.size()), {}, kText, kMarker);
     const Stretch first{1, 6}, last{30012, 6};
     EXPECT_EQ(markersOf(model, 0, model.length()), (Stretches{first, last}));
@@ -100,7 +104,7 @@ TEST(TrafficTextMarkers, AreTheMarkerColouredStretchesInAnyRange) {
     static const std::vector<std::string> words = {
         "CHR(", ")", "CHR(65)", "C", "CH", "CHR", "(", "x", " ", "\r", "\n", "\x01", "\xff",
         "\x1b[1m", "\x1b", "[", "m"};
-    std::string received;
+    ByteStore received;
     TrafficText model;
     model.setReceivedBytes(&received);
     for (int piece = 0; piece < 60; ++piece) {

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 
 namespace {
@@ -49,7 +50,7 @@ char expectedAt(std::size_t i) {
     return static_cast<char>('0' + value % 10);
 }
 
-bool holdsPeerBytes(const std::string &bytes, std::size_t from) {
+bool holdsPeerBytes(std::string_view bytes, std::size_t from) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != expectedAt(from + i))
             return false;
@@ -99,7 +100,7 @@ int failingHandler(quay::Application &app, quay::ServerWindow &window) {
             say("told " + message.toStdString());
             box->button(QMessageBox::Ok)->click();
         } else if (told && window.socket().state() == quay::SocketControl::Listening) {
-            say("alive " + window.conversation().receivedBytes().substr(before));
+            say("alive " + std::string(window.conversation().receivedBytes().substr(before)));
             say("log " + std::to_string(quay::test::errorLogLineCount()));
             app.quit();
         }

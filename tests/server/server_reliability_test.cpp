@@ -184,7 +184,7 @@ TEST_F(ServerWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
             }));
         }
         ASSERT_TRUE(peer.sendThenReset(bytes));
-        const std::string &received = window->conversation().receivedBytes();
+        const quay::ByteStore &received = window->conversation().receivedStore();
         ASSERT_TRUE(waitUntil([&] { return received.size() >= bytes.size() && isListeningAgain(); }))
             << received.size() << " bytes kept";
         EXPECT_EQ(received, bytes);

@@ -34,7 +34,7 @@ protected:
 // the start and past the end too) is clipped to the text and copies exactly its characters.
 TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
     Conversation conversation;
-    const std::string &received = conversation.receivedBytes();
+    const ByteStore &received = conversation.receivedStore();
     TrafficView view;
     view.setDefaultTextColor(kText);
     view.setConversation(&conversation);
@@ -84,7 +84,7 @@ TEST_P(ReceivedSelectionTest, SelectionIsClippedAndCopiesItsCharacters) {
 // of whose characters it holds.
 TEST_P(ReceivedSelectionTest, CopyAsTagsOfTwoPartsGivesBackEveryByteOnce) {
     Conversation conversation;
-    const std::string &received = conversation.receivedBytes();
+    const ByteStore &received = conversation.receivedStore();
     TrafficView view;
     view.setConversation(&conversation);
     auto tagsOf = [&](std::int64_t from, std::int64_t to) {

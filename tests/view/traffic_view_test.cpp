@@ -328,7 +328,7 @@ TEST_F(TrafficViewScrollTest, TheEndOfALineOfMoreThanTwoToTheThirtyFirstCharacte
             return count;
         },
         spill);
-    const std::string &received = conversation.receivedBytes();
+    const ByteStore &received = conversation.receivedStore();
     view.setConversation(&conversation);
     view.appendReceived(0, static_cast<std::int64_t>(received.size()), {}, 0xE0E0E0, 0x808080);
     ASSERT_GT(view.length(), std::int64_t{1} << 31);

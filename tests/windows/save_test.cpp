@@ -914,7 +914,7 @@ TEST_F(SaveTest, LargeSaveLetsTheWindowTakeInAndShowMoreAndWritesWhatWasThere) {
     auto *view = partsOf(*window).trafficView();
     const Command commands[] = {
         {partsOf(*window).saveAction(), "text.txt", [&] { return partsOf(*window).trafficView()->text() + "\r\n"; }},
-        {partsOf(*window).saveRawAction(), "raw.bin", [&] { return window->conversation().receivedBytes(); }},
+        {partsOf(*window).saveRawAction(), "raw.bin", [&] { return std::string(window->conversation().receivedBytes()); }},
     };
     for (const Command &command : commands) {
         SCOPED_TRACE(command.name);

@@ -142,7 +142,7 @@ TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
     drip.stop();
     peer->write(QByteArray::fromStdString(numberedLine(drip.sent())));
     ASSERT_TRUE(waitUntil([&] { return view->length() > 0 && readerHasCaughtUp(); }, 20000));
-    EXPECT_EQ(view->text(), shownLines(window->conversation().receivedBytes()));
+    EXPECT_EQ(view->text(), shownLines(std::string(window->conversation().receivedBytes())));
     expectReaderWell();
 }
 
@@ -198,7 +198,7 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
         EXPECT_TRUE(window.conversation().receivedBytes().starts_with("line 0 ")) << "the view was not cleared at Connect";
         click(partsOf(window).disconnectButton());
         ASSERT_TRUE(waitUntil([&] { return partsOf(window).connectButton()->isVisible(); }));
-        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(window.conversation().receivedBytes()));
+        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(std::string(window.conversation().receivedBytes())));
     }
     EXPECT_TRUE(reader.running());
     EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());
