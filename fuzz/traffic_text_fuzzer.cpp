@@ -195,8 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         while (model.indexing())
             added += model.indexMore(slice);
         const std::int64_t before = reference.size();
-        reference.append((isSent ? sent : received)
-                             .substr(static_cast<std::size_t>(entry.start), static_cast<std::size_t>(entry.length)),
+        reference.append(std::string((isSent ? sent : received)
+                                         .view()
+                                         .substr(static_cast<std::size_t>(entry.start),
+                                                 static_cast<std::size_t>(entry.length))),
                          hideAnsi, hideCharCodes, isSent ? kSentText : kText);
         return added - (reference.size() - before);
     };

@@ -8,16 +8,13 @@
 
 namespace quay {
 
-// Growth of the buffers that can reach gigabytes: the received bytes and the traffic view's
-// indexes. Past 1 MiB they reserve address space far ahead instead of doubling. Doubling
+// Growth of the buffers that can reach gigabytes besides the received and sent bytes (which
+// are in a ByteStore): the traffic view's indexes and the session record. Past 1 MiB they
+// reserve address space far ahead instead of doubling. Doubling
 // copies the whole buffer each time (0.7 s at 700 MB: a frozen window), and the doubling steps
 // below glibc's mmap threshold leave freed but resident holes in the heap. Pages never written
 // cost no memory; where the system grants less address space, less is taken.
 inline constexpr std::size_t kGrowthMiB = std::size_t{1} << 20;
-
-// How far ahead the received bytes reserve, in bytes: the view keeps no text of its own, so they
-// are the one buffer of their size, and growing past the reach copies them once.
-inline constexpr std::size_t kReceivedBytesAhead = 4096 * kGrowthMiB;
 
 // What growth leaves free of the address space the system grants (a `ulimit -v`): when the
 // buffer can grow no more, the program must still be able to say so, paint, and start the

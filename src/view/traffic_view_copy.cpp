@@ -57,8 +57,7 @@ SlicedCopy::Read TrafficView::Impl::charactersOf(std::int64_t from, std::int64_t
 // The bytes behind the selection, as Copy as Tags reads them, and their count: in the hex dump
 // the bytes it covers; in a text made of pieces the bytes of both directions in order (time
 // stamps stand for no byte and are left out); in a set text its characters. The ranges are
-// found now; the bytes are read from the buffers as they stand at each read, since a buffer
-// moves as it grows.
+// found now; the bytes are read from the stores as they stand at each read.
 std::pair<std::int64_t, SlicedCopy::Read> TrafficView::Impl::bytesBehind(std::int64_t from,
                                                                          std::int64_t to) const {
     // Ranges of the received or sent bytes; of the model's own characters in a set text.
