@@ -7,13 +7,42 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quay {
 
+namespace {
+
+// Why what the path names cannot be sent, for anything but a regular file: a pipe or a device
+// has no end to send up to, and opening one may wait for a writer or act on the device.
+std::optional<QString> whyNoFile(mode_t mode) {
+    if (S_ISREG(mode))
+        return std::nullopt;
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+} // namespace
+
 FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued pieceQueued,
                        QObject *parent)
-    : Job(parent), socket_(&socket), file_(path), pieceQueued_(std::move(pieceQueued)) {
+    : Job(parent), socket_(&socket), path_(path), pieceQueued_(std::move(pieceQueued)) {
     // The socket's signals only ask for a step: it is taken from the event loop, never inside
     // them, so that nothing the send's end sets off runs while the socket is in the middle of
     // its own work.
@@ -27,7 +56,7 @@ FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued p
     connect(&connectionCheck_, &QTimer::timeout, this, &FileSender::pump);
 }
 
-QString FileSender::fileName() const { return QFileInfo(file_.fileName()).fileName(); }
+QString FileSender::fileName() const { return QFileInfo(path_).fileName(); }
 
 qint64 FileSender::sentBytes() const {
     if (!socket_ || isFinished())
@@ -36,17 +65,40 @@ qint64 FileSender::sentBytes() const {
 }
 
 void FileSender::start() {
-    if (!file_.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("Cannot open %1: %2").arg(file_.fileName(), file_.errorString()));
-        return;
-    }
-    if (file_.isSequential()) {
-        fail(QStringLiteral("%1 is no regular file").arg(file_.fileName()));
+    if (const std::optional<QString> refusal = open()) {
+        fail(QStringLiteral("Cannot send %1: %2").arg(path_, *refusal));
         return;
     }
     size_ = file_.size();
     connectionCheck_.start();
     pumpSoon();
+}
+
+// Looks before it opens, and opens without waiting: a named pipe would otherwise hold the
+// program until some other program opened it for writing. What the path names is looked at
+// again once open, in case it changed in between.
+std::optional<QString> FileSender::open() {
+    const QByteArray path = QFile::encodeName(path_);
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return systemReason(errno);
+    if (const std::optional<QString> refusal = whyNoFile(status.st_mode))
+        return refusal;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return systemReason(errno);
+    std::optional<QString> refusal;
+    if (::fstat(fd, &status) != 0)
+        refusal = systemReason(errno);
+    else
+        refusal = whyNoFile(status.st_mode);
+    if (refusal || !file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (!refusal)
+            refusal = file_.errorString();
+        ::close(fd);
+        return refusal;
+    }
+    return std::nullopt;
 }
 
 void FileSender::cancel() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ public:
     FileSender(SocketControl &socket, const QString &path, PieceQueued pieceQueued,
                QObject *parent = nullptr);
 
-    // Opens the file and starts sending; a file that cannot be read fails at once.
+    // Opens the file and starts sending; a file that cannot be read, and anything but a regular
+    // file (a folder, a named pipe, a device), fails at once, saying why.
     void start();
     // Stops queuing; what is queued already still goes out.
     void cancel() override;
@@ -50,6 +52,8 @@ public:
     qint64 sentBytes() const;
 
 private:
+    // Opens the file for reading, never waiting; why not, when it cannot be sent.
+    std::optional<QString> open();
     void pumpSoon();
     void pump();
     void fail(const QString &description);
@@ -57,6 +61,7 @@ private:
     void stop();
 
     QPointer<SocketControl> socket_;
+    const QString path_;
     QFile file_;
     PieceQueued pieceQueued_;
     QTimer pumpSoon_;

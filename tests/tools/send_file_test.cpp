@@ -11,9 +11,21 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quay::test;
 
@@ -74,6 +86,117 @@ protected:
     QString path = QDir::current().absoluteFilePath(QStringLiteral("payload.bin"));
     QPointer<QProgressDialog> progress;
 };
+
+// Opens a named pipe for writing once a window has been stuck on it for a while: a window that
+// waits for a writer then fails the test instead of hanging it. Any other path it leaves alone.
+class PipeRescue {
+public:
+    explicit PipeRescue(const std::string &pipe)
+        : thread_([this, pipe] {
+              struct stat status {};
+              if (::stat(pipe.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                  return;
+              std::unique_lock lock(mutex_);
+              if (done_.wait_for(lock, std::chrono::seconds(10), [this] { return over_; }))
+                  return;
+              while (!done_.wait_for(lock, std::chrono::milliseconds(50), [this] { return over_; })) {
+                  const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) { // a reader is there: the window, waiting
+                      rescued_ = true;
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~PipeRescue() {
+        {
+            const std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    PipeRescue(const PipeRescue &) = delete;
+    PipeRescue &operator=(const PipeRescue &) = delete;
+
+    bool rescued() const { return rescued_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::atomic<bool> rescued_ = false;
+    std::thread thread_;
+};
+
+struct NoFileCase {
+    const char *name;
+    std::function<QString()> make; // the path the user picks
+    QString reason;
+};
+
+void PrintTo(const NoFileCase &c, std::ostream *out) { *out << c.name; }
+
+class SendFileRefusalTest : public SendFileTest, public testing::WithParamInterface<NoFileCase> {};
+
+// What no program can send a whole of is refused the moment it is chosen, saying what it is: a
+// named pipe no program writes to, a device that never ends. The window never waits on it, and
+// the connection goes on.
+TEST_P(SendFileRefusalTest, IsRefusedAtOnceWithTheReason) {
+    auto peer = connectPeer();
+    const QString chosen = GetParam().make();
+    PipeRescue rescue(chosen.toStdString());
+    ModalScript script(30000); // outlasts the rescue: a window that waited fails for that
+    ShownMessage refusal;
+    script.then(chooseInFileDialog(chosen)).then(answerMessageBox(&refusal));
+    partsOf(*window).sendFileAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    EXPECT_FALSE(rescue.rescued()) << "the window waited for a writer to open the pipe";
+    EXPECT_EQ(refusal.title, QStringLiteral("Send File"));
+    EXPECT_EQ(refusal.icon, QMessageBox::Warning);
+    EXPECT_EQ(refusal.text,
+              QStringLiteral("Cannot send %1: %2.").arg(chosen, GetParam().reason));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(window->fileSender(), nullptr);
+
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("ok"));
+    partsOf(*window).sendCrLfButton()->click();
+    EXPECT_EQ(peerReceives(*peer, 4), "ok\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoFiles, SendFileRefusalTest,
+    testing::Values(
+        NoFileCase{"NamedPipe",
+                   // In a folder of its own: the dialog lists no pipe of a folder it has shown.
+                   [] {
+                       EXPECT_TRUE(QDir::current().mkdir(QStringLiteral("pipes")));
+                       const QString pipe =
+                           QDir::current().absoluteFilePath(QStringLiteral("pipes/pipe"));
+                       EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+                       return pipe;
+                   },
+                   QStringLiteral("it is a named pipe (FIFO), not a file")},
+        NoFileCase{"Device", [] { return QStringLiteral("/dev/zero"); },
+                   QStringLiteral("it is a device, not a file")}),
+    [](const testing::TestParamInfo<NoFileCase> &info) { return std::string(info.param.name); });
+
+// A folder cannot be chosen in the dialog (it opens the folder instead), but a path may name one
+// by the time the file is opened: the send fails at once, saying so, and sends nothing.
+TEST_F(SendFileTest, FolderIsRefusedAtOnce) {
+    auto peer = connectPeer();
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir::current().mkdir(QStringLiteral("folder")));
+    std::string sent;
+    quay::FileSender sender(window->socket(), folder,
+                            [&](std::uint64_t, std::string_view bytes) { sent += bytes; });
+    QString failure;
+    QObject::connect(&sender, &quay::FileSender::finished,
+                     [&](quay::Job::Outcome, const QString &description) { failure = description; });
+    sender.start();
+    EXPECT_TRUE(sender.isFinished());
+    EXPECT_EQ(failure, QStringLiteral("Cannot send %1: it is a folder").arg(folder));
+    EXPECT_EQ(sent, "");
+}
 
 TEST_F(SendFileTest, FileMenuOffersSendFile) {
     EXPECT_EQ(partsOf(*window).sendFileAction()->text(), QStringLiteral("Send &File..."));
