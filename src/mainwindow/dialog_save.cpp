@@ -2,12 +2,14 @@
 #include "mainwindow/dialog_save.h"
 
 #include "app/trap.h"
+#include "app/trap.h"
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
 #include "jobs/job_progress.h"
 #include "jobs/sliced_save.h"
+#include "mainwindow/held_connection_requests.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 
@@ -29,25 +31,6 @@ constexpr int kSaveFlags =
 
 // A save shows its progress window once it has taken this long; a short one shows none.
 constexpr std::chrono::milliseconds kProgressShownAfter{500};
-
-// While it lives, a new client waits in the system's queue: its connection would clear the view
-// that is being saved. A window that goes with a save under way may have let go of its socket
-// first.
-class HeldConnectionRequests {
-public:
-    explicit HeldConnectionRequests(SocketControl &socket) : socket_(&socket) {
-        socket_->holdConnectionRequests(true);
-    }
-    ~HeldConnectionRequests() {
-        if (socket_)
-            socket_->holdConnectionRequests(false);
-    }
-    HeldConnectionRequests(const HeldConnectionRequests &) = delete;
-    HeldConnectionRequests &operator=(const HeldConnectionRequests &) = delete;
-
-private:
-    QPointer<SocketControl> socket_;
-};
 
 } // namespace
 

@@ -2,10 +2,12 @@
 #include "mainwindow/send_file_command.h"
 
 #include "app/trap.h"
+#include "app/trap.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
 #include "jobs/job_progress.h"
 #include "jobs/send_file.h"
+#include "mainwindow/held_connection_requests.h"
 #include "network/socket_control.h"
 
 #include <QAction>
@@ -64,11 +66,17 @@ void SendFileCommand::chooseAndSend() {
         return;
     }
     const std::uint64_t chosenOn = connectionsEnded_;
-    const std::optional<QString> path = chooseFileToSend(&window_);
+    std::optional<QString> path;
+    {
+        // The file is for this connection: while the dialog is open, a client that comes after
+        // it has ended waits in the system's queue, so that it gets none of the file.
+        const HeldConnectionRequests held(socket_);
+        path = chooseFileToSend(&window_);
+    }
     if (!path)
         return;
-    // The connection may have ended while the dialog was open, and another may have begun: the
-    // file was chosen for the one that is gone.
+    // The connection may have ended while the dialog was open: the file was chosen for the one
+    // that is gone, and for no other that came since.
     if (socket_.state() != SocketControl::Connected || connectionsEnded_ != chosenOn) {
         sayNotConnected();
         return;

@@ -23,7 +23,8 @@ class SocketControl;
 
 // File > Send File...: a file the user chooses, streamed to the peer of the connection the
 // command was chosen on (see FileSender), with a progress window and Cancel; its end is told in a
-// message, a failure logged too. One file at a time.
+// message, a failure logged too. While the dialog is open, new clients wait, as for Save; a file
+// chosen for a connection that ended meanwhile is not sent. One file at a time.
 class SendFileCommand : public QObject {
     Q_OBJECT
 

@@ -287,31 +287,41 @@ TEST_F(SendFileTest, PeerLeavingWhileTheSentMessageIsOpenEndsCleanly) {
     EXPECT_EQ(peerReceives(*next, 4), "ok\r\n");
 }
 
-// A file is sent only over the connection it was chosen for: when that connection ends while the
-// dialog is open and the next client comes, the window says there is no connection to send it
-// over, and the new client gets nothing of it.
+// A file is sent only over the connection it was chosen for: while the dialog is open, a client
+// that comes after that connection has ended waits, as it does for Save; once the file is chosen
+// the window says there is no connection to send it over, and then takes the new client, which
+// gets nothing of the file.
 TEST_F(SendFileTest, FileChosenForAConnectionThatEndedIsNotSentToTheNext) {
     auto first = connectPeer();
     createFile(path.toStdString(), randomBytes(4096));
-    std::unique_ptr<QTcpSocket> second;
+    auto second = std::make_unique<QTcpSocket>();
+    bool secondTakenWhileOpen = true;
     ShownMessage refusal;
     ModalScript script;
     script
         .then([&](QWidget *modal) {
             first->abort();
             ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-            second = connectPeer();
+            second->connectToHost(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(waitUntil(
+                [&] { return second->state() == QAbstractSocket::ConnectedState; }));
+            // A window that took the client would do so within a few turns of its event loop.
+            secondTakenWhileOpen = waitUntil(
+                [&] { return window->socket().state() == quay::SocketControl::Connected; }, 500);
             chooseInFileDialog(path)(modal);
         })
         .then(answerMessageBox(&refusal));
     partsOf(*window).sendFileAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    EXPECT_FALSE(secondTakenWhileOpen) << "a new client was taken while the dialog was open";
     EXPECT_EQ(refusal.title, QStringLiteral("Send File"));
     EXPECT_EQ(refusal.text, QStringLiteral("There is no connection to send a file over."));
     EXPECT_EQ(script.unexpected(), QStringList());
     EXPECT_EQ(window->fileSender(), nullptr);
-    ASSERT_NE(second, nullptr);
 
+    ASSERT_TRUE(waitUntil([&] {
+        return window->socket().state() == quay::SocketControl::Connected && lampIsGreen();
+    })) << "the client that waited is not taken once the dialog is closed";
     partsOf(*window).sendLine()->setEditText(QStringLiteral("ok"));
     partsOf(*window).sendCrLfButton()->click();
     EXPECT_EQ(peerReceives(*second, 4), "ok\r\n");
