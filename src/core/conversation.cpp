@@ -4,6 +4,7 @@
 #include "core/buffer_growth.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace quay {
@@ -46,8 +47,10 @@ Conversation::Arrival Conversation::announceArrival(std::size_t start, std::stri
 
 void Conversation::addSent(std::string_view bytes) {
     const std::int64_t time = clock_();
+    makeRoomToKeep(bytes);
     record_.addSent(bytes, time);
-    keepSent(bytes);
+    if (keepsSent_)
+        sent_.append(bytes);
     tell([&](ConversationObserver &observer) { observer.sent(bytes, time); });
 }
 
@@ -56,15 +59,34 @@ std::uint32_t Conversation::addSentFile(const std::string &path) { return record
 void Conversation::addSentFilePiece(std::uint32_t source, std::uint64_t offset,
                                     std::string_view bytes) {
     const std::int64_t time = clock_();
+    makeRoomToKeep(bytes);
     record_.addSentFilePiece(source, offset, bytes.size(), time);
-    keepSent(bytes);
+    if (keepsSent_)
+        sent_.append(bytes);
     tell([&](ConversationObserver &observer) { observer.sent(bytes, time); });
 }
 
-void Conversation::keepSent(std::string_view bytes) {
-    if (!keepsSent_)
-        return;
-    sent_.append(bytes);
+void Conversation::makeRoomToKeep(std::string_view bytes) {
+    if (keepsSent_ && !sent_.makeRoom(bytes.size()))
+        throw std::bad_alloc();
+}
+
+void Conversation::queueSent(std::string_view bytes) {
+    pending_.add(SessionRecord::kSentSource, 0, bytes);
+}
+
+void Conversation::queueSentFilePiece(std::uint32_t source, std::uint64_t offset,
+                                      std::string_view bytes) {
+    pending_.add(source, offset, bytes);
+}
+
+void Conversation::queuedBytesTaken(std::uint64_t count) {
+    pending_.take(count, [this](const PendingSends::Part &part) {
+        if (part.source == SessionRecord::kSentSource)
+            addSent(part.bytes);
+        else
+            addSentFilePiece(part.source, part.offset, part.bytes);
+    });
 }
 
 void Conversation::keepSentBytes() {
@@ -97,6 +119,7 @@ void Conversation::clear() {
     releases_.release(std::exchange(received_, ByteStore()));
     releases_.release(std::exchange(sent_, ByteStore()));
     record_.clear();
+    pending_.forget();
     tell([](ConversationObserver &observer) { observer.cleared(); });
 }
 

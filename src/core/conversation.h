@@ -5,6 +5,7 @@
 #include "core/byte_store.h"
 #include "core/conversation_walk.h"
 #include "core/pages_ahead.h"
+#include "core/pending_sends.h"
 #include "core/session_record.h"
 
 #include <algorithm>
@@ -50,7 +51,9 @@ protected:
 
 // One connection's traffic, from its start until it is cleared: the received bytes, the bytes
 // sent while they are kept, the record of every arrival and send in order with their times,
-// and the state of a re-render (showing everything anew) under way. It knows nothing of
+// the bytes handed to the socket that the system has not taken yet, and the state of a
+// re-render (showing everything anew) under way. A byte counts as sent once the system has
+// taken it: only then is it recorded, kept and told. It knows nothing of
 // sockets or windows: the reader of a socket feeds it, views observe it, and a window holds as
 // many as it has connections.
 // The received bytes only grow until clear(), in a store that never moves (ByteStore): a flood
@@ -105,6 +108,18 @@ public:
     std::uint32_t addSentFile(const std::string &path);
     void addSentFilePiece(std::uint32_t source, std::uint64_t offset, std::string_view bytes);
 
+    // Sends as they are handed to the socket: they go out (addSent, addSentFilePiece) as the
+    // system takes them, told by queuedBytesTaken, with the time they are taken.
+    void queueSent(std::string_view bytes);
+    void queueSentFilePiece(std::uint32_t source, std::uint64_t offset, std::string_view bytes);
+    // The system took count more of the queued bytes, in the order they were queued. Throws
+    // when the record has no memory for them; they are off the queue all the same.
+    void queuedBytesTaken(std::uint64_t count);
+    // Bytes queued that the system has not taken yet.
+    std::uint64_t queuedBytes() const { return pending_.size(); }
+    // The connection the queued bytes were for has ended: those it had not taken were never sent.
+    void dropQueued() { pending_.clear(); }
+
     bool keepsSentBytes() const { return keepsSent_; }
     // From now on sentBytes() holds every send: those the record holds (file pieces read again
     // from their files) and each one after. Throws Failure, nothing changed, when a sent file
@@ -118,7 +133,8 @@ public:
     void setEndpoints(const SessionEndpoints &endpoints) { record_.setEndpoints(endpoints); }
 
     // Everything goes: the bytes, the record with its ends, a re-render under way. Whether sends
-    // are kept stays as it was. The bytes' memory is given back on a thread of its own.
+    // are kept stays as it was. Bytes queued still go out, but belong to what went before: they
+    // are not recorded. The bytes' memory is given back on a thread of its own.
     void clear();
     // Returns once the memory clear() let go of is given back.
     void waitUntilReleased() { releases_.waitUntilDone(); }
@@ -138,7 +154,9 @@ public:
 private:
     // The bytes from start on arrived: pages ahead asked for, observers told, record added.
     Arrival announceArrival(std::size_t start, std::string &spill);
-    void keepSent(std::string_view bytes);
+    // Room in sentBytes() for bytes about to be kept, made before they are recorded, so that a
+    // send is recorded and kept, or neither.
+    void makeRoomToKeep(std::string_view bytes);
     template <typename Call>
     void tell(Call &&call) {
         for (ConversationObserver *observer : observers_)
@@ -149,6 +167,7 @@ private:
     ByteStore received_;
     ByteStore sent_;
     SessionRecord record_;
+    PendingSends pending_;
     bool keepsSent_ = false;
     std::optional<ConversationWalk> reRender_;
     std::int64_t sliceNanoseconds_ = 4'000'000;

@@ -49,7 +49,10 @@ FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued p
     pumpSoon_.setSingleShot(true);
     pumpSoon_.setInterval(0);
     connect(&pumpSoon_, &QTimer::timeout, this, &FileSender::pump);
-    connect(&socket, &SocketControl::bytesWritten, this, &FileSender::pumpSoon);
+    connect(&socket, &SocketControl::bytesWritten, this, [this](qint64 bytes) {
+        taken_ += bytes;
+        pumpSoon();
+    });
     connect(&socket, &SocketControl::closed, this, &FileSender::pumpSoon);
     // A connection ended from this side raises no event of the socket's: look now and then.
     connectionCheck_.setInterval(200);
@@ -58,11 +61,10 @@ FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued p
 
 QString FileSender::fileName() const { return QFileInfo(path_).fileName(); }
 
-qint64 FileSender::sentBytes() const {
-    if (!socket_ || isFinished())
-        return sentWhenStopped_;
-    return std::max<qint64>(0, queued_ - socket_->bytesToWrite());
-}
+// What the socket held before the file goes out first; the file's bytes follow, and nothing
+// else is queued while they are sent (the window takes no input meanwhile). Once the send has let
+// go of the socket, the count stays where it was.
+qint64 FileSender::sentBytes() const { return std::clamp<qint64>(taken_ - ahead_, 0, queued_); }
 
 void FileSender::start() {
     if (const std::optional<QString> refusal = open()) {
@@ -70,6 +72,8 @@ void FileSender::start() {
         return;
     }
     size_ = file_.size();
+    ahead_ = socket_ ? socket_->bytesToWrite() : 0;
+    taken_ = 0;
     connectionCheck_.start();
     pumpSoon();
 }
@@ -116,7 +120,6 @@ void FileSender::fail(const QString &description) {
 }
 
 void FileSender::stop() {
-    sentWhenStopped_ = sentBytes();
     pumpSoon_.stop();
     connectionCheck_.stop();
     file_.close();
@@ -134,7 +137,7 @@ void FileSender::connectionEnded() {
     const QString description =
         QStringLiteral("The connection ended after %1 of %2 bytes of %3 were sent; the rest was "
                        "not sent")
-            .arg(sentWhenStopped_)
+            .arg(sentBytes())
             .arg(size_)
             .arg(fileName());
     QMetaObject::invokeMethod(this, [this, description] { fail(description); }, Qt::QueuedConnection);
@@ -176,7 +179,7 @@ void FileSender::pump() {
     // of, by the time it returns.
     const QPointer<FileSender> alive(this);
     emit progressed(sentBytes(), size_);
-    if (alive && !isFinished() && socket_ && queued_ == size_ && socket_->bytesToWrite() == 0) {
+    if (alive && !isFinished() && socket_ && sentBytes() == size_) {
         stop();
         finish(Outcome::Done);
     }

@@ -22,13 +22,13 @@ class SocketControl;
 // topping up the socket's queue as the system takes what was queued, so that memory stays the
 // same whatever the file's size and the event loop keeps running between pieces. The sender is
 // bound to the connection it was started on: once that ends (the socket says so, or
-// connectionEnded() does) it lets go of the socket at once and finishes Failed, saying how far
-// it came. It finishes Done once the system has taken the whole file.
+// connectionEnded() does) it lets go of the socket at once and finishes Failed, saying how many
+// bytes the system had taken. It finishes Done once the system has taken the whole file.
 class FileSender : public Job {
     Q_OBJECT
 
 public:
-    // Told of each piece as it is queued: its offset in the file and its bytes.
+    // Told of each piece as it is handed to the socket: its offset in the file and its bytes.
     using PieceQueued = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 
     // The most bytes read from the file at once, and the most left queued in the socket.
@@ -48,7 +48,8 @@ public:
 
     QString fileName() const; // without its folder
     qint64 size() const { return size_; }
-    // Bytes the system has taken so far.
+    // Bytes of the file the system has taken so far: what has been sent. Bytes queued in the
+    // socket when its connection ends were never sent.
     qint64 sentBytes() const;
 
 private:
@@ -68,8 +69,9 @@ private:
     QTimer connectionCheck_;
     std::string piece_;
     qint64 size_ = 0;
-    qint64 queued_ = 0;
-    qint64 sentWhenStopped_ = 0;
+    qint64 queued_ = 0; // bytes of the file handed to the socket
+    qint64 ahead_ = 0;  // bytes the socket held when the send started
+    qint64 taken_ = 0;  // bytes the system has taken from the socket since
 };
 
 } // namespace quay

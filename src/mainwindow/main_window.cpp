@@ -194,10 +194,10 @@ void MainWindow::buildFileMenu() {
         *fileMenu, *socket_,
         {.addSentFile =
              [this](const std::string &path) { return conversation_.addSentFile(path); },
-         .addSentPiece =
+         .queueSentPiece =
              [this](std::uint32_t source, std::uint64_t offset, std::string_view bytes) {
                  noteSessionEndpoints();
-                 conversation_.addSentFilePiece(source, offset, bytes);
+                 conversation_.queueSentFilePiece(source, offset, bytes);
              }},
         *this);
     sendFileAction = sendFile_->action();
@@ -331,8 +331,10 @@ void MainWindow::setLampGreen(bool green) {
 void MainWindow::setLampState(StatusLamp::State state) { statusLamp->setState(state); }
 
 void MainWindow::clearSession() {
-    // A file send belongs to the connection that has ended; the new one gets none of it.
+    // A file send belongs to the connection that has ended; the new one gets none of it, nor
+    // anything else the last one had not taken: that was never sent.
     sendFile_->connectionEnded();
+    conversation_.dropQueued();
     feed_->forgetHeldBytes();
     clearWindow();
     sendLine->clear();

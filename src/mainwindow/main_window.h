@@ -167,7 +167,7 @@ private:
     // the traffic each reads.
     void buildFileMenu();
     void buildViewMenu();
-    // What a send put out, into the conversation.
+    // What a send handed to the socket, into the conversation.
     void recordSend(std::string_view bytes);
     void noteSessionEndpoints();
     void addSocketInformationItem(); // View > Socket Information...

@@ -52,9 +52,10 @@ void MainWindow::toggleShowTimes() {
 // The ends are read from the socket while it is connected: the capture needs them after it ends.
 void MainWindow::noteSessionEndpoints() { feed_->noteEndpoints(); }
 
+// Recorded as sent once the system takes the bytes (see SocketFeed).
 void MainWindow::recordSend(std::string_view bytes) {
     noteSessionEndpoints();
-    conversation_.addSent(bytes);
+    conversation_.queueSent(bytes);
 }
 
 } // namespace quay

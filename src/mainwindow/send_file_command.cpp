@@ -88,8 +88,9 @@ void SendFileCommand::send(const QString &path) {
     const std::uint32_t source = traffic_.addSentFile(QFile::encodeName(path).toStdString());
     auto *sender = new FileSender(
         socket_, path,
-        [addSentPiece = traffic_.addSentPiece, source](std::uint64_t offset, std::string_view bytes) {
-            addSentPiece(source, offset, bytes);
+        [queueSentPiece = traffic_.queueSentPiece, source](std::uint64_t offset,
+                                                           std::string_view bytes) {
+            queueSentPiece(source, offset, bytes);
         },
         this);
     sender->setObjectName(QStringLiteral("fileSender"));

@@ -30,11 +30,12 @@ class SendFileCommand : public QObject {
 
 public:
     // What a file send writes into the connection's traffic: the file it sends (giving the source
-    // its pieces are recorded under), and each piece of it as it is queued.
+    // its pieces are recorded under), and each piece of it as it is handed to the socket (it is
+    // sent, and recorded, once the system takes it).
     struct Traffic {
         std::function<std::uint32_t(const std::string &path)> addSentFile;
         std::function<void(std::uint32_t source, std::uint64_t offset, std::string_view bytes)>
-            addSentPiece;
+            queueSentPiece;
     };
 
     // Adds the item to fileMenu; window is the one whose connection it sends over, and the

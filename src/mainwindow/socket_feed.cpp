@@ -47,6 +47,8 @@ SocketFeed::SocketFeed(SocketControl &socket, Conversation &conversation, const 
     heldBack_.reserve(kArrivalBytes);
     conversation_.addObserver(this);
     connect(&socket_, &SocketControl::dataArrival, this, [this] { receive(); });
+    connect(&socket_, &SocketControl::bytesWritten, this,
+            [this](qint64 bytes) { systemTook(bytes); });
 }
 
 SocketFeed::~SocketFeed() { conversation_.removeObserver(this); }
@@ -80,6 +82,14 @@ void SocketFeed::receive() {
             holdBack();
     });
     receiving_ = false;
+}
+
+// Told inside the socket's own signal: recording turns no event loop and opens no window.
+void SocketFeed::systemTook(qint64 bytes) {
+    trap(&owner_, "SendChars", [&] {
+        noteEndpoints();
+        conversation_.queuedBytesTaken(static_cast<std::uint64_t>(bytes));
+    });
 }
 
 std::size_t SocketFeed::read(char *into, std::size_t count) {

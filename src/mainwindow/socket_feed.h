@@ -17,7 +17,8 @@ class SocketControl;
 // taken in nor thrown away: the socket stops reading, so that TCP holds the peer back and
 // nothing it sends is lost, until the conversation is cleared and the memory is back. While
 // the conversation is shown anew the socket reads nothing either; what waits is taken in after.
-// One per socket; it also notes the connection's ends in the conversation's record.
+// One per socket; it also notes the connection's ends in the conversation's record, and tells
+// the conversation what the system takes of the bytes sent, which then count as sent.
 class SocketFeed : public QObject, private ConversationObserver {
     Q_OBJECT
 
@@ -43,6 +44,7 @@ signals:
 
 private:
     void receive();
+    void systemTook(qint64 bytes);
     std::size_t read(char *into, std::size_t count);
     void holdBack();
     void readOn();

@@ -401,7 +401,11 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     socket->setReadBufferSize(readBufferSize_);
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::announcePendingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
-    connect(socket, &QTcpSocket::bytesWritten, this, &SocketControl::bytesWritten);
+    // Every write to the system is told, also one made while a handler of an earlier one runs,
+    // which QTcpSocket's own bytesWritten leaves out.
+    connect(socket, &QTcpSocket::channelBytesWritten, this,
+            [this](int, qint64 bytes) { emit bytesWritten(bytes); });
+    connect(socket, &QTcpSocket::connected, this, &SocketControl::connected);
     socket_ = socket;
     if (socket->socketDescriptor() != -1)
         endWatch_ = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);

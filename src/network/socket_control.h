@@ -110,7 +110,7 @@ signals:
     void connectionRequest(qintptr requestId);
     void dataArrival(qint64 bytesTotal);
     void closed(); // the peer closed the connection
-    void bytesWritten(qint64 bytes); // the system took this many queued bytes
+    void bytesWritten(qint64 bytes); // the system took this many queued bytes, each time
     void connected(); // an attempt of connectToHost reached the peer
 
 private:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A conversation owns one connection's traffic: arrivals join the received bytes and the record
 // and are told in order; an observer out of memory gets the arrival given back whole; sends are
-// recorded, and kept while they are shown; clearing lets the observers go first and keeps the
+// recorded once the system has taken them, and kept while they are shown; clearing lets the observers go first and keeps the
 // choice of keeping sends; a re-render walks it and holds arrivals back while it is under way.
 #include "core/conversation.h"
 
@@ -250,6 +250,106 @@ TEST_P(ConversationSendTest, SendsAreRecordedAndKeptWhileAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConversationSendTest, testing::ValuesIn(sendCases()),
                          [](const testing::TestParamInfo<SendCase> &info) {
+                             return testName(info.param.name);
+                         });
+
+// Sends handed to the socket count as sent only once the system takes them: then they are
+// recorded, kept and told, in the parts the system took, each at the time it took it. What a
+// connection that ended had not taken was never sent; what was queued before Clear Window goes
+// out unrecorded.
+struct QueuedStep {
+    enum Kind { Typed, FilePiece, Taken, ConnectionEnded, Cleared } kind;
+    std::string bytes = {};      // Typed, FilePiece
+    std::uint64_t number = 0;    // FilePiece: its offset in the file; Taken: how many
+};
+
+struct QueuedCase;
+void PrintTo(const QueuedCase &c, std::ostream *out);
+
+struct QueuedCase {
+    const char *name;
+    std::vector<QueuedStep> steps;
+    std::vector<std::string> told;
+    std::vector<Entry> recorded;
+    std::uint64_t stillQueued;
+};
+
+void PrintTo(const QueuedCase &c, std::ostream *out) { *out << c.name; }
+
+std::vector<QueuedCase> queuedCases() {
+    using S = QueuedStep;
+    return {
+        {"queued bytes count in the parts the system takes",
+         {{S::Typed, "hello"}, {S::Taken, "", 2}, {S::Taken, "", 3}},
+         {"sent he at 1, kept he", "sent llo at 2, kept hello"},
+         {{1, 0, 2, kSent}, {2, 2, 3, kSent}},
+         0},
+        {"a take across pieces splits them where it ends",
+         {{S::Typed, "ab"}, {S::FilePiece, "cd", 10}, {S::Typed, "ef"}, {S::Taken, "", 3},
+          {S::Taken, "", 3}},
+         {"sent ab at 1, kept ab", "sent c at 2, kept abc", "sent d at 3, kept abcd",
+          "sent ef at 4, kept abcdef"},
+         {{1, 0, 2, kSent}, {2, 10, 1, kFile}, {3, 11, 1, kFile}, {4, 2, 2, kSent}},
+         0},
+        {"nothing is sent until the system takes it",
+         {{S::Typed, "abc"}, {S::FilePiece, "de", 0}},
+         {},
+         {},
+         5},
+        {"what an ended connection had not taken was never sent",
+         {{S::Typed, "abcdef"}, {S::Taken, "", 2}, {S::ConnectionEnded}, {S::Typed, "xy"},
+          {S::Taken, "", 2}},
+         {"sent ab at 1, kept ab", "sent xy at 2, kept abxy"},
+         {{1, 0, 2, kSent}, {2, 2, 2, kSent}},
+         0},
+        {"bytes queued before Clear Window go out unrecorded",
+         {{S::Typed, "old"}, {S::Cleared}, {S::Typed, "new"}, {S::Taken, "", 5},
+          {S::Taken, "", 1}},
+         {"clearing ", "cleared ", "sent ne at 1, kept ne", "sent w at 2, kept new"},
+         {{1, 0, 2, kSent}, {2, 2, 1, kSent}},
+         0},
+        {"a take beyond what is queued takes what there is",
+         {{S::Typed, "ab"}, {S::Taken, "", 5}, {S::Typed, "c"}, {S::Taken, "", 1}},
+         {"sent ab at 1, kept ab", "sent c at 2, kept abc"},
+         {{1, 0, 2, kSent}, {2, 2, 1, kSent}},
+         0},
+    };
+}
+
+class ConversationQueuedSendTest : public ConversationFixture,
+                                   public testing::WithParamInterface<QueuedCase> {};
+
+TEST_P(ConversationQueuedSendTest, QueuedBytesCountAsSentOnceTaken) {
+    const QueuedCase &c = GetParam();
+    conversation.keepSentBytes();
+    const std::uint32_t file = conversation.addSentFile("sent.bin");
+    for (const QueuedStep &step : c.steps) {
+        switch (step.kind) {
+        case QueuedStep::Typed:
+            conversation.queueSent(step.bytes);
+            break;
+        case QueuedStep::FilePiece:
+            conversation.queueSentFilePiece(file, step.number, step.bytes);
+            break;
+        case QueuedStep::Taken:
+            conversation.queuedBytesTaken(step.number);
+            break;
+        case QueuedStep::ConnectionEnded:
+            conversation.dropQueued();
+            break;
+        case QueuedStep::Cleared:
+            conversation.clear();
+            conversation.waitUntilReleased();
+            break;
+        }
+    }
+    EXPECT_EQ(log.lines, c.told);
+    EXPECT_EQ(entries(), c.recorded);
+    EXPECT_EQ(conversation.queuedBytes(), c.stillQueued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversationQueuedSendTest, testing::ValuesIn(queuedCases()),
+                         [](const testing::TestParamInfo<QueuedCase> &info) {
                              return testName(info.param.name);
                          });
 

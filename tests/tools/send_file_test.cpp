@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,6 +364,112 @@ TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     EXPECT_EQ(script.unexpected(), QStringList());
     EXPECT_EQ(errorLogLineCount(), 0);
 }
+
+// What a stalled connection has taken from the window so far: what the window's system still
+// holds to send, what the peer's system holds for it, and what the peer's socket has read in.
+// Once the send is stuck, this is what has left the window: every byte the window's system took.
+qint64 bytesTheSystemTook(const quay::SocketControl &window, const QTcpSocket &peer) {
+    int unsent = 0;
+    int unread = 0;
+    EXPECT_EQ(::ioctl(static_cast<int>(window.socketHandle()), SIOCOUTQ, &unsent), 0);
+    EXPECT_EQ(::ioctl(static_cast<int>(peer.socketDescriptor()), FIONREAD, &unread), 0);
+    return qint64{unsent} + unread + peer.bytesAvailable();
+}
+
+// Every byte the record holds as sent, in order.
+std::string recordedSends(const quay::MainWindow &window) {
+    std::string sent;
+    window.conversation().record().visit(
+        window.conversation().receivedBytes(),
+        [&](const quay::SessionRecord::Entry &entry, std::string_view bytes) {
+            if (entry.direction() == quay::SessionRecord::Direction::Sent)
+                sent.append(bytes);
+            return true;
+        });
+    return sent;
+}
+
+struct EndCase {
+    const char *name;
+    enum { HalfClose, Reset } end;
+    bool cancelThenType; // the send is cancelled and a line typed before the peer goes
+};
+
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
+
+class SendFileEndTest : public SendFileTest, public testing::WithParamInterface<EndCase> {};
+
+// A peer that stops reading, then half-closes or resets: the bytes counted as sent are those the
+// system took, not those queued in the window. The message says how many; the record, Show Sent
+// Data (and so Export Capture) hold exactly those, a line typed behind them that never left
+// included; a peer that only half-closed reads exactly those bytes to the end.
+TEST_P(SendFileEndTest, CountsAsSentOnlyWhatTheSystemTook) {
+    const EndCase &c = GetParam();
+    auto peer = connectSlowPeer();
+    partsOf(*window).showSentDataAction()->trigger();
+    ASSERT_TRUE(partsOf(*window).showSentDataAction()->isChecked());
+    const std::string content = randomBytes(kLargeFileSize);
+    ModalScript script(60000);
+    ShownMessage end;
+    startSending(script, content, c.cancelThenType ? nullptr : &end);
+    ASSERT_TRUE(sendStalls());
+    if (c.cancelThenType) {
+        ASSERT_TRUE(progress);
+        progress->findChild<QPushButton *>()->click();
+        ASSERT_TRUE(waitUntil([&] { return window->fileSender() == nullptr && !progress; }));
+        partsOf(*window).sendLine()->setEditText(QStringLiteral("after<CR><LF>"));
+        partsOf(*window).sendButton()->click();
+        ASSERT_GT(window->socket().bytesToWrite(), 7) << "the line waits behind the file's bytes";
+    }
+    const qint64 took = bytesTheSystemTook(window->socket(), *peer);
+    ASSERT_GT(took, 0);
+    ASSERT_LT(took, static_cast<qint64>(content.size()));
+    if (!c.cancelThenType) {
+        EXPECT_EQ(window->fileSender()->sentBytes(), took);
+    }
+
+    const int peerEnd = static_cast<int>(peer->socketDescriptor());
+    if (c.end == EndCase::HalfClose) {
+        ASSERT_EQ(::shutdown(peerEnd, SHUT_WR), 0);
+    } else {
+        const struct linger now {1, 0};
+        ASSERT_EQ(::setsockopt(peerEnd, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+        peer->abort();
+    }
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain() && script.finished(); }, 20000));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    if (!c.cancelThenType) {
+        const QRegularExpressionMatch count =
+            QRegularExpression(QStringLiteral("^The connection ended after (\\d+) of (\\d+) bytes"))
+                .match(end.text);
+        ASSERT_TRUE(count.hasMatch()) << end.text.toStdString();
+        EXPECT_EQ(count.captured(1).toLongLong(), took) << end.text.toStdString();
+        EXPECT_EQ(count.captured(2).toLongLong(), static_cast<qint64>(content.size()));
+    }
+    const std::string sent = content.substr(0, static_cast<std::size_t>(took));
+    EXPECT_EQ(recordedSends(*window).size(), sent.size());
+    EXPECT_TRUE(recordedSends(*window) == sent) << "the record holds other bytes than those sent";
+    EXPECT_TRUE(window->conversation().sentBytes() == sent)
+        << "Show Sent Data holds " << window->conversation().sentBytes().size() << " bytes, not "
+        << sent.size();
+
+    if (c.end == EndCase::HalfClose) {
+        peer->setReadBufferSize(0);
+        const std::string received = readAll(*peer, sent.size());
+        EXPECT_EQ(received.size(), sent.size());
+        EXPECT_TRUE(received == sent);
+        EXPECT_TRUE(waitUntil([&] {
+            return peer->state() == QAbstractSocket::UnconnectedState && peer->bytesAvailable() == 0;
+        })) << "more bytes came than were counted as sent";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerEnds, SendFileEndTest,
+    testing::Values(EndCase{"HalfClose", EndCase::HalfClose, false},
+                    EndCase{"Reset", EndCase::Reset, false},
+                    EndCase{"ResetAfterCancelAndATypedLine", EndCase::Reset, true}),
+    [](const testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
 
 // The peer going away ends the send with a message and one log line; the server listens again
 // and serves the next client as ever.
