@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Why a device or a pipe is not written: it holds nothing.
+constexpr const char *kNotRegular = "Not a regular file";
+
 // Small pieces are gathered into writes of this size; larger ones go to the file directly.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
@@ -94,7 +97,15 @@ public:
         if (::fstat(fd_, &status) != 0)
             fail(systemReason(errno));
         else if (!S_ISREG(status.st_mode))
-            fail("Not a regular file");
+            fail(kNotRegular);
+    }
+
+    // Fails, with the system's own reason, when the open file takes no bytes at all: a file of
+    // the system's may open for writing and still refuse every write (/proc/self/status, even
+    // for root). A write of nothing asks without changing anything.
+    void checkTakesWrites() {
+        if (ok() && ::write(fd_, "", 0) < 0)
+            fail(systemReason(errno));
     }
 
     // Makes sure that size bytes fit into the file from its start before any is written: within
@@ -274,11 +285,20 @@ std::optional<off_t> measure(const TextProducer &content, std::string_view endin
 // leaves it empty rather than holding a mix of old and new.
 bool writeInPlace(const std::string &path, bool append, const TextProducer &content,
                   std::string_view ending, std::string &failureReason) {
+    // A pipe or a device is named for what it is before it is opened: opening one may fail for
+    // a reason of its own (a pipe without a reader: "No such device or address") or act on it.
+    // A folder is left to the open, which says so.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        failureReason = kNotRegular;
+        return false;
+    }
     // Non-blocking, so that a named pipe without a reader fails at once instead of hanging the
     // program; regular files ignore the flag.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
     FileWriter file(::open(path.c_str(), flags, 0666));
     file.checkIsRegular();
+    file.checkTakesWrites();
     if (!append && file.ok()) {
         std::string failure;
         if (const std::optional<off_t> size = measure(content, ending, failure))
@@ -351,7 +371,6 @@ public:
         path_ = folder + "/." + besideName.substr(0, 200) + ".XXXXXX";
         // Made with O_CREAT | O_EXCL and mode 0600: nobody else can open it while it is written.
         fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        error_ = fd_ < 0 ? errno : 0;
     }
 
     ~TemporaryFile() {
@@ -363,14 +382,12 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     int fd() const { return fd_; }
-    int error() const { return error_; }
     const std::string &path() const { return path_; }
     void keep() { kept_ = true; }
 
 private:
     std::string path_;
     int fd_ = -1;
-    int error_ = 0;
     bool kept_ = false;
 };
 
@@ -412,14 +429,12 @@ Replaced replace(const std::string &path, const TextProducer &content, std::stri
         return Replaced::WriteInPlace;
     }
 
+    // A folder that takes no new file beside the old one (read-only, or one of the system's,
+    // such as /proc/self): the file itself is written in place, and whatever refuses that is the
+    // reason told, the file's own, not the missing file beside it.
     TemporaryFile temporary(folder, name);
-    if (temporary.fd() < 0) {
-        const int error = temporary.error();
-        if (!exists || error == EACCES || error == EPERM || error == EROFS)
-            return Replaced::WriteInPlace;
-        result.failureReason = systemReason(error);
-        return Replaced::Failed;
-    }
+    if (temporary.fd() < 0)
+        return Replaced::WriteInPlace;
     // The descriptor now belongs to the writer, which closes it.
     FileWriter file(temporary.fd());
     if (exists) {

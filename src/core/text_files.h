@@ -48,7 +48,8 @@ enum class LineEnd { Add, Omit };
 //   room for all of it is reserved before a byte of the old file changes, so that a full disk,
 //   a file size limit or a failing producer leave the old file as it was. Only a failure after
 //   that (the disk failing, a producer handing more the second time) leaves it empty.
-// - The target must be a regular file (a device or pipe holds nothing).
+// - The target must be a regular file (a device or pipe holds nothing) that takes writes; a file
+//   that exists but takes none (a file of the system's) is refused with the system's reason.
 WriteResult writeTextFile(const std::string &path, const TextProducer &content, WriteMode mode,
                           LineEnd lineEnd);
 

@@ -426,9 +426,9 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
         {"missing folder", none, "missing/file.txt", text("text"), false,
          "No such file or directory", {}},
         {"device", none, "/dev/full", text("text"), false, "Not a regular file", {}},
-        // No reader: fails at once instead of waiting for one.
+        // No reader: fails at once instead of waiting for one, naming it for what it is.
         {"pipe", [] { ::mkfifo("pipe", 0666); return ""; }, "pipe", text("text"), false,
-         "No such device or address", {{"pipe", ""}}},
+         "Not a regular file", {{"pipe", ""}}},
         {"producer that fails part way",
          [&] { createFile("t.txt", old); return ""; }, "t.txt",
          [](const TextSink &sink) {
@@ -495,6 +495,14 @@ TEST(WriteTextFileTest, FailedOverwriteSaysWhyAndLeavesTheOldFileAsItWas) {
              return ::geteuid() == 0 ? "root may write any file" : "";
          },
          "t.txt", text("new"), false, "Permission denied", {{"t.txt", old}}},
+        // A file of the system's that exists but cannot be written is named with the system's
+        // own reason, not as a file that is missing (no file can be made beside it either).
+        {"system file the user may not write",
+         [] { return ::geteuid() == 0 ? "root may open any file for writing" : ""; },
+         "/proc/self/status", text("new"), false, "Permission denied", {}},
+        {"system file that takes no writes",
+         [] { return ::geteuid() != 0 ? "only root may open it for writing" : ""; },
+         "/proc/self/status", text("new"), false, "Invalid argument", {}},
     };
 
     runEachInItsOwnFolder(

@@ -32,6 +32,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 using namespace quay::test;
 using quay::SessionRecord;
 
@@ -333,6 +335,32 @@ TEST_P(ExportCaptureTest, LongCaptureShowsItsProgressAndCancelLeavesTheOldFile) 
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
     EXPECT_EQ(readErrorLog(), "");
+}
+
+// A file that exists but cannot be written is named with the system's reason: /proc/self/status
+// refuses every write, even root's; others may not open it at all. It is not "No such file or
+// directory", which is what the missing file beside it would say.
+TEST_P(ExportCaptureTest, FileThatCannotBeWrittenIsNamedWithTheRealReason) {
+    peerSays("hello\r\n");
+    const QString path = QStringLiteral("/proc/self/status");
+    ModalScript script;
+    ShownMessage question;
+    ShownMessage failed;
+    script.then(chooseInFileDialog(path))
+        .then(answerMessageBox(&question, QMessageBox::Yes))
+        .then(answerMessageBox(&failed));
+    partsOf(*window).exportCaptureAction()->trigger();
+    EXPECT_TRUE(saveEnds(*window, script));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_TRUE(question.text.contains(QStringLiteral("replace"))) << question.text.toStdString();
+    const QString reason = ::geteuid() == 0 ? QStringLiteral("Invalid argument")
+                                            : QStringLiteral("Permission denied");
+    EXPECT_EQ(failed.title, QStringLiteral("Export Capture"));
+    EXPECT_EQ(failed.text, QStringLiteral("The file %1 could not be written: %2.").arg(path, reason));
+    EXPECT_NE(readErrorLog().find("Could not write the file /proc/self/status: "
+                                  + reason.toStdString() + "."),
+              std::string::npos)
+        << readErrorLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(
