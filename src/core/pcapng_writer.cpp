@@ -200,8 +200,9 @@ bool PcapngTcpWriter::packet(std::int64_t timeMicros, Side from, std::uint8_t fl
     return block(kEnhancedPacketBlock, body);
 }
 
-SessionCapture::SessionCapture(const SessionRecord &record, const ByteStore &received)
-    : record_(record), received_(received) {
+SessionCapture::SessionCapture(const SessionRecord &record, const ByteStore &received,
+                               const ByteStore &sent)
+    : record_(record), received_(received), sent_(sent) {
     if (!record.endpoints())
         throw Failure("The record holds no connection to export");
     const SessionEndpoints &ends = *record.endpoints();
@@ -236,7 +237,7 @@ bool SessionCapture::writeSome(const TextSink &sink, std::uint64_t most) {
                                                  : PcapngTcpWriter::Side::Server;
     std::uint64_t wrote = 0;
     bool written = true;
-    record_.visit(received_, at_, end_,
+    record_.visit({received_, sent_}, at_, end_,
                   [&](const SessionRecord::Entry &entry, std::string_view bytes) {
                       const auto from = entry.direction() == SessionRecord::Direction::Received
                                             ? remoteSide

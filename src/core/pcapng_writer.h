@@ -43,11 +43,14 @@ private:
 
 // The record as a capture, made a part at a time: the local end is the server or the client as
 // the endpoints say. It covers the entries the record held when it was made; at each part, the
-// record and the received bytes its arrivals point into must still hold them.
+// record and the received bytes its arrivals point into must still hold them. Sends come from
+// sent, the window's copy of every send while it keeps one (see SessionRecord::Bytes), else
+// from the record and the files sent.
 class SessionCapture {
 public:
     // Throws Failure when the record has no endpoints.
-    SessionCapture(const SessionRecord &record, const ByteStore &received);
+    SessionCapture(const SessionRecord &record, const ByteStore &received,
+                   const ByteStore &sent);
     SessionCapture(const SessionCapture &) = delete;
     SessionCapture &operator=(const SessionCapture &) = delete;
 
@@ -64,6 +67,7 @@ public:
 private:
     const SessionRecord &record_;
     const ByteStore &received_;
+    const ByteStore &sent_;
     TcpEndpoint client_;
     TcpEndpoint server_;
     PcapngTcpWriter::Side localSide_ = PcapngTcpWriter::Side::Client;

@@ -135,6 +135,8 @@ void SessionRecord::pack(std::string &packed, Running &running, const Entry &ent
         running.receivedEnd = entry.offset + entry.length;
     else if (entry.source == kSentSource)
         running.sentEnd = entry.offset + entry.length;
+    if (entry.source != kReceivedSource)
+        running.sentBefore += entry.length;
 }
 
 SessionRecord::Entry SessionRecord::unpack(const std::string &packed, std::size_t &at,
@@ -182,6 +184,8 @@ SessionRecord::Entry SessionRecord::unpack(const std::string &packed, std::size_
         running.receivedEnd = entry.offset + entry.length;
     else if (entry.source == kSentSource)
         running.sentEnd = entry.offset + entry.length;
+    if (entry.source != kReceivedSource)
+        running.sentBefore += entry.length;
     return entry;
 }
 
@@ -248,43 +252,69 @@ void SessionRecord::addSentFilePiece(std::uint32_t source, std::uint64_t offset,
 
 void SessionRecord::visit(std::string_view received, const Visitor &visit) const {
     Iterator at = entries().begin();
-    this->visit(received, at, entries().end(), visit);
+    this->visit({received}, at, entries().end(), visit);
 }
 
-void SessionRecord::visit(std::string_view received, Iterator &at, Iterator end,
+void SessionRecord::failToRead(std::uint32_t source, const std::string &why) const {
+    std::uint64_t sent = 0;
+    for (const Entry &entry : entries()) {
+        if (entry.source == source)
+            sent += entry.length;
+    }
+    throw Failure("The sent file " + files_.at(source - kFirstFileSource).path + " " + why
+                  + ": the " + std::to_string(sent)
+                  + " bytes sent from it cannot be read again");
+}
+
+namespace {
+
+// Whether bytes hold the entry's bytes. Each side by itself: an offset near 2^64 plus the length
+// would wrap around.
+bool holds(std::string_view bytes, const SessionRecord::Entry &entry) {
+    return entry.offset <= bytes.size() && entry.length <= bytes.size() - entry.offset;
+}
+
+} // namespace
+
+void SessionRecord::visit(const Bytes &bytes, Iterator &at, Iterator end,
                           const Visitor &visit) const {
     std::vector<std::unique_ptr<std::FILE, FileCloser>> opened(files_.size());
     std::string piece;
     while (at != end) {
+        const std::uint64_t sentBefore = at.running_.sentBefore;
         const Entry entry = *at;
         ++at;
-        std::string_view bytes;
-        if (entry.source == kReceivedSource || entry.source == kSentSource) {
-            const std::string_view from = entry.source == kReceivedSource ? received : sent_;
-            // Each side by itself: an offset near 2^64 plus the length would wrap around.
-            if (entry.offset > from.size() || entry.length > from.size() - entry.offset)
+        std::string_view got;
+        if (entry.source == kReceivedSource) {
+            if (!holds(bytes.received, entry))
                 throw Failure("The record reaches past the bytes it was kept with");
-            bytes = from.substr(entry.offset, entry.length);
+            got = bytes.received.substr(entry.offset, entry.length);
+        } else if (entry.length <= bytes.sent.size() && sentBefore <= bytes.sent.size() - entry.length) {
+            // The window's copy holds what went out, whatever became of its file since.
+            got = bytes.sent.substr(sentBefore, entry.length);
+        } else if (entry.source == kSentSource) {
+            if (!holds(sent_, entry))
+                throw Failure("The record reaches past the bytes it was kept with");
+            got = std::string_view(sent_).substr(entry.offset, entry.length);
         } else {
             const SentFile &file = files_.at(entry.source - kFirstFileSource);
             auto &handle = opened[entry.source - kFirstFileSource];
             if (!handle) {
                 const auto status = sizeAndModified(file.path);
                 if (!status || status->first != file.size || status->second != file.modifiedNanos)
-                    throw Failure("The sent file " + file.path
-                                  + " has changed or is gone since it was sent");
+                    failToRead(entry.source, "has changed or is gone since it was sent");
                 handle.reset(std::fopen(file.path.c_str(), "rb"));
                 if (!handle)
-                    throw Failure("Cannot read the sent file " + file.path + ": "
-                                  + std::strerror(errno));
+                    failToRead(entry.source, std::string("cannot be opened (")
+                                                 + std::strerror(errno) + ")");
             }
             piece.resize(entry.length);
             if (::fseeko(handle.get(), static_cast<off_t>(entry.offset), SEEK_SET) != 0
                 || std::fread(piece.data(), 1, piece.size(), handle.get()) != piece.size())
-                throw Failure("Cannot read the sent file " + file.path);
-            bytes = piece;
+                failToRead(entry.source, "cannot be read");
+            got = piece;
         }
-        if (!visit(entry, bytes))
+        if (!visit(entry, got))
             return;
     }
 }

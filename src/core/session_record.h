@@ -57,6 +57,7 @@ private:
         std::int64_t timeMicros = 0;
         std::uint64_t receivedEnd = 0; // where the last arrival ended
         std::uint64_t sentEnd = 0;     // where the last typed send ended in the copy
+        std::uint64_t sentBefore = 0;  // bytes of every send so far, typed and file pieces
     };
 
 public:
@@ -127,14 +128,24 @@ public:
     void addSentFilePiece(std::uint32_t source, std::uint64_t offset, std::uint64_t length,
                           std::int64_t timeMicros);
 
+    // Where the entries' bytes are besides the record: the received bytes the window keeps, and
+    // the bytes of every send in the record's order while the window keeps those too (Show Sent
+    // Data; empty otherwise, or when they reach no further than some of the sends).
+    struct Bytes {
+        std::string_view received;
+        std::string_view sent = {};
+    };
+
     // Hands each entry with its bytes to visit, in order, while visit returns true: arrivals
-    // from received (the bytes the window keeps), file pieces read from their files. Throws
-    // Failure when a sent file cannot be read or has changed since it was sent.
+    // from received, sends from the window's copy where it has them, else typed sends from the
+    // record's own copy and file pieces read from their files. Throws Failure, naming the file
+    // and the bytes sent from it, when those are needed and the file cannot be read or has
+    // changed since it was sent.
     using Visitor = std::function<bool(const Entry &entry, std::string_view bytes)>;
     void visit(std::string_view received, const Visitor &visit) const;
     // The same for the entries from at up to end, a part at a time: at moves past each entry
     // visited, so that the next call goes on from there.
-    void visit(std::string_view received, Iterator &at, Iterator end, const Visitor &visit) const;
+    void visit(const Bytes &bytes, Iterator &at, Iterator end, const Visitor &visit) const;
 
 private:
     struct SentFile {
@@ -145,6 +156,8 @@ private:
 
     void add(std::uint32_t source, std::uint64_t offset, std::uint64_t length,
              std::int64_t timeMicros);
+    // Why the bytes sent from the file of source cannot be had: which file, how many bytes.
+    [[noreturn]] void failToRead(std::uint32_t source, const std::string &why) const;
 
     // Appends the packed form of one entry of at most 4 GiB and advances the running state.
     static void pack(std::string &packed, Running &running, const Entry &entry);

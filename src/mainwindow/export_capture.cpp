@@ -35,8 +35,9 @@ QString proposedCaptureName(const QString &program) {
 // the entries.
 class CaptureSaveSource : public SaveSource {
 public:
-    CaptureSaveSource(const SessionRecord &record, const ByteStore &received)
-        : record_(record), packedSize_(record.packedSize()), capture_(record, received) {}
+    CaptureSaveSource(const SessionRecord &record, const ByteStore &received,
+                      const ByteStore &sent)
+        : record_(record), packedSize_(record.packedSize()), capture_(record, received, sent) {}
 
     std::int64_t size() const override { return static_cast<std::int64_t>(capture_.size()); }
     std::int64_t made() const override { return static_cast<std::int64_t>(capture_.done()); }
@@ -91,8 +92,8 @@ void ExportCaptureCommand::exportWithDialog() {
                  .savedText = QStringLiteral("Capture saved."),
                  .messageTitle = kExportTitle,
                  .source = [this]() -> std::shared_ptr<SaveSource> {
-                     return std::make_shared<CaptureSaveSource>(traffic_.record,
-                                                                traffic_.receivedBytes);
+                     return std::make_shared<CaptureSaveSource>(
+                         traffic_.record, traffic_.receivedBytes, traffic_.sentBytes);
                  },
                  .taken = SaveRequest::Taken::OnWriting});
 }

@@ -24,12 +24,14 @@ class ExportCaptureCommand : public QObject {
     Q_OBJECT
 
 public:
-    // What the capture is made of: the record of the connection, and the received bytes its
-    // arrivals point into; noteEndpoints lets the record learn the ends of a connection that is
-    // up, should it not know them yet.
+    // What the capture is made of: the record of the connection, the received bytes its
+    // arrivals point into, and the bytes of every send while the window keeps them (Show Sent
+    // Data), which stand in for a sent file that has changed or gone since; noteEndpoints lets
+    // the record learn the ends of a connection that is up, should it not know them yet.
     struct Traffic {
         const SessionRecord &record;
         const ByteStore &receivedBytes;
+        const ByteStore &sentBytes;
         std::function<void()> noteEndpoints;
     };
 

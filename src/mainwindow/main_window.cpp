@@ -205,6 +205,7 @@ void MainWindow::buildFileMenu() {
         (new ExportCaptureCommand(*fileMenu, *saves_,
                                   {.record = conversation_.record(),
                                    .receivedBytes = conversation_.receivedStore(),
+                                   .sentBytes = conversation_.sentStore(),
                                    .noteEndpoints = [this] { noteSessionEndpoints(); }},
                                   variant_.title, *this))
             ->action();

@@ -4,10 +4,13 @@
 #include "core/session_record.h"
 
 #include "core/failure.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -253,6 +256,65 @@ TEST(SessionRecord, VisitFailsAtAnArrivalPastTheReceivedBytes) {
                                   }),
                      Failure);
         EXPECT_EQ(pieces, std::vector<std::string>{"ab"});
+    }
+}
+
+// Sends come from the window's copy of them where it has one, whatever became of a sent file
+// since; without it a file piece is read again from its file, and a file that has changed or
+// gone fails the visit, naming the file and how many bytes were sent from it.
+TEST(SessionRecord, VisitTakesSendsFromTheWindowsCopyBeforeTheirFile) {
+    enum class File { Unchanged, Gone, Changed };
+    struct Case {
+        const char *name;
+        File file;
+        std::string sentCopy;
+        std::vector<std::string> pieces;
+        std::string failure;
+    };
+    const std::vector<std::string> allOfIt = {"<ab", ">hi", ">23", ">45", ">!"};
+    const std::string gone = "The sent file sent.bin has changed or is gone since it was sent: "
+                             "the 4 bytes sent from it cannot be read again";
+    const Case cases[] = {
+        {"file unchanged, no copy", File::Unchanged, "", allOfIt, ""},
+        {"file gone, the copy holds what went out", File::Gone, "hi2345!", allOfIt, ""},
+        {"file changed, the copy holds what went out", File::Changed, "hi2345!", allOfIt, ""},
+        {"file gone, no copy", File::Gone, "", {"<ab", ">hi"}, gone},
+        {"file changed, no copy", File::Changed, "", {"<ab", ">hi"}, gone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::createFile("sent.bin", "0123456789");
+        SessionRecord record;
+        record.addReceived(0, 2, kNow);
+        record.addSent("hi", kNow + 1);
+        const std::uint32_t file = record.addSentFile("sent.bin");
+        record.addSentFilePiece(file, 2, 2, kNow + 2);
+        record.addSentFilePiece(file, 4, 2, kNow + 3);
+        record.addSent("!", kNow + 4);
+        if (c.file != File::Unchanged)
+            std::filesystem::remove("sent.bin");
+        if (c.file == File::Changed) {
+            // The same size a moment later: changed all the same.
+            test::createFile("sent.bin", "ABCDEFGHIJ");
+            std::filesystem::last_write_time(
+                "sent.bin", std::filesystem::last_write_time("sent.bin") + std::chrono::seconds(5));
+        }
+        std::vector<std::string> pieces;
+        std::string failure;
+        SessionRecord::Iterator at = record.entries().begin();
+        try {
+            record.visit({"ab", c.sentCopy}, at, record.entries().end(),
+                         [&](const Entry &entry, std::string_view bytes) {
+                             const bool sent = entry.direction() == SessionRecord::Direction::Sent;
+                             pieces.push_back((sent ? ">" : "<") + std::string(bytes));
+                             return true;
+                         });
+        } catch (const Failure &caught) {
+            failure = caught.what();
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(failure, c.failure);
+        std::filesystem::remove("sent.bin");
     }
 }
 

@@ -337,6 +337,52 @@ TEST_P(ExportCaptureTest, LongCaptureShowsItsProgressAndCancelLeavesTheOldFile) 
     EXPECT_EQ(readErrorLog(), "");
 }
 
+// A sent file deleted since it was sent: while Show Sent Data keeps what went out, the capture
+// is made from that, whole and exact; without it the file's bytes cannot be had, and the export
+// fails, saying which file and how many of its bytes.
+TEST_P(ExportCaptureTest, SentFileDeletedSinceIsExportedFromWhatTheWindowKeeps) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "Show Sent Data on" : "Show Sent Data off");
+        if (partsOf(*window).showSentDataAction()->isChecked() != shown)
+            partsOf(*window).showSentDataAction()->trigger();
+        ASSERT_EQ(partsOf(*window).showSentDataAction()->isChecked(), shown);
+        partsOf(*window).clearWindowAction()->trigger();
+        fromPeer.clear();
+        fromWindow.clear();
+        peerSays("send it\r\n");
+        windowSendsFile(randomBytes(300000, 4));
+        windowSays(QStringLiteral("done<CR>"), "done\r");
+        const QString sentFile = QDir::current().absoluteFilePath(QStringLiteral("piece.bin"));
+        ASSERT_TRUE(QFile::remove(sentFile));
+        if (shown) {
+            const QString capture = exportCapture();
+            const Analysis followed =
+                tshark({QStringLiteral("-r"), capture, QStringLiteral("-q"), QStringLiteral("-z"),
+                        QStringLiteral("follow,tcp,raw,0")});
+            EXPECT_EQ(followed.err, "");
+            const auto [fromClient, fromServer] = followedStream(followed.out);
+            const bool windowIsServer = GetParam().program == Program::Quaystand;
+            EXPECT_TRUE((windowIsServer ? fromServer : fromClient) == fromWindow)
+                << "the window's bytes differ in the capture";
+            EXPECT_TRUE((windowIsServer ? fromClient : fromServer) == fromPeer);
+            continue;
+        }
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("gone.pcapng"));
+        ModalScript script;
+        ShownMessage failed;
+        script.then(chooseInFileDialog(path)).then(answerMessageBox(&failed));
+        partsOf(*window).exportCaptureAction()->trigger();
+        EXPECT_TRUE(saveEnds(*window, script));
+        EXPECT_EQ(script.unexpected(), QStringList());
+        EXPECT_EQ(failed.text,
+                  QStringLiteral("The file %1 could not be written: The sent file %2 has changed or "
+                                 "is gone since it was sent: the 300000 bytes sent from it cannot "
+                                 "be read again.")
+                      .arg(path, sentFile));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 // A file that exists but cannot be written is named with the system's reason: /proc/self/status
 // refuses every write, even root's; others may not open it at all. It is not "No such file or
 // directory", which is what the missing file beside it would say.
