@@ -29,10 +29,11 @@ struct SessionEndpoints {
     bool localIsServer = false; // the local end accepted the connection
 };
 
-// What went over one connection, in order: each arrival and each send with its time. An
-// arrival is kept as an offset into the received bytes the window holds anyway, a typed send as
-// a copy (those are short), and a piece of a sent file as an offset into that file, which is
-// read again when the record is exported. Entries are kept packed, a few bytes each (a 1-byte
+// What went over one connection, in order: each arrival and each send with its time, a send
+// once the system has taken its bytes. An arrival is kept as an offset into the received bytes
+// the window holds anyway, a typed send as a copy (those are short), and a piece of a sent file
+// as an offset into that file, which is read again when the record is exported, unless the
+// window keeps a copy of its sends. Entries are kept packed, a few bytes each (a 1-byte
 // arrival costs 1 byte 30 us after the one before, 2 a millisecond after, 3 a second after),
 // and are read back in order.
 class SessionRecord {
