@@ -60,19 +60,21 @@ protected:
         return peer;
     }
 
-    // Waits until the file send is stuck on a peer that does not read.
+    // Waits until the file send is stuck on a peer that does not read: what the system took
+    // stays the same over a few looks, with the event loop running between them.
     bool sendStalls() {
         qint64 last = -1;
+        int same = 0;
         return waitUntil([&] {
             quay::FileSender *sender = window->fileSender();
             if (sender == nullptr)
                 return false;
             const qint64 now = sender->sentBytes();
-            const bool stuck = now > 0 && now == last;
+            same = now > 0 && now == last ? same + 1 : 0;
             last = now;
             QTest::qWait(50);
-            return stuck;
-        });
+            return same >= 3;
+        }, 20000);
     }
 
     // What the peer reads until it holds at least count bytes.
