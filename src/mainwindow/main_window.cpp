@@ -218,7 +218,8 @@ void MainWindow::buildFileMenu() {
 void MainWindow::buildViewMenu() {
     viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(variant_.viewMenuName);
-    clearWindowAction = viewMenu->addAction(QStringLiteral("&Clear Window"), this,
+    // "C&lear Window": C is Hide Character Codes' access letter.
+    clearWindowAction = viewMenu->addAction(QStringLiteral("C&lear Window"), this,
                                             [this] { clearWindow(); });
     clearWindowAction->setObjectName(QStringLiteral("mnuViewClearWindow"));
     viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));

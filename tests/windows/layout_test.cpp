@@ -3,6 +3,7 @@
 #include "server/server_fixture.h"
 #include "support/places.h"
 #include "support/window_parts.h"
+#include "support/x_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+
+#include <map>
 
 using quay::MainWindow;
 using namespace quay::test;
@@ -68,7 +71,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_EQ(captions(parts.fileMenu()),
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
                            "-", "E&xit"}));
-    EXPECT_EQ(captions(parts.viewMenu()), QStringList({"&Clear Window", "-", "Hide &ANSI Codes",
+    EXPECT_EQ(captions(parts.viewMenu()), QStringList({"C&lear Window", "-", "Hide &ANSI Codes",
                                                        "Hide &Character Codes", "&Hex Dump",
                                                        "Show &Sent Data", "Show &Times", "-",
                                                        "Socket &Information...", "-", "&Find...",
@@ -95,6 +98,43 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
         menu->close();
         waitUntil([&] { return !menu->isVisible(); }, 2000);
     }
+}
+
+// An access letter picks its item at once only where no other item of the menu has it; with two
+// items on one letter, the letter only moves between them.
+TEST_F(ServerWindowTest, NoTwoItemsOfAMenuShareAnAccessLetter) {
+    QList<QWidget *> menus = {window->menuBar()};
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        menus << menu;
+    for (const QWidget *menu : menus) {
+        std::map<QString, QStringList> captionsByLetter;
+        for (const QAction *action : menu->actions()) {
+            const QString letter = QKeySequence::mnemonic(action->text()).toString();
+            if (!letter.isEmpty())
+                captionsByLetter[letter] << action->text();
+        }
+        for (const auto &[letter, captions] : captionsByLetter)
+            EXPECT_EQ(captions.size(), 1) << letter.toStdString() << ": " << captions.join(u", ").toStdString();
+    }
+}
+
+TEST_F(ServerWindowTest, ViewAccessLettersPickTheirItems) {
+    auto peer = connectPeer();
+    peerSends(*peer, "Hi\r\n");
+    const auto parts = partsOf(*window);
+    const auto choose = [&](Qt::Key letter) {
+        ASSERT_TRUE(pressKey(Qt::ALT | Qt::Key_V));
+        ASSERT_TRUE(waitUntil([&] { return parts.viewMenu()->isVisible(); }));
+        ASSERT_TRUE(pressKey(letter));
+        ASSERT_TRUE(waitUntil([&] { return !parts.viewMenu()->isVisible(); }));
+    };
+    choose(Qt::Key_C);
+    EXPECT_TRUE(waitUntil([&] { return parts.hideCharCodesAction()->isChecked(); }));
+    EXPECT_TRUE(waitUntil([&] { return parts.trafficView()->text() == "Hi\r\n"; }));
+    choose(Qt::Key_L);
+    EXPECT_TRUE(waitUntil([&] { return parts.trafficView()->length() == 0; }));
+    EXPECT_TRUE(window->conversation().receivedBytes().empty());
+    EXPECT_TRUE(parts.hideCharCodesAction()->isChecked());
 }
 
 TEST_F(ServerWindowTest, TabVisitsTheEnabledControlsInOrder) {
