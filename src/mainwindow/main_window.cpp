@@ -6,6 +6,8 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/open_address.h"
 #include "dialogs/socket_information_dialog.h"
+#include "widgets/check_items_accessible.h"
+#include "widgets/command_button.h"
 #include "mainwindow/control_char_tags.h"
 #include "mainwindow/dialog_save.h"
 #include "mainwindow/export_capture.h"
@@ -216,49 +218,45 @@ void MainWindow::buildFileMenu() {
 }
 
 void MainWindow::buildViewMenu() {
-    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    // Made here rather than by the menu bar, so that its options reach assistive technology as
+    // check items from the first question on.
+    viewMenu = new QMenu(QStringLiteral("&View"), menuBar());
     viewMenu->setObjectName(variant_.viewMenuName);
+    exposeCheckItems(viewMenu);
+    menuBar()->addMenu(viewMenu);
     // "C&lear Window": C is Hide Character Codes' access letter.
     clearWindowAction = viewMenu->addAction(QStringLiteral("C&lear Window"), this,
                                             [this] { clearWindow(); });
     clearWindowAction->setObjectName(QStringLiteral("mnuViewClearWindow"));
     viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));
-    // The check marks are the only record of the two options; the handlers toggle them.
-    hideAnsiAction = viewMenu->addAction(QStringLiteral("Hide &ANSI Codes"));
-    hideAnsiAction->setObjectName(QStringLiteral("mnuViewHideAnsi"));
-    hideAnsiAction->setCheckable(true);
-    connect(hideAnsiAction, &QAction::triggered, this, [this](bool checked) {
-        // QAction has already flipped the mark; put it back so that the handler does the toggling.
-        hideAnsiAction->setChecked(!checked);
-        toggleHideAnsi();
-    });
-    hideCharCodesAction = viewMenu->addAction(QStringLiteral("Hide &Character Codes"));
-    hideCharCodesAction->setObjectName(QStringLiteral("mnuViewHideCharCodes"));
-    hideCharCodesAction->setCheckable(true);
-    connect(hideCharCodesAction, &QAction::triggered, this, [this](bool checked) {
-        hideCharCodesAction->setChecked(!checked);
-        toggleHideCharCodes();
-    });
-    hexDumpAction = viewMenu->addAction(QStringLiteral("&Hex Dump"));
-    hexDumpAction->setObjectName(QStringLiteral("mnuViewHexDump"));
-    hexDumpAction->setCheckable(true);
+    // The check marks are the only record of the options, and the handlers toggle them: QAction
+    // has already flipped the mark when it tells of the trigger, so it is put back first.
+    const auto addOption = [this](const QString &caption, const QString &name,
+                                  void (MainWindow::*toggle)()) {
+        QAction *option = viewMenu->addAction(caption);
+        option->setObjectName(name);
+        option->setCheckable(true);
+        if (toggle) {
+            connect(option, &QAction::triggered, this, [this, option, toggle](bool checked) {
+                option->setChecked(!checked);
+                (this->*toggle)();
+            });
+        }
+        return option;
+    };
+    hideAnsiAction = addOption(QStringLiteral("Hide &ANSI Codes"), QStringLiteral("mnuViewHideAnsi"),
+                               &MainWindow::toggleHideAnsi);
+    hideCharCodesAction =
+        addOption(QStringLiteral("Hide &Character Codes"), QStringLiteral("mnuViewHideCharCodes"),
+                  &MainWindow::toggleHideCharCodes);
+    hexDumpAction = addOption(QStringLiteral("&Hex Dump"), QStringLiteral("mnuViewHexDump"), nullptr);
     connect(hexDumpAction, &QAction::toggled, this, [this](bool checked) {
         trafficView->setShownAs(checked ? TrafficView::ShownAs::HexDump : TrafficView::ShownAs::Text);
     });
-    showSentDataAction = viewMenu->addAction(QStringLiteral("Show &Sent Data"));
-    showSentDataAction->setObjectName(QStringLiteral("mnuViewShowSentData"));
-    showSentDataAction->setCheckable(true);
-    connect(showSentDataAction, &QAction::triggered, this, [this](bool checked) {
-        showSentDataAction->setChecked(!checked);
-        toggleShowSentData();
-    });
-    showTimesAction = viewMenu->addAction(QStringLiteral("Show &Times"));
-    showTimesAction->setObjectName(QStringLiteral("mnuViewShowTimes"));
-    showTimesAction->setCheckable(true);
-    connect(showTimesAction, &QAction::triggered, this, [this](bool checked) {
-        showTimesAction->setChecked(!checked);
-        toggleShowTimes();
-    });
+    showSentDataAction = addOption(QStringLiteral("Show &Sent Data"),
+                                   QStringLiteral("mnuViewShowSentData"), &MainWindow::toggleShowSentData);
+    showTimesAction = addOption(QStringLiteral("Show &Times"), QStringLiteral("mnuViewShowTimes"),
+                                &MainWindow::toggleShowTimes);
     addSocketInformationItem();
     const auto *find = new FindCommands(*viewMenu, *trafficView, *this);
     findBox = find->box();

@@ -15,6 +15,7 @@
 //                                           or "none" for start and end when it has none
 //   focus <name> <ms>                        an object took the focus
 //   focus-description <description>          what that object's description says, if anything
+//   checked <0|1> <name>                     an object was ticked (1) or cleared (0)
 //   name-changed <role> <ms> <name>          an object's name changed (role with - for spaces;
 //                                            only when started with --names)
 //   description-changed <role> <ms> <description>   the same for its description
@@ -25,6 +26,11 @@
 //   attributes <offset>   attributes <start> <end> <name=value;...>   the run of attributes there
 //   press <name>          press <action>                      does the "press" action of the
 //                                                             first object of that name
+//   object <name>         object <role> <state,...> <index>   the role (- for spaces), the
+//                                                             states among checkable, checked,
+//                                                             enabled and focused, and the index
+//                                                             in its parent of the first object
+//                                                             of that name
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -64,7 +70,8 @@ public:
 
     bool start() {
         QStringList events = {"object:text-changed", "object:text-caret-moved",
-                              "object:text-selection-changed", "focus:", "object:state-changed:focused"};
+                              "object:text-selection-changed", "focus:",
+                              "object:state-changed:focused", "object:state-changed:checked"};
         if (names_)
             events << QStringLiteral("object:property-change:accessible-name")
                    << QStringLiteral("object:property-change:accessible-description");
@@ -87,6 +94,8 @@ public:
                             SLOT(selectionChanged(QDBusMessage)))
             && bus_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"),
                             QStringLiteral("Focus"), this, SLOT(focused(QDBusMessage)))
+            && bus_.connect(QString(), QString(), object, QStringLiteral("StateChanged"), this,
+                            SLOT(stateChanged(QDBusMessage)))
             && (!names_
                 || bus_.connect(QString(), QString(), object, QStringLiteral("PropertyChange"), this,
                                 SLOT(propertyChanged(QDBusMessage))));
@@ -149,6 +158,14 @@ private slots:
         const QString description = accessibleText({event.service(), event.path()}, "Description");
         if (!description.isEmpty())
             say("focus-description " + description.toStdString());
+    }
+
+    void stateChanged(const QDBusMessage &event) {
+        const QList<QVariant> args = event.arguments();
+        if (args.size() < 2 || args[0].toString() != QLatin1String("checked"))
+            return;
+        say("checked " + std::to_string(args[1].toInt()) + ' '
+            + nameOf({event.service(), event.path()}).toStdString());
     }
 
     void propertyChanged(const QDBusMessage &event) {
@@ -218,14 +235,48 @@ private:
         return std::nullopt;
     }
 
-    void press(const QString &name) {
+    std::optional<Object> findNamed(const QString &name, const char *command) {
         const auto found =
             find({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")},
                  name);
-        if (!found) {
-            say("failed press: no object named " + name.toStdString());
+        if (!found)
+            say(std::string("failed ") + command + ": no object named " + name.toStdString());
+        return found;
+    }
+
+    // What a reader says of an object: its role, whether it is checked where it can be, and its
+    // place among its siblings.
+    void describe(const QString &name) {
+        const auto found = findNamed(name, "object");
+        if (!found)
             return;
+        const QDBusMessage role = bus_.call(QDBusMessage::createMethodCall(
+            found->service, found->path, kAccessible, QStringLiteral("GetRoleName")));
+        QString roleName = role.arguments().value(0).toString();
+        roleName.replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QDBusMessage states = bus_.call(QDBusMessage::createMethodCall(
+            found->service, found->path, kAccessible, QStringLiteral("GetState")));
+        QList<uint> words;
+        states.arguments().value(0).value<QDBusArgument>() >> words;
+        const auto has = [&](uint state) { return (words.value(state / 32) >> (state % 32)) & 1u; };
+        // The numbers of AtspiStateType.
+        const std::pair<uint, const char *> told[] = {
+            {41, "checkable"}, {4, "checked"}, {8, "enabled"}, {12, "focused"}};
+        std::string said;
+        for (const auto &[state, stateName] : told) {
+            if (has(state))
+                said += (said.empty() ? "" : ",") + std::string(stateName);
         }
+        const QDBusMessage index = bus_.call(QDBusMessage::createMethodCall(
+            found->service, found->path, kAccessible, QStringLiteral("GetIndexInParent")));
+        say("object " + roleName.toStdString() + ' ' + (said.empty() ? "-" : said) + ' '
+            + std::to_string(index.arguments().value(0).toInt()));
+    }
+
+    void press(const QString &name) {
+        const auto found = findNamed(name, "press");
+        if (!found)
+            return;
         const QDBusMessage count = bus_.call(
             QDBusMessage::createMethodCall(found->service, found->path, kProperties, QStringLiteral("Get"))
             << kAction << QStringLiteral("NActions"));
@@ -265,6 +316,8 @@ private:
             commands_.remove(0, end + 1);
             if (words.value(0) == "press")
                 press(QString::fromUtf8(line.mid(6)));
+            else if (words.value(0) == "object")
+                describe(QString::fromUtf8(line.mid(7)));
             else if (words.size() == 2)
                 command(words[0], words[1].toInt());
         }
