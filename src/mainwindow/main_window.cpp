@@ -6,6 +6,7 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/open_address.h"
 #include "dialogs/socket_information_dialog.h"
+#include "widgets/alt_keys_type_nothing.h"
 #include "widgets/check_items_accessible.h"
 #include "widgets/command_button.h"
 #include "mainwindow/control_char_tags.h"
@@ -158,6 +159,7 @@ void MainWindow::buildClientArea() {
     connect(sendLine, &QComboBox::editTextChanged, this, [this] { sendLineEdited(); });
     sendLine->setValidator(new ControlCharsAsTags(sendLine));
     new HistoryKeys(sendLine);
+    new AltKeysTypeNothing(sendLine);
     new TypingIntoSendLine(trafficView, sendLine);
 
     sendButton = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),

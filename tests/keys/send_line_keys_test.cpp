@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -148,6 +149,20 @@ std::vector<Case> cases() {
         // The port box takes keys only while no client is connected: nothing to send then.
         {"ShortcutsInThePortBox", Program::Quaystand, kNoHistory, Box::PortBox,
          kEveryKeysShortcut, "", kEveryKeysTag, {}},
+
+        // Alt with a key that is no access key or shortcut types nothing, in the line or from
+        // the view; an access key still opens its menu (Alt+K: the Keys menu, its first item
+        // Escape), and Ctrl shortcuts still work.
+        {"AltKeysTypeNothing", Program::Quaystand, kNoHistory, Box::SendLine,
+         {typed("a"), press(Qt::ALT | Qt::Key_Z), press(Qt::ALT | Qt::Key_Q),
+          press(Qt::ALT | Qt::Key_1), press(Qt::ALT | Qt::SHIFT | Qt::Key_Z), typed("b"), kReturn},
+         "ab\r\n", "", {"ab"}},
+        {"AltKeysFromTheViewTypeNothing", Program::Quaydial, kNoHistory, Box::TrafficView,
+         {press(Qt::ALT | Qt::Key_Z), press(Qt::ALT | Qt::Key_2), typed("b"), kReturn}, "b\r\n", "",
+         {"b"}},
+        {"AnAccessKeyStillOpensItsMenu", Program::Quaydial, kNoHistory, Box::SendLine,
+         {typed("a"), press(Qt::ALT | Qt::Key_K), kReturn, press(Qt::CTRL | Qt::Key_U), kClickSend},
+         "a\x1b\x1b[A", "", {"a<ESC><UP>"}},
 
         // The keypad's Enter is Return; its digits type digits.
         {"KeypadEnterInTheSendLine", Program::Quaystand, kNoHistory, Box::SendLine,
@@ -403,6 +418,46 @@ TEST(KeypadEnter, ConnectsFromTheHostBoxAndThePortField) {
         ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter));
         EXPECT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
     }
+}
+
+// The keyboard layout of the test's own X server while it lives; the server's first one, US,
+// afterwards.
+class KeyboardLayout {
+public:
+    explicit KeyboardLayout(const QString &name) : taken_(use(name)) {}
+    ~KeyboardLayout() { use(QStringLiteral("us")); }
+    KeyboardLayout(const KeyboardLayout &) = delete;
+    KeyboardLayout &operator=(const KeyboardLayout &) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    static bool use(const QString &name) {
+        QProcess layout;
+        layout.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), name});
+        return layout.waitForFinished(10000) && layout.exitStatus() == QProcess::NormalExit
+            && layout.exitCode() == 0;
+    }
+
+    bool taken_;
+};
+
+// On a German layout the third level's characters are typed with AltGr, which is no Alt: they
+// go out as typed, while Alt with the same keys types nothing.
+TEST(AltGr, TypesTheThirdLevelOfAGermanLayout) {
+    const KeyboardLayout german(QStringLiteral("de"));
+    ASSERT_TRUE(german.taken());
+    Session session(Program::Quaystand, true);
+    ASSERT_TRUE(session.started);
+    MainWindow &window = *session.window;
+    ASSERT_TRUE(click(partsOf(window).sendLine()->lineEdit()));
+    const QString thirdLevel = QStringLiteral("@{[]}\\~|");
+    for (const QChar c : thirdLevel)
+        ASSERT_TRUE(typeText(c)) << "the layout did not take: no AltGr key types " << QString(c).toStdString();
+    ASSERT_TRUE(pressKey(Qt::ALT | Qt::Key_Q));
+    ASSERT_TRUE(pressKey(Qt::ALT | Qt::Key_7));
+    EXPECT_EQ(partsOf(window).sendLine()->currentText(), thirdLevel);
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_EQ(session.receivedUpToMark(), thirdLevel.toStdString() + "\r\n");
 }
 
 // The menu bar takes Enter itself: with the keyboard in it, Enter opens the menu and sends nothing.

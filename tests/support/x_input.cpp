@@ -85,7 +85,8 @@ struct KeyEvent {
 class Strokes {
 public:
     // Presses and releases one key symbol with the modifiers held; adds Shift or Num Lock where
-    // the symbol sits on the key's second level. False if the keyboard has no key for it.
+    // the symbol sits on the key's second level, and AltGr where it sits on the third (as on a
+    // European layout). False if the keyboard has no key for it.
     bool add(KeySym symbol, std::vector<KeySym> modifiers = {}) {
         Display *display = XDisplay();
         const KeyCode code = XKeysymToKeycode(display, symbol);
@@ -93,12 +94,15 @@ public:
             return false;
         bool numLock = false;
         if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol) {
-            if (XkbKeycodeToKeysym(display, code, 0, 1) != symbol)
+            if (XkbKeycodeToKeysym(display, code, 0, 2) == symbol) {
+                modifiers.push_back(XK_ISO_Level3_Shift);
+            } else if (XkbKeycodeToKeysym(display, code, 0, 1) != symbol) {
                 return false;
-            if (IsKeypadKey(symbol))
+            } else if (IsKeypadKey(symbol)) {
                 numLock = true;
-            else if (std::find(modifiers.begin(), modifiers.end(), XK_Shift_L) == modifiers.end())
+            } else if (std::find(modifiers.begin(), modifiers.end(), XK_Shift_L) == modifiers.end()) {
                 modifiers.push_back(XK_Shift_L);
+            }
         }
         if (numLock)
             tap(XK_Num_Lock);

@@ -6,7 +6,7 @@
 // they go, not the test. For test programs that run on the desktop (DESKTOP in tests/CMakeLists.txt).
 //
 //   ASSERT_TRUE(activateAndWait(window.get()));               // the window has the keyboard
-//   ASSERT_TRUE(typeText("hello<ESC>"));                     // printable ASCII, as typed
+//   ASSERT_TRUE(typeText("hello<ESC>"));                     // Latin-1; Shift, AltGr as needed
 //   ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_E));             // a chord
 //   ASSERT_TRUE(pressKey(Qt::KeypadModifier | Qt::Key_Enter)); // the keypad's Enter
 //   ASSERT_TRUE(pressKeys(QKeySequence("Ctrl+U, Ctrl+D")));  // chords in turn
