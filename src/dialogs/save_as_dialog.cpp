@@ -5,10 +5,10 @@
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 
-#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -108,10 +108,12 @@ private:
 // Icons and type names from what the folder listing says of an entry (its kind and name), never
 // from its content. Qt's file dialog asks for them on the UI thread, and its own provider reads a
 // file to learn its type: /proc/kmsg, a FIFO without a writer or a hung network mount then block
-// the window, and the socket with it, for good.
-class PlainIconProvider : public QAbstractFileIconProvider {
+// the window, and the socket with it, for good. The icons of the kinds are the style's, which
+// has its own pictures where the desktop has no icon theme (the platform's alone would be empty
+// there, and the dialog's side bar would scale nothing to its size).
+class PlainIconProvider : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
 
     QIcon icon(const QFileInfo &info) const override {
         if (info.isRoot())
@@ -123,7 +125,7 @@ public:
     // comes from its name here.
     QString type(const QFileInfo &info) const override {
         if (!info.isFile() || info.isRoot())
-            return QAbstractFileIconProvider::type(info);
+            return QFileIconProvider::type(info);
         const QMimeType mime =
             QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
