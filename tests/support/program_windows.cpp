@@ -44,17 +44,24 @@ std::vector<unsigned long> windowProperty(Display *display, ::Window window, con
     return values;
 }
 
+// The first window the window manager manages for the process, or 0.
+::Window clientWindowOf(Display *display, qint64 pid) {
+    const ::Window root = DefaultRootWindow(display);
+    for (unsigned long window : windowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pids = windowProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+        if (!pids.empty() && qint64(pids.front()) == pid)
+            return window;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<ProgramWindow> managedWindowOf(qint64 pid) {
     Display *display = testDisplay();
     if (display == nullptr)
         return std::nullopt;
-    const ::Window root = DefaultRootWindow(display);
-    for (unsigned long window : windowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto pids = windowProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
-        if (pids.empty() || qint64(pids.front()) != pid)
-            continue;
+    if (const ::Window window = clientWindowOf(display, pid)) {
         ProgramWindow found;
         windowProperty(display, window, "_NET_WM_NAME",
                        XInternAtom(display, "UTF8_STRING", False), &found.title);
@@ -71,6 +78,25 @@ std::optional<ProgramWindow> managedWindowOf(qint64 pid) {
         return found;
     }
     return std::nullopt;
+}
+
+bool closeWindowOf(qint64 pid) {
+    Display *display = testDisplay();
+    const ::Window window = display ? clientWindowOf(display, pid) : 0;
+    if (window == 0)
+        return false;
+    // The request a pager or the window's close box makes of the window manager.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2; // from a pager: the user's own request
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XFlush(display);
+    return true;
 }
 
 void pressReturnOnScreen() {

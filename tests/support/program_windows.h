@@ -18,6 +18,9 @@ struct ProgramWindow {
 };
 std::optional<ProgramWindow> managedWindowOf(qint64 pid);
 
+// Asks the window manager to close that window, as its close box does; false if there is none.
+bool closeWindowOf(qint64 pid);
+
 // Presses and releases Return on the test's X server, as a user's keyboard does: it goes to the
 // window that has the focus, whichever process owns it.
 void pressReturnOnScreen();
