@@ -11,6 +11,9 @@ namespace quay {
 
 // Two terminals facing each other with a byte stream between them.
 QPixmap windowIconImage(int size) {
+    // No pixels, nothing to draw: a painter on an empty pixmap warns at every step.
+    if (size <= 0)
+        return {};
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -48,6 +51,8 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
         const qreal ratio = painter->device()->devicePixelRatioF();
         const int side = qRound(std::min(rect.width(), rect.height()) * ratio);
+        if (side <= 0)
+            return;
         QPixmap image = windowIconImage(side);
         image.setDevicePixelRatio(ratio);
         painter->drawPixmap(rect.topLeft(), image);

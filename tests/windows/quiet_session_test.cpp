@@ -10,12 +10,14 @@
 #include "support/x_input.h"
 #include "mainwindow/find_box.h"
 #include "view/traffic_view.h"
+#include "widgets/icons.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -199,6 +201,18 @@ TEST_F(QuietSession, QuaydialSaysNothingOnStandardError) {
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     ASSERT_TRUE(waitUntil([&] { return partsOf(window).disconnectButton()->isVisible(); }));
     playSession(window, *peer, partsOf(window).disconnectButton(), folder.path());
+    EXPECT_EQ(messages.lines().join(u'\n').toStdString(), "");
+}
+
+// Asked for no pixels, the window icon draws nothing, and says nothing.
+TEST(QuietIcon, TheWindowIconAtNoSizeIsEmpty) {
+    const CaughtMessages messages;
+    const QIcon icon = quay::drawnWindowIcon();
+    EXPECT_TRUE(icon.pixmap(QSize(0, 0)).isNull());
+    EXPECT_TRUE(quay::windowIconImage(0).isNull());
+    QPixmap canvas(8, 8);
+    QPainter painter(&canvas);
+    icon.paint(&painter, QRect(2, 2, 0, 0));
     EXPECT_EQ(messages.lines().join(u'\n').toStdString(), "");
 }
 
