@@ -78,6 +78,8 @@ public:
     void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
+        if (!isValid())
+            return {};
         return menu_->actionGeometry(action_).translated(menu_->mapToGlobal(QPoint(0, 0)));
     }
 
@@ -89,6 +91,11 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state;
+        if (!isValid()) {
+            state.invisible = true;
+            state.disabled = true;
+            return state;
+        }
         state.invisible = !menu_->isVisible() || !action_->isVisible();
         state.focused = menu_->activeAction() == action_;
         state.disabled = action_->isSeparator() || !action_->isEnabled();
@@ -138,18 +145,22 @@ public:
 
     QAccessibleInterface *child(int index) const override {
         const QList<QAction *> actions = menu()->actions();
-        return index >= 0 && index < actions.size() ? QAccessible::queryAccessibleInterface(actions[index])
-                                                    : nullptr;
+        if (index < 0 || index >= actions.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(actions[index]);
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override {
-        return child ? static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction *>(child->object())))
-                     : -1;
+        if (!child)
+            return -1;
+        return static_cast<int>(menu()->actions().indexOf(qobject_cast<QAction *>(child->object())));
     }
 
     QAccessibleInterface *childAt(int x, int y) const override {
         QAction *action = menu()->actionAt(menu()->mapFromGlobal(QPoint(x, y)));
-        return action && !action->isSeparator() ? QAccessible::queryAccessibleInterface(action) : nullptr;
+        if (!action || action->isSeparator())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(action);
     }
 
     QString text(QAccessible::Text kind) const override {
@@ -160,18 +171,12 @@ public:
     // The item of the menu bar (or of another menu) that opens this menu.
     QAccessibleInterface *parent() const override {
         QAction *opener = menu()->menuAction();
-        QList<QWidget *> holders{menu()->parentWidget()};
-        for (QObject *owner : opener->associatedObjects()) {
-            if (owner->isWidgetType())
-                holders << static_cast<QWidget *>(owner);
-        }
-        for (QWidget *holder : holders) {
-            const qsizetype index = holder && (qobject_cast<QMenuBar *>(holder) || qobject_cast<QMenu *>(holder))
-                                        ? holder->actions().indexOf(opener)
-                                        : -1;
-            if (index < 0)
+        for (QObject *holder : opener->associatedObjects()) {
+            if (!qobject_cast<QMenuBar *>(holder) && !qobject_cast<QMenu *>(holder))
                 continue;
-            if (QAccessibleInterface *holderAccessible = QAccessible::queryAccessibleInterface(holder))
+            const qsizetype index = static_cast<QWidget *>(holder)->actions().indexOf(opener);
+            QAccessibleInterface *holderAccessible = QAccessible::queryAccessibleInterface(holder);
+            if (index >= 0 && holderAccessible)
                 return holderAccessible->child(static_cast<int>(index));
         }
         return QAccessibleWidget::parent();
