@@ -4,11 +4,11 @@
 // through the X server: connecting, receiving, typing a line, every View option on and off,
 // each dialog opened and closed, a save, Find, Clear Window and the end of the connection.
 #include "client/client_window.h"
+#include "mainwindow/find_box.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "support/x_input.h"
-#include "mainwindow/find_box.h"
 #include "view/traffic_view.h"
 #include "widgets/icons.h"
 
