@@ -2,7 +2,6 @@
 #include "mainwindow/dialog_save.h"
 
 #include "app/trap.h"
-#include "app/trap.h"
 #include "core/failure.h"
 #include "core/trim_spaces.h"
 #include "dialogs/message_box.h"

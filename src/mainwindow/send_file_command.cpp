@@ -2,7 +2,6 @@
 #include "mainwindow/send_file_command.h"
 
 #include "app/trap.h"
-#include "app/trap.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
 #include "jobs/job_progress.h"
