@@ -14,6 +14,7 @@
 #include "mainwindow/save_window_text.h"
 #include "mainwindow/send_file_command.h"
 #include "mainwindow/socket_feed.h"
+#include "mainwindow/view_options.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 #include "widgets/alt_keys_type_nothing.h"
@@ -65,8 +66,9 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     socket_->setObjectName(variant_.socketName);
 
     buildClientArea();
-    buildMenus();
+    // Before the menus: the View options act on the conversation's display.
     wireConversation();
+    buildMenus();
 
     watchdogTimer = new QTimer(this);
     watchdogTimer->setObjectName(QStringLiteral("Timer1"));
@@ -225,39 +227,8 @@ void MainWindow::buildViewMenu() {
     viewMenu->setObjectName(variant_.viewMenuName);
     exposeCheckItems(viewMenu);
     menuBar()->addMenu(viewMenu);
-    // "C&lear Window": C is Hide Character Codes' access letter.
-    clearWindowAction = viewMenu->addAction(QStringLiteral("C&lear Window"), this,
-                                            [this] { clearWindow(); });
-    clearWindowAction->setObjectName(QStringLiteral("mnuViewClearWindow"));
-    viewMenu->addSeparator()->setObjectName(QStringLiteral("mnuViewSeperator0"));
-    // The check marks are the only record of the options, and the handlers toggle them: QAction
-    // has already flipped the mark when it tells of the trigger, so it is put back first.
-    const auto addOption = [this](const QString &caption, const QString &name,
-                                  void (MainWindow::*toggle)()) {
-        QAction *option = viewMenu->addAction(caption);
-        option->setObjectName(name);
-        option->setCheckable(true);
-        if (toggle) {
-            connect(option, &QAction::triggered, this, [this, option, toggle](bool checked) {
-                option->setChecked(!checked);
-                (this->*toggle)();
-            });
-        }
-        return option;
-    };
-    hideAnsiAction = addOption(QStringLiteral("Hide &ANSI Codes"), QStringLiteral("mnuViewHideAnsi"),
-                               &MainWindow::toggleHideAnsi);
-    hideCharCodesAction =
-        addOption(QStringLiteral("Hide &Character Codes"), QStringLiteral("mnuViewHideCharCodes"),
-                  &MainWindow::toggleHideCharCodes);
-    hexDumpAction = addOption(QStringLiteral("&Hex Dump"), QStringLiteral("mnuViewHexDump"), nullptr);
-    connect(hexDumpAction, &QAction::toggled, this, [this](bool checked) {
-        trafficView->setShownAs(checked ? TrafficView::ShownAs::HexDump : TrafficView::ShownAs::Text);
-    });
-    showSentDataAction = addOption(QStringLiteral("Show &Sent Data"),
-                                   QStringLiteral("mnuViewShowSentData"), &MainWindow::toggleShowSentData);
-    showTimesAction = addOption(QStringLiteral("Show &Times"), QStringLiteral("mnuViewShowTimes"),
-                                &MainWindow::toggleShowTimes);
+    viewOptions_ = new ViewOptions(*viewMenu, conversation_, *display_, *trafficView,
+                                   variant_.title, *this);
     addSocketInformationItem();
     const auto *find = new FindCommands(*viewMenu, *trafficView, *this);
     findBox = find->box();
@@ -337,7 +308,7 @@ void MainWindow::clearSession() {
     sendFile_->connectionEnded();
     conversation_.dropQueued();
     feed_->forgetHeldBytes();
-    clearWindow();
+    conversation_.clear();
     sendLine->clear();
     sendLine->clearEditText();
 }
@@ -355,12 +326,8 @@ void MainWindow::setFocusOrder(const QList<QWidget *> &headerControls) {
 void MainWindow::startUp() {
     loading_ = true;
     setAppVersion();
-    clearWindow();
-    hideCharCodesAction->setChecked(false);
-    hideAnsiAction->setChecked(false);
-    hexDumpAction->setChecked(false);
-    showSentDataAction->setChecked(false);
-    showTimesAction->setChecked(false);
+    conversation_.clear();
+    viewOptions_->clear();
     // Red before the program's own steps, which may give the lamp a look of their own (a server
     // that cannot listen).
     setLampGreen(false);

@@ -37,6 +37,7 @@ class SendFileCommand;
 class SocketControl;
 class SocketFeed;
 class TrafficView;
+class ViewOptions;
 
 // What differs between the two main windows' shared part.
 struct MainWindowVariant {
@@ -81,17 +82,6 @@ public:
     void setDefaultButton(QPushButton *button);
     // The watchdog ticks every second; tests make it tick sooner, to see its work sooner.
     void setWatchdogInterval(std::chrono::milliseconds interval);
-
-    // View switching: everything received, shown anew with the View options; the Hide
-    // Character Codes mark is kept or toggled first.
-    enum class CharCodesMark { Keep, Toggle };
-    void reRender(CharCodesMark mark);
-    void clearWindow();
-    void toggleHideAnsi();
-    void toggleHideCharCodes();
-    // View > Show Sent Data and Show Times: the whole conversation shown afresh from the record.
-    void toggleShowSentData();
-    void toggleShowTimes();
 
     // Sending.
     void send();
@@ -174,8 +164,6 @@ private:
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
-    // The View options the conversation is shown with now.
-    ShowOptions shownOptions() const;
     // Connects the conversation to the socket and the view.
     void wireConversation();
     // Memory ran out taking an arrival in: the user is told what to do.
@@ -196,12 +184,6 @@ private:
     QAction *exportCaptureAction = nullptr;
     QAction *exitAction = nullptr;
     QMenu *viewMenu = nullptr;
-    QAction *clearWindowAction = nullptr;
-    QAction *hideAnsiAction = nullptr;
-    QAction *hideCharCodesAction = nullptr;
-    QAction *hexDumpAction = nullptr;
-    QAction *showSentDataAction = nullptr;
-    QAction *showTimesAction = nullptr;
     QAction *socketInformationAction = nullptr;
     QAction *findAction = nullptr;
     QAction *findNextAction = nullptr;
@@ -222,6 +204,7 @@ private:
     Conversation conversation_;
     std::unique_ptr<SocketFeed> feed_;
     std::unique_ptr<ConversationDisplay> display_;
+    ViewOptions *viewOptions_ = nullptr; // View > Clear Window and the options
 };
 
 } // namespace quay

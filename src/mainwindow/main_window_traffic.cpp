@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The window's conversation: wired to the socket (SocketFeed) and to the view
-// (ConversationDisplay), cleared by View > Clear Window, and shown anew when a View option
-// changes.
+// The window's conversation, wired to the socket (SocketFeed) and to the view
+// (ConversationDisplay), which shows it with the View options (ViewOptions); and the record's
+// steps the window takes itself.
 #include "mainwindow/main_window.h"
 
-#include "app/trap.h"
 #include "dialogs/message_box.h"
 #include "mainwindow/find_box.h"
 #include "mainwindow/socket_feed.h"
+#include "mainwindow/view_options.h"
 #include "view/traffic_view.h"
-
-#include <QAction>
 
 namespace quay {
 
 void MainWindow::wireConversation() {
     // The display first: it is the observer that can refuse an arrival for want of memory.
     display_ = std::make_unique<ConversationDisplay>(conversation_, *trafficView,
-                                                     [this] { return shownOptions(); }, *this);
+                                                     [this] { return viewOptions_->shown(); }, *this);
     feed_ = std::make_unique<SocketFeed>(*socket_, conversation_, *this,
                                          variant_.dataArrivalProcedure);
     connect(feed_.get(), &SocketFeed::memoryRanOut, this, [this] { tellMemoryRanOut(); },
@@ -44,36 +42,15 @@ void MainWindow::tellMemoryRanOut() {
                 variant_.title, QMessageBox::Warning);
 }
 
-ShowOptions MainWindow::shownOptions() const {
-    return {.filters = {.hideAnsi = hideAnsiAction->isChecked(),
-                        .hideCharCodes = hideCharCodesAction->isChecked()},
-            .parts = {.sends = showSentDataAction->isChecked(),
-                      .times = showTimesAction->isChecked()}};
-}
-
 bool MainWindow::reRendering() const { return display_->reRendering(); }
 
-// A re-render shows everything received anew as the options say (ConversationDisplay), in
-// slices between turns of the event loop; small data is shown within the first slice.
-void MainWindow::reRender(CharCodesMark mark) {
-    const bool completed = trap(this, "SwitchView", [&] {
-        if (mark == CharCodesMark::Toggle)
-            hideCharCodesAction->setChecked(!hideCharCodesAction->isChecked());
-        display_->reRender();
-    });
-    if (!completed)
-        display_->endReRender();
+// The ends are read from the socket while it is connected: the capture needs them after it ends.
+void MainWindow::noteSessionEndpoints() { feed_->noteEndpoints(); }
+
+// Recorded as sent once the system takes the bytes (see SocketFeed).
+void MainWindow::recordSend(std::string_view bytes) {
+    noteSessionEndpoints();
+    conversation_.queueSent(bytes);
 }
-
-void MainWindow::clearWindow() { conversation_.clear(); }
-
-void MainWindow::toggleHideAnsi() {
-    trap(this, "mnuViewHideAnsi_Click", [this] {
-        hideAnsiAction->setChecked(!hideAnsiAction->isChecked());
-        reRender(CharCodesMark::Keep);
-    });
-}
-
-void MainWindow::toggleHideCharCodes() { reRender(CharCodesMark::Toggle); }
 
 } // namespace quay
