@@ -33,13 +33,14 @@ ByteStore::ByteStore(std::size_t reservation) : wanted_(reservation) {}
 ByteStore::~ByteStore() { clear(); }
 
 ByteStore::ByteStore(ByteStore &&other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)),
+    : range_(std::move(other.range_)), base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)),
       usable_(std::exchange(other.usable_, 0)), reserved_(std::exchange(other.reserved_, 0)),
       wanted_(other.wanted_) {}
 
 ByteStore &ByteStore::operator=(ByteStore &&other) noexcept {
     if (this != &other) {
         clear();
+        range_ = std::move(other.range_);
         base_ = std::exchange(other.base_, nullptr);
         size_ = std::exchange(other.size_, 0);
         usable_ = std::exchange(other.usable_, 0);
@@ -60,6 +61,11 @@ bool ByteStore::reserve() {
         if (!roomFor(0)) {
             munmap(range, size);
             continue;
+        }
+        try {
+            range_ = std::shared_ptr<void>(range, [size](void *at) { munmap(at, size); });
+        } catch (const std::bad_alloc &) { // the deleter has unmapped it
+            return false;
         }
         base_ = static_cast<char *>(range);
         reserved_ = size;
@@ -96,8 +102,7 @@ void ByteStore::append(std::string_view bytes) {
 }
 
 void ByteStore::clear() {
-    if (base_ != nullptr)
-        munmap(base_, reserved_);
+    range_.reset();
     base_ = nullptr;
     size_ = usable_ = reserved_ = 0;
 }

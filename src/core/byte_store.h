@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace quay {
@@ -50,13 +51,19 @@ public:
         append(bytes);
         return *this;
     }
-    // Empties the store and gives its memory and address space back at once (hand a large store
-    // to a BackgroundRelease instead, by moving it, where that must not wait).
+    // Keeps the range as it is, at data(), for as long as the lease lives, even when the store is
+    // cleared or goes meanwhile: a writer on a thread of its own reads the bytes where they are.
+    // Nothing to keep (a null lease) while the store has no range.
+    std::shared_ptr<const void> lease() const { return range_; }
+    // Empties the store and gives its memory and address space back at once, unless leased: then (hand a large store
+    // once the last lease goes (hand a large store to a BackgroundRelease instead, by moving it,
+    // where that must not wait).
     void clear();
 
 private:
     bool reserve();
 
+    std::shared_ptr<void> range_; // unmaps the reservation when the store and its leases are gone
     char *base_ = nullptr;
     std::size_t size_ = 0;
     std::size_t usable_ = 0;   // readable and writable from base_
