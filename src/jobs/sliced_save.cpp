@@ -31,6 +31,13 @@ void RangeSaveSource::next(std::string &piece, std::int64_t most) {
     at_ = to;
 }
 
+std::optional<std::string_view> HeldSaveSource::nextInPlace(std::int64_t most) {
+    check_();
+    const std::string_view part = bytes_.substr(at_, static_cast<std::size_t>(most));
+    at_ += part.size();
+    return part;
+}
+
 SlicedSave::SlicedSave(std::string path, LineEnd lineEnd, QObject *parent)
     : Job(parent), path_(std::move(path)), lineEnd_(lineEnd) {
     slices_.setInterval(0);
@@ -122,7 +129,7 @@ void SlicedSave::produce(const TextSink &sink) {
         ++run_;
         handedUnits_ = 0;
         for (Piece &piece : ready_)
-            spare_.push_back(std::move(piece.bytes));
+            keepRoom(std::move(piece.made));
         ready_.clear();
         postWake();
     }
@@ -141,15 +148,20 @@ void SlicedSave::produce(const TextSink &sink) {
         ready_.pop_front();
         lock.unlock();
         postWake(); // there is room for another piece
-        const bool written = sink(piece.bytes);
+        const bool written = sink(piece.bytes());
         if (pieceWrittenForTesting())
             pieceWrittenForTesting()();
         lock.lock();
         handedUnits_ = piece.madeUnits;
-        spare_.push_back(std::move(piece.bytes));
+        keepRoom(std::move(piece.made));
         if (!written)
             return;
     }
+}
+
+void SlicedSave::keepRoom(std::string &&bytes) {
+    if (bytes.capacity() >= static_cast<std::size_t>(kPieceSize))
+        spare_.push_back(std::move(bytes));
 }
 
 void SlicedSave::postWake() {
@@ -184,7 +196,7 @@ void SlicedSave::makeSlice() {
 }
 
 bool SlicedSave::makePiece() {
-    std::string piece;
+    Piece piece;
     int run = 0;
     {
         const std::lock_guard lock(mutex_);
@@ -198,7 +210,7 @@ bool SlicedSave::makePiece() {
         if (source_->atEnd())
             runMadeWhole_ = run;
         else if (!spare_.empty()) {
-            piece = std::move(spare_.back());
+            piece.made = std::move(spare_.back());
             spare_.pop_back();
         }
     }
@@ -206,22 +218,28 @@ bool SlicedSave::makePiece() {
         changed_.notify_all();
         return false;
     }
-    piece.clear();
-    piece.reserve(static_cast<std::size_t>(kPieceSize));
-    const std::optional<CaughtFailure> failure =
-        catchFailure([&] { source_->next(piece, kPieceSize); });
+    const std::optional<CaughtFailure> failure = catchFailure([&] {
+        if (const std::optional<std::string_view> inPlace = source_->nextInPlace(kPieceSize)) {
+            piece.inPlace = *inPlace;
+            return;
+        }
+        // Room that was written once costs the system nothing more when it is written again.
+        piece.made.clear();
+        piece.made.reserve(static_cast<std::size_t>(kPieceSize));
+        source_->next(piece.made, kPieceSize);
+    });
     if (failure) {
         fail(failure->description);
         return false;
     }
-    const std::int64_t made = source_->made();
+    piece.madeUnits = source_->made();
     {
         const std::lock_guard lock(mutex_);
         if (run_ != run) { // the writer started over meanwhile: the next piece starts it anew
-            spare_.push_back(std::move(piece));
+            keepRoom(std::move(piece.made));
             return true;
         }
-        ready_.push_back({std::move(piece), made});
+        ready_.push_back(std::move(piece));
     }
     changed_.notify_all();
     return true;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // Appends the next part of the text to piece, about most bytes of it. Throws Failure when
     // the text can no longer be made.
     virtual void next(std::string &piece, std::int64_t most) = 0;
+    // The next part of the text where it already lies, about most bytes of it, which stays there
+    // until the source goes: written from there, with no copy. Nothing for a source that makes
+    // its text (next() then). Throws as next() does.
+    virtual std::optional<std::string_view> nextInPlace(std::int64_t /*most*/) { return std::nullopt; }
 };
 
 // The characters [0, length) of a text that read hands over a range at a time.
@@ -61,6 +66,28 @@ private:
     std::int64_t at_ = 0;
 };
 
+// The bytes of a range of memory that a lease keeps where they are for as long as the source
+// lives, handed over in place. check throws Failure, on the window's thread before each part,
+// once they are no longer what is saved (the window was cleared).
+class HeldSaveSource : public SaveSource {
+public:
+    HeldSaveSource(std::string_view bytes, std::shared_ptr<const void> lease, std::function<void()> check)
+        : bytes_(bytes), lease_(std::move(lease)), check_(std::move(check)) {}
+
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t made() const override { return static_cast<std::int64_t>(at_); }
+    bool atEnd() const override { return at_ == bytes_.size(); }
+    void rewind() override { at_ = 0; }
+    void next(std::string &piece, std::int64_t most) override { piece.append(*nextInPlace(most)); }
+    std::optional<std::string_view> nextInPlace(std::int64_t most) override;
+
+private:
+    std::string_view bytes_;
+    std::shared_ptr<const void> lease_;
+    std::function<void()> check_;
+    std::size_t at_ = 0;
+};
+
 // A save as a job: its text is made on the window's thread, in slices between turns of the event
 // loop, and written by writeTextFile on a thread of its own. The pieces pass through a small
 // queue, so that making and writing overlap and the text is never held whole. Only the window's
@@ -75,7 +102,9 @@ class SlicedSave : public Job {
     Q_OBJECT
 
 public:
-    // The bytes of a piece, and the most pieces made ahead of the writer.
+    // The bytes of a piece, made or in place, and the most pieces made ahead of the writer.
+    // Writes of a mebibyte keep pace with the disk; writes of 4 or 16 were measured to take
+    // three times as long on the whole.
     static constexpr std::int64_t kPieceSize = std::int64_t{1} << 20;
     static constexpr std::size_t kPiecesAhead = 4;
     // The time a slice may take before the event loop turns; a slice makes at least one piece.
@@ -104,8 +133,10 @@ public:
 
 private:
     struct Piece {
-        std::string bytes;
+        std::string made;           // the bytes made for it, unless it lies in place
+        std::string_view inPlace;   // the bytes where the source keeps them
         std::int64_t madeUnits = 0; // the source's units made with this piece
+        std::string_view bytes() const { return inPlace.data() != nullptr ? inPlace : std::string_view(made); }
     };
 
     void produce(const TextSink &sink); // on the writer's thread
@@ -113,6 +144,7 @@ private:
     bool makePiece();                   // on the window's thread; false when the slices stop
     void wake();                        // the writer took a piece or starts a run over again
     void postWake();
+    void keepRoom(std::string &&bytes); // a piece's room, for the next one made; mutex_ held
     void writerDone();
     bool stoppedLocked() const { return cancelled_ || failure_.has_value() || written_; }
 
@@ -132,7 +164,7 @@ private:
     int runMadeWhole_ = 0;          // the latest run whose every piece has been made
     std::int64_t handedUnits_ = 0;  // of the present run, in the pieces the writer took
     std::deque<Piece> ready_;       // pieces of the present run, in order
-    std::vector<std::string> spare_; // written pieces, for their room to be used again
+    std::vector<std::string> spare_; // the room of written pieces, to be used again
     bool cancelled_ = false;
     std::optional<std::string> failure_;
     bool written_ = false;          // the writer is done

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,14 +31,11 @@ QString timeStamp(const LocalTime &time) {
            + twoDigits(time.minute) + twoDigits(time.second);
 }
 
-// The received bytes [0, length) as they stand at each read: the buffer moves as it grows, and
-// only grows until Clear Window.
-void readReceived(std::string_view received, std::int64_t length, std::int64_t from,
-                  std::int64_t to, const TextSink &sink) {
-    if (static_cast<std::int64_t>(received.size()) < length)
+// The received bytes are saved as they were when the command was chosen: they only grow until
+// Clear Window, which the saved ones do not survive.
+void checkNotCleared(const ByteStore &received, std::size_t length) {
+    if (received.size() < length)
         throw Failure("The window was cleared while the file was being written");
-    sink(std::string_view(received).substr(static_cast<std::size_t>(from),
-                                           static_cast<std::size_t>(to - from)));
 }
 
 } // namespace
@@ -111,14 +109,13 @@ void SaveCommands::saveRawData() {
                  .suggestedName = suggestedName,
                  .filter = QString::fromLatin1(kRawDataFilter),
                  .lineEnd = LineEnd::Omit,
-                 // The received bytes only grow until Clear Window, as the view does.
+                 // Written from where they lie, which the lease keeps even past a Clear Window
+                 // under way; the bytes written then are the old ones, and the save fails.
                  .source = [this]() -> std::shared_ptr<SaveSource> {
-                     const auto length = static_cast<std::int64_t>(receivedBytes_.size());
-                     return std::make_shared<RangeSaveSource>(
-                         length, [this, length](std::int64_t from, std::int64_t to,
-                                                const TextSink &sink) {
-                             readReceived(receivedBytes_, length, from, to, sink);
-                         });
+                     const std::size_t length = receivedBytes_.size();
+                     return std::make_shared<HeldSaveSource>(
+                         std::string_view(receivedBytes_.data(), length), receivedBytes_.lease(),
+                         [this, length] { checkNotCleared(receivedBytes_, length); });
                  }});
 }
 

@@ -1027,6 +1027,46 @@ TEST_F(SaveTest, CancelDuringTheWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(errorLogLineCount(), 0);
 }
 
+// Clear Window while the file is written, its writer held after a first piece: the save fails,
+// saying so (and logs it), and the file it would replace stays as it was, for the view's text as
+// for the received bytes, which are written from where they lie.
+TEST_F(SaveTest, ClearWindowDuringTheWriteFailsTheSaveSayingSo) {
+    QAction *const commands[] = {partsOf(*window).saveAction(), partsOf(*window).saveRawAction()};
+    auto peer = connectPeer();
+    for (QAction *command : commands) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        peerSends(*peer, randomBytes(40 << 20, 20270107u));
+        {
+            QFile old(QStringLiteral("old.bin"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("kept");
+        }
+        WriterGate gate;
+        ShownMessage question;
+        ShownMessage failure;
+        ModalScript script(60000);
+        script.then([&](QWidget *modal) { chooseFile(modal, QStringLiteral("old.bin")); })
+            .then(answerMessageBox(&question, QMessageBox::Yes))
+            .then([&](QWidget *modal) {
+                ASSERT_NE(progressWindow(modal), nullptr);
+                partsOf(*window).clearWindowAction()->trigger();
+                gate.open();
+            })
+            .then(answerMessageBox(&failure));
+        command->trigger();
+        EXPECT_TRUE(saveEnds(*window, script));
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(script.unexpected(), QStringList());
+        EXPECT_EQ(failure.text.toStdString(),
+                  "The file " + QDir::current().absoluteFilePath("old.bin").toStdString()
+                      + " could not be written: The window was cleared while the file was being "
+                        "written.");
+        EXPECT_EQ(readFile(QStringLiteral("old.bin")), "kept");
+        EXPECT_FALSE(filesBelow(QDir::currentPath()).join(u'|').contains(QStringLiteral(".old.bin")))
+            << "the new file was left beside the old one";
+    }
+}
+
 // Save chosen while a View switch is being made in slices: the file holds the text the switch
 // makes, never the notice shown meanwhile nor a part of the text; a window cleared meanwhile fails
 // the save instead, saying so, with the old file as it was.
