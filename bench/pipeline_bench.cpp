@@ -6,7 +6,8 @@
 // taken three times; the table shows the median, the three runs, the ratio to its anchor and the
 // goal. Steps are timed to the frame that shows their result (a synchronous repaint).
 //   pipeline_bench                  everything: one table
-//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--save] [--clear]
+//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--save] [--save-raw]
+//                  [--clear]
 //   pipeline_bench --drip UNIT COUNT [--hide-ansi]
 //   pipeline_bench --flood MIB
 //                                   one window in this process takes FILE in (or COUNT arrivals
@@ -212,6 +213,28 @@ void timeSwitch(MeasuredWindow &measured, QAction *action, const char *name, dou
     }
 }
 
+// A save through its command, timed from the file's choice to the confirmation, which follows
+// the sync of the file; the file must hold bytes, no more and no fewer.
+void timeSave(QAction *command, const std::string &name, GapMeter &gaps, double bytes) {
+    const QString path = QStringLiteral("%1/pipeline_bench_%2_%3")
+                             .arg(QDir::tempPath(), QString::fromStdString(name))
+                             .arg(QCoreApplication::applicationPid());
+    resetPeak();
+    const double before = statusBytes("VmRSS");
+    SaveScript script(path, gaps);
+    command->trigger();
+    // The file is written after the dialog has closed; the confirmation ends the save.
+    waitFor([&] { return script.confirmed != Clock::time_point(); }, "the save to end");
+    out(name.c_str(), secondsOf(script.confirmed - script.accepted));
+    out(("gap_" + name).c_str(), script.longestGapMs);
+    out((name + "_peak_over").c_str(), statusBytes("VmHWM") - before);
+    const double written = static_cast<double>(fileSize(path));
+    out((name + "_bytes").c_str(), written);
+    if (written != bytes)
+        fail("the saved file does not hold what " + name + " saves");
+    std::remove(path.toLocal8Bit().constData());
+}
+
 // One window: take the file in, then the steps asked for.
 int runWindow(const QStringList &arguments) {
     const QString file = arguments.value(2);
@@ -242,24 +265,11 @@ int runWindow(const QStringList &arguments) {
         timeSwitch(measured, partsOf(window).hideCharCodesAction(), "codes", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-hex")))
         timeSwitch(measured, partsOf(window).hexDumpAction(), "hex", measured.fresh, gaps);
-    if (arguments.contains(QStringLiteral("--save"))) {
-        const QString path = QStringLiteral("%1/pipeline_bench_save_%2.txt")
-                                 .arg(QDir::tempPath()).arg(QCoreApplication::applicationPid());
-        resetPeak();
-        const double before = statusBytes("VmRSS");
-        SaveScript script(path, gaps);
-        partsOf(window).saveAction()->trigger();
-        // The file is written after the dialog has closed; the confirmation ends the save.
-        waitFor([&] { return script.confirmed != Clock::time_point(); }, "the save to end");
-        out("save", secondsOf(script.confirmed - script.accepted));
-        out("gap_save", script.longestGapMs);
-        out("save_peak_over", statusBytes("VmHWM") - before);
-        const double written = static_cast<double>(fileSize(path));
-        out("save_bytes", written);
-        if (written != static_cast<double>(measured.view.length()) + 2)
-            fail("the saved file does not hold the view's text and CR LF");
-        std::remove(path.toLocal8Bit().constData());
-    }
+    if (arguments.contains(QStringLiteral("--save")))
+        timeSave(partsOf(window).saveAction(), "save", gaps,
+                 static_cast<double>(measured.view.length()) + 2);
+    if (arguments.contains(QStringLiteral("--save-raw")))
+        timeSave(partsOf(window).saveRawAction(), "save_raw", gaps, static_cast<double>(size));
     if (arguments.contains(QStringLiteral("--clear"))) {
         // The wait counts the 200 ms after the clear too: the memory is given back meanwhile.
         gaps.restart();
@@ -419,9 +429,24 @@ int runAll() {
     progress("take-in of 1 GiB random: the wire, the window");
     const QString random1024 = writeInput("random1024", 1024 * kMiB, Shape::Random);
     const Figure wire1024 = threeTimes([&] { return catV(random1024, true); });
-    auto huge = threeChildren({QStringLiteral("--window"), random1024});
+    auto huge = threeChildren({QStringLiteral("--window"), random1024, QStringLiteral("--save-raw")});
+    progress("Save Raw Data of the 1 GiB, against cp and sync");
+    const QString copied = QDir::tempPath() + QStringLiteral("/pipeline_bench_cp.bin");
+    const Figure cpSync = threeTimes([&] {
+        const Clock::time_point start = Clock::now();
+        QProcess copy;
+        copy.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync"),
+                                          random1024, copied});
+        if (!copy.waitForFinished(kWaitMs) || copy.exitCode() != 0)
+            fail("cp and sync did not finish");
+        const double seconds = secondsOf(Clock::now() - start);
+        std::remove(copied.toLocal8Bit().constData());
+        return seconds;
+    });
     std::remove(random1024.toLocal8Bit().constData());
     row("take-in, 1 GiB random", huge["takein"], "the wire", wire1024, "s", "1.2x the wire");
+    row("Save Raw Data, 1 GiB random", huge["save_raw"], "`cp && sync`", cpSync, "s", "1.2x");
+    rowAlone("longest wait of a 5 ms timer: Save Raw Data, 1 GiB", huge["gap_save_raw"], "ms", "16 ms");
     progress("a kernel-paced flood of 4.5 GiB of zeros");
     auto flood = threeChildren({QStringLiteral("--flood"), QStringLiteral("4608")});
     rowAlone("longest wait of a 5 ms timer: a kernel-paced flood to 4.5 GiB", flood["gap_takein"], "ms",
@@ -579,7 +604,7 @@ int main(int argc, char **argv) {
         return quay::bench::runFlood(arguments);
     if (arguments.size() > 1) {
         std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch-ansi] [--switch-codes] "
-                             "[--switch-hex] [--save] [--clear] | --drip UNIT COUNT [--hide-ansi] | --flood MIB]\n");
+                             "[--switch-hex] [--save] [--save-raw] [--clear] | --drip UNIT COUNT [--hide-ansi] | --flood MIB]\n");
         return 1;
     }
     return quay::bench::runAll();
