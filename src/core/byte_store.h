@@ -55,9 +55,9 @@ public:
     // cleared or goes meanwhile: a writer on a thread of its own reads the bytes where they are.
     // Nothing to keep (a null lease) while the store has no range.
     std::shared_ptr<const void> lease() const { return range_; }
-    // Empties the store and gives its memory and address space back at once, unless leased: then (hand a large store
-    // once the last lease goes (hand a large store to a BackgroundRelease instead, by moving it,
-    // where that must not wait).
+    // Empties the store and gives its memory and address space back: at once, or, while a lease
+    // holds the range, once the last lease goes (hand a large store to a BackgroundRelease
+    // instead, by moving it, where that must not wait).
     void clear();
 
 private:
