@@ -38,7 +38,9 @@ public:
     // The next part of the text where it already lies, about most bytes of it, which stays there
     // until the source goes: written from there, with no copy. Nothing for a source that makes
     // its text (next() then). Throws as next() does.
-    virtual std::optional<std::string_view> nextInPlace(std::int64_t /*most*/) { return std::nullopt; }
+    virtual std::optional<std::string_view> nextInPlace(std::int64_t /*most*/) {
+        return std::nullopt;
+    }
 };
 
 // The characters [0, length) of a text that read hands over a range at a time.
@@ -71,7 +73,8 @@ private:
 // once they are no longer what is saved (the window was cleared).
 class HeldSaveSource : public SaveSource {
 public:
-    HeldSaveSource(std::string_view bytes, std::shared_ptr<const void> lease, std::function<void()> check)
+    HeldSaveSource(std::string_view bytes, std::shared_ptr<const void> lease,
+                   std::function<void()> check)
         : bytes_(bytes), lease_(std::move(lease)), check_(std::move(check)) {}
 
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
@@ -136,7 +139,9 @@ private:
         std::string made;           // the bytes made for it, unless it lies in place
         std::string_view inPlace;   // the bytes where the source keeps them
         std::int64_t madeUnits = 0; // the source's units made with this piece
-        std::string_view bytes() const { return inPlace.data() != nullptr ? inPlace : std::string_view(made); }
+        std::string_view bytes() const {
+            return inPlace.data() != nullptr ? inPlace : std::string_view(made);
+        }
     };
 
     void produce(const TextSink &sink); // on the writer's thread
