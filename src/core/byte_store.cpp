@@ -34,8 +34,8 @@ ByteStore::~ByteStore() { clear(); }
 
 ByteStore::ByteStore(ByteStore &&other) noexcept
     : range_(std::move(other.range_)), base_(std::exchange(other.base_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      usable_(std::exchange(other.usable_, 0)), reserved_(std::exchange(other.reserved_, 0)),
+      size_(std::exchange(other.size_, 0)), usable_(std::exchange(other.usable_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)),
       wanted_(other.wanted_) {}
 
 ByteStore &ByteStore::operator=(ByteStore &&other) noexcept {
