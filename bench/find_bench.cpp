@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Measures View > Find... on a long transcript: a real server window (offscreen) takes in random
 // bytes from a loopback peer with a needle near their end, then the find box looks for the
-// needle from the start, for a text that is nowhere (the whole text read) and for one character
-// that is nowhere, then for that text in the hex dump of the same bytes. Also the longest the event loop waited during a search: how
+// needle from the start, for a text that is nowhere (the whole text read), for a text that starts
+// like every marker and is nowhere, and for one character that is nowhere, then for that text in the hex dump of the same bytes. Also the longest the event loop waited during a search: how
 // long the window did not answer.
 //   find_bench [MiB ...]      transcript sizes, 256 unless given
 // Run it on the offscreen platform: scripts/bench-find does.
@@ -89,20 +89,25 @@ void measure(std::size_t size) {
     const QString nowhereText = QStringLiteral("no such text, nowhere at all");
     const Search needle = timeSearch(window, QString::fromLatin1(kNeedle));
     const Search nowhere = timeSearch(window, nowhereText);
+    // Starts like every marker that random bytes show as, so a scan for its first characters
+    // would stop at each one.
+    const Search markerNowhere = timeSearch(window, QStringLiteral("CHR(999)"));
     // The slowest kind: one character (e acute, beyond what a random byte shows as itself), so
     // that every character is looked at and folded.
     const Search oneCharacter = timeSearch(window, QString(QChar(0xE9)));
     const long long characters = partsOf(window).trafficView()->length();
     partsOf(window).hexDumpAction()->trigger();
     const Search hexNowhere = timeSearch(window, nowhereText);
-    if (!needle.found || nowhere.found || oneCharacter.found || hexNowhere.found)
+    if (!needle.found || nowhere.found || oneCharacter.found || hexNowhere.found ||
+        markerNowhere.found)
         fail("the searches found other than expected");
     std::printf("%6zu MiB (%lld characters)  needle near the end %5.2f s  nowhere %5.2f s  "
-                "one character nowhere %5.2f s  hex dump nowhere %5.2f s  longest wait %5.3f s\n",
-                size / kMiB, characters, needle.seconds, nowhere.seconds, oneCharacter.seconds,
-                hexNowhere.seconds,
-                std::max({needle.longestWait, nowhere.longestWait, oneCharacter.longestWait,
-                          hexNowhere.longestWait}));
+                "CHR(999) nowhere %5.3f s (%4.2fx nowhere)  one character nowhere %5.2f s  "
+                "hex dump nowhere %5.2f s  longest wait %5.3f s\n",
+                size / kMiB, characters, needle.seconds, nowhere.seconds, markerNowhere.seconds,
+                markerNowhere.seconds / nowhere.seconds, oneCharacter.seconds, hexNowhere.seconds,
+                std::max({needle.longestWait, nowhere.longestWait, markerNowhere.longestWait,
+                          oneCharacter.longestWait, hexNowhere.longestWait}));
     std::fflush(stdout);
 }
 

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "core/text_search.h"
 
-#include "core/byte_rules.h"
 #include "core/worker_pool.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quay {
 
@@ -39,65 +44,76 @@ const FoldTable &foldTable(TextSearch::Case matchCase) {
     return matchCase == TextSearch::Case::Match ? same : lower;
 }
 
-// How often a character is guessed to come in what the view shows: the CHR markers' characters,
-// space, line ends and the commonest lower-case letters most; then other letters; then the rest
-// of ASCII; least the bytes beyond it and the control characters, which are shown as markers
-// unless Hide Character Codes is on.
-int commonness(unsigned char c) {
-    constexpr std::string_view kCommonest = "0123456789CHR() \r\netaoinsrhl";
-    if (kCommonest.find(static_cast<char>(c)) != std::string_view::npos)
-        return 3;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return 2;
-    return showsAsItself(c) ? 1 : 0;
+// The bytes that fold to a folded byte: case folds at most two into one. Given twice when there
+// is one, so that a search compares with both alike.
+std::array<unsigned char, 2> formsOf(unsigned char folded, const FoldTable &fold) {
+    std::array<unsigned char, 2> forms{folded, folded};
+    std::size_t count = 0;
+    for (int c = 0; c < 256 && count < forms.size(); ++c)
+        if (fold[static_cast<std::size_t>(c)] == folded)
+            forms[count++] = static_cast<unsigned char>(c);
+    if (count == 1)
+        forms[1] = forms[0];
+    return forms;
 }
 
 // Finds a folded pattern in text whose bytes are compared as the table folds them, so that the
-// text is searched as it is read, with no folded copy made. A pattern with a character guessed
-// to be rare (or a short one) is found by memchr for that character, which looks at many bytes
-// at once, each hit then checked; any other by Boyer-Moore-Horspool, which a long pattern lets
-// look at few of the characters.
+// text is searched as it is read, with no folded copy made. What to scan for is measured on a
+// sample of the text rather than guessed, since what is common depends on what it shows: in
+// random bytes the markers make "CHR(", ")" and digits common, in a log letters and spaces.
+// A pattern with a character rare in the sample (or of one character) is found by memchr for
+// it, which looks at many bytes at once, each hit then checked. Any other is found by the pair
+// of its characters that come together least often in the sample, 16 places at once, so that a
+// pattern that starts like every marker does not stop at each one.
 class Searcher {
 public:
-    Searcher(std::string_view pattern, const FoldTable &fold)
+    static constexpr std::size_t kSampleCharacters = 2048;
+
+    Searcher(std::string_view pattern, const FoldTable &fold, std::string_view sample)
         : pattern_(reinterpret_cast<const unsigned char *>(pattern.data())),
           size_(pattern.size()), fold_(fold) {
-        // The rarest character, by the guess, of the bytes that fold to it.
-        int rarest = 4;
-        for (std::size_t i = 0; i < size_; ++i) {
-            int common = 0;
-            for (int c = 0; c < 256; ++c)
-                if (fold_[static_cast<std::size_t>(c)] == pattern_[i])
-                    common = std::max(common, commonness(static_cast<unsigned char>(c)));
-            if (common < rarest) {
-                rarest = common;
-                rare_ = i;
-            }
-        }
-        std::size_t forms = 0;
-        for (int c = 0; c < 256; ++c)
-            if (fold_[static_cast<std::size_t>(c)] == pattern_[rare_] && forms++ < rareForms_.size())
-                rareForms_[forms - 1] = static_cast<unsigned char>(c);
-        // Case folds at most two bytes into one.
-        rareFormCount_ = forms <= rareForms_.size() ? forms : 0;
-        byRareCharacter_ = rareFormCount_ > 0 && (rarest < 3 || size_ <= 2);
-
-        std::array<std::size_t, 256> folded;
-        folded.fill(size_);
-        for (std::size_t i = 0; i + 1 < size_; ++i)
-            folded[pattern_[i]] = size_ - 1 - i;
-        for (std::size_t c = 0; c < 256; ++c)
-            shift_[c] = folded[fold_[c]];
+        const auto *const text = reinterpret_cast<const unsigned char *>(sample.data());
+        const std::size_t sampled = std::min(sample.size(), kSampleCharacters);
+        std::array<std::size_t, 256> counts{};
+        for (std::size_t k = 0; k < sampled; ++k)
+            ++counts[fold_[text[k]]];
+        for (std::size_t i = 1; i < size_; ++i)
+            if (counts[pattern_[i]] < counts[pattern_[first_]])
+                first_ = i;
+        firstForms_ = formsOf(pattern_[first_], fold_);
+        // Rare enough that memchr finds it far faster than the pair could be looked for.
+        byRareCharacter_ = size_ == 1 || counts[pattern_[first_]] * 512 <= sampled;
+        if (!byRareCharacter_)
+            pickSecond(text, sampled);
     }
 
     // Where the first match in [first, last) starts, or last.
     const unsigned char *find(const unsigned char *first, const unsigned char *last) const {
         if (last - first < static_cast<std::ptrdiff_t>(size_))
             return last;
-        return byRareCharacter_ ? findByRareCharacter(first, last) : findByShifts(first, last);
+        return byRareCharacter_ ? findByRareCharacter(first, last) : findByPair(first, last);
     }
 
 private:
+    // The character that comes least often where the pattern's rarest one puts it in the sample.
+    void pickSecond(const unsigned char *text, std::size_t sampled) {
+        std::vector<std::size_t> together(size_, 0);
+        std::size_t looked = 0;
+        for (std::size_t k = first_; k < sampled && looked < 64; ++k) {
+            if (fold_[text[k]] != pattern_[first_])
+                continue;
+            ++looked;
+            const std::size_t start = k - first_;
+            for (std::size_t j = 0; j < size_ && start + j < sampled; ++j)
+                together[j] += fold_[text[start + j]] == pattern_[j] ? 1 : 0;
+        }
+        second_ = first_ == 0 ? 1 : 0;
+        for (std::size_t j = 0; j < size_; ++j)
+            if (j != first_ && together[j] < together[second_])
+                second_ = j;
+        secondForms_ = formsOf(pattern_[second_], fold_);
+    }
+
     bool matchesAt(const unsigned char *at) const {
         for (std::size_t i = 0; i < size_; ++i)
             if (fold_[at[i]] != pattern_[i])
@@ -108,42 +124,60 @@ private:
     const unsigned char *findByRareCharacter(const unsigned char *first,
                                              const unsigned char *last) const {
         // Where the rare character of a match can be.
-        const unsigned char *const end = last - (size_ - 1 - rare_);
-        for (const unsigned char *scan = first + rare_; scan < end;) {
+        const unsigned char *const end = last - (size_ - 1 - first_);
+        for (const unsigned char *scan = first + first_; scan < end;) {
             const unsigned char *hit = end;
-            for (std::size_t k = 0; k < rareFormCount_; ++k) {
-                const void *at = std::memchr(scan, rareForms_[k], static_cast<std::size_t>(hit - scan));
+            for (const unsigned char form : firstForms_) {
+                const void *at = std::memchr(scan, form, static_cast<std::size_t>(hit - scan));
                 if (at != nullptr)
                     hit = static_cast<const unsigned char *>(at);
             }
             if (hit == end)
                 break;
-            if (matchesAt(hit - rare_))
-                return hit - rare_;
+            if (matchesAt(hit - first_))
+                return hit - first_;
             scan = hit + 1;
         }
         return last;
     }
 
-    const unsigned char *findByShifts(const unsigned char *first, const unsigned char *last) const {
-        const unsigned char final = pattern_[size_ - 1];
-        for (const unsigned char *at = first; last - at >= static_cast<std::ptrdiff_t>(size_);) {
-            const unsigned char c = at[size_ - 1];
-            if (fold_[c] == final && matchesAt(at))
-                return at;
-            at += shift_[c];
+    const unsigned char *findByPair(const unsigned char *first, const unsigned char *last) const {
+        const unsigned char *const end = last - size_ + 1; // after the last start a match can have
+        const unsigned char *at = first;
+#if defined(__SSE2__)
+        const auto splat = [](unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); };
+        const __m128i a0 = splat(firstForms_[0]), a1 = splat(firstForms_[1]);
+        const __m128i b0 = splat(secondForms_[0]), b1 = splat(secondForms_[1]);
+        // The 16 starts from at read no further than the pattern's end at the last of them.
+        for (; end - at >= 16; at += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + first_));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + second_));
+            const __m128i hits =
+                _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a0), _mm_cmpeq_epi8(x, a1)),
+                              _mm_or_si128(_mm_cmpeq_epi8(y, b0), _mm_cmpeq_epi8(y, b1)));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+                 mask &= mask - 1) {
+                const unsigned char *const start = at + std::countr_zero(mask);
+                if (matchesAt(start))
+                    return start;
+            }
         }
+#endif
+        for (; at < end; ++at)
+            if (fold_[at[first_]] == pattern_[first_] && fold_[at[second_]] == pattern_[second_]
+                && matchesAt(at))
+                return at;
         return last;
     }
 
     const unsigned char *pattern_;
     std::size_t size_;
     const FoldTable &fold_;
-    std::size_t rare_ = 0;                    // the pattern's character guessed to be rarest
-    std::array<unsigned char, 2> rareForms_{}; // the bytes that fold to it
-    std::size_t rareFormCount_ = 0;
+    std::size_t first_ = 0;  // the pattern's character least often in the sample
+    std::size_t second_ = 0; // the one to look for with it, when it is not rare enough alone
+    std::array<unsigned char, 2> firstForms_{};
+    std::array<unsigned char, 2> secondForms_{};
     bool byRareCharacter_ = false;
-    std::array<std::size_t, 256> shift_; // how far a byte under the pattern's end moves it on
 };
 
 } // namespace
@@ -204,7 +238,7 @@ std::int64_t TextSearch::searchChunk(const Reader &read, const Span &starts, cha
         return size < capacity;
     });
     const std::int64_t count = starts.end - starts.begin;
-    const Searcher searcher(pattern_, foldTable(case_));
+    const Searcher searcher(pattern_, foldTable(case_), std::string_view(text, size));
     const auto *const first = reinterpret_cast<const unsigned char *>(text);
     const auto *const last = first + size;
     std::int64_t found = -1;

@@ -105,17 +105,27 @@ protected:
 // put chunk edges everywhere in and around it: at the text's first and last position, straddling
 // an edge by each of its characters, and with the match whole in a chunk.
 TEST_F(TextSearchTest, MatchAcrossEveryChunkEdgeAndAtBothEnds) {
-    // Each way of searching: by memchr for a rare character, and by Boyer-Moore-Horspool for a
-    // pattern of common ones.
-    for (const std::string pattern : {"abcd", "CHR(1)"}) {
+    // By memchr for a character rare in the text, and in text of markers, where every character
+    // of the pattern is common, by a pair of them.
+    struct Placing {
+        std::string pattern;
+        std::string filler; // repeated around the match
+    };
+    for (const Placing &placing : {Placing{"abcd", "x"}, Placing{"CHR(1)", "x"},
+                                   Placing{"CHR(1)", "CHR(12)"}, Placing{"CHR(999)", "CHR(12)"}}) {
+        const std::string &pattern = placing.pattern;
         for (std::size_t place = 0; place + pattern.size() <= 23; ++place) {
-            std::string text(23, 'x');
+            std::string text;
+            while (text.size() < 23)
+                text += placing.filler;
+            text.resize(23);
             text.replace(place, pattern.size(), pattern);
             for (const std::int64_t chunk : {1, 2, 3, 4, 5, 7, 100}) {
                 for (std::int64_t from = 0; from <= static_cast<std::int64_t>(text.size()); ++from) {
                     for (const Direction direction : {Direction::Forward, Direction::Backward}) {
                         for (const Steps steps : {Steps::OneChunkEach, Steps::AllAtOnce}) {
-                            SCOPED_TRACE(pattern + " at " + std::to_string(place) + " chunk "
+                            SCOPED_TRACE(pattern + " in " + placing.filler + " at "
+                                         + std::to_string(place) + " chunk "
                                          + std::to_string(chunk) + " from " + std::to_string(from)
                                          + (direction == Direction::Forward ? " forward"
                                                                             : " backward"));
