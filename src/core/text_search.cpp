@@ -125,20 +125,30 @@ private:
                                              const unsigned char *last) const {
         // Where the rare character of a match can be.
         const unsigned char *const end = last - (size_ - 1 - first_);
-        for (const unsigned char *scan = first + first_; scan < end;) {
-            const unsigned char *hit = end;
-            for (const unsigned char form : firstForms_) {
-                const void *at = std::memchr(scan, form, static_cast<std::size_t>(hit - scan));
-                if (at != nullptr)
-                    hit = static_cast<const unsigned char *>(at);
-            }
+        const std::size_t forms = firstForms_[0] == firstForms_[1] ? 1 : 2;
+        // The next of each form at or after scan, kept so that a form found seldom, or not at
+        // all, is not looked for again up to the end at every hit of the other.
+        std::array<const unsigned char *, 2> next{end, end};
+        const auto findForm = [&](std::size_t k, const unsigned char *from) {
+            const void *at = std::memchr(from, firstForms_[k], static_cast<std::size_t>(end - from));
+            next[k] = at != nullptr ? static_cast<const unsigned char *>(at) : end;
+        };
+        const unsigned char *scan = first + first_;
+        if (scan >= end)
+            return last;
+        for (std::size_t k = 0; k < forms; ++k)
+            findForm(k, scan);
+        for (;;) {
+            const unsigned char *const hit = std::min(next[0], next[1]);
             if (hit == end)
-                break;
+                return last;
             if (matchesAt(hit - first_))
                 return hit - first_;
             scan = hit + 1;
+            for (std::size_t k = 0; k < forms; ++k)
+                if (next[k] == hit)
+                    findForm(k, scan);
         }
-        return last;
     }
 
     const unsigned char *findByPair(const unsigned char *first, const unsigned char *last) const {
