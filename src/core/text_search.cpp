@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,15 +58,17 @@ std::array<unsigned char, 2> formsOf(unsigned char folded, const FoldTable &fold
     return forms;
 }
 
+} // namespace
+
 // Finds a folded pattern in text whose bytes are compared as the table folds them, so that the
 // text is searched as it is read, with no folded copy made. What to scan for is measured on a
-// sample of the text rather than guessed, since what is common depends on what it shows: in
+// sample of the text (the start of a thread's first chunk in a step) rather than guessed, since what is common depends on what it shows: in
 // random bytes the markers make "CHR(", ")" and digits common, in a log letters and spaces.
 // A pattern with a character rare in the sample (or of one character) is found by memchr for
 // it, which looks at many bytes at once, each hit then checked. Any other is found by the pair
 // of its characters that come together least often in the sample, 16 places at once, so that a
 // pattern that starts like every marker does not stop at each one.
-class Searcher {
+class TextSearch::Searcher {
 public:
     static constexpr std::size_t kSampleCharacters = 2048;
 
@@ -190,8 +193,6 @@ private:
     bool byRareCharacter_ = false;
 };
 
-} // namespace
-
 TextSearch::TextSearch(std::string pattern, std::int64_t textLength, std::int64_t from,
                        Direction direction, Case matchCase, std::int64_t chunkCharacters)
     : pattern_(std::move(pattern)), length_(textLength), direction_(direction), case_(matchCase),
@@ -237,7 +238,8 @@ TextSearch::Span TextSearch::chunk(std::int64_t index) const {
     return {std::max(end - chunkCharacters_, span.begin), end};
 }
 
-std::int64_t TextSearch::searchChunk(const Reader &read, const Span &starts, char *text) const {
+std::int64_t TextSearch::searchChunk(const Reader &read, const Span &starts, char *text,
+                                     std::optional<Searcher> &searcher) const {
     const auto overlap = static_cast<std::int64_t>(pattern_.size()) - 1;
     const auto capacity = static_cast<std::size_t>(chunkCharacters_ + overlap);
     std::size_t size = 0;
@@ -248,12 +250,13 @@ std::int64_t TextSearch::searchChunk(const Reader &read, const Span &starts, cha
         return size < capacity;
     });
     const std::int64_t count = starts.end - starts.begin;
-    const Searcher searcher(pattern_, foldTable(case_), std::string_view(text, size));
+    if (!searcher)
+        searcher.emplace(pattern_, foldTable(case_), std::string_view(text, size));
     const auto *const first = reinterpret_cast<const unsigned char *>(text);
     const auto *const last = first + size;
     std::int64_t found = -1;
     for (const unsigned char *from = first;;) {
-        const unsigned char *at = searcher.find(from, last);
+        const unsigned char *at = searcher->find(from, last);
         if (at == last || at - first >= count)
             break;
         found = at - first;
@@ -284,13 +287,14 @@ TextSearch::State TextSearch::step(const Reader &read, Clock::time_point deadlin
         // Not set to anything: what a read fills is all that is looked at.
         const std::unique_ptr<char[]> text(
             new char[static_cast<std::size_t>(chunkCharacters_) + pattern_.size()]);
+        std::optional<Searcher> searcher; // set up on the thread's first chunk, for the others
         for (bool first = thread == 0;; first = false) {
             if (!first && Clock::now() >= deadline)
                 return;
             const std::int64_t index = next.fetch_add(1);
             if (index >= chunks_ || index > firstFound.load())
                 return;
-            const std::int64_t at = searchChunk(read, chunk(index), text.get());
+            const std::int64_t at = searchChunk(read, chunk(index), text.get(), searcher);
             if (at < 0)
                 continue;
             const std::lock_guard lock(foundMutex);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,13 @@ private:
 
     std::int64_t chunkCount(const Span &span) const;
     Span chunk(std::int64_t index) const; // the match starts of the index-th chunk in search order
+    class Searcher; // what finds the pattern in characters read, fitted to a sample of them
+
     // Where the match in the chunk that comes first in search order starts; -1 when there is none.
-    // text holds the chunk's characters and the overlap after them.
-    std::int64_t searchChunk(const Reader &read, const Span &starts, char *text) const;
+    // text holds the chunk's characters and the overlap after them; searcher is set up from them
+    // when it is not yet, so that a thread fits it once to the text rather than at every chunk.
+    std::int64_t searchChunk(const Reader &read, const Span &starts, char *text,
+                             std::optional<Searcher> &searcher) const;
 
     std::string pattern_;
     std::int64_t length_;
