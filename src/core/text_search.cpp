@@ -80,9 +80,19 @@ public:
         std::array<std::size_t, 256> counts{};
         for (std::size_t k = 0; k < sampled; ++k)
             ++counts[fold_[text[k]]];
+        // Among characters as rare, one with a single form takes one memchr, not two.
+        std::array<std::size_t, 256> formCounts{};
+        for (const unsigned char folded : fold_)
+            ++formCounts[folded];
+        const auto rarity = [&](std::size_t i) {
+            return counts[pattern_[i]] * 2 + (formCounts[pattern_[i]] > 1 ? 1 : 0);
+        };
+        std::size_t rarest = rarity(0);
         for (std::size_t i = 1; i < size_; ++i)
-            if (counts[pattern_[i]] < counts[pattern_[first_]])
+            if (const std::size_t r = rarity(i); r < rarest) {
+                rarest = r;
                 first_ = i;
+            }
         firstForms_ = formsOf(pattern_[first_], fold_);
         // Rare enough that memchr finds it far faster than the pair could be looked for.
         byRareCharacter_ = size_ == 1 || counts[pattern_[first_]] * 512 <= sampled;
