@@ -2,7 +2,8 @@
 // Measures View > Find... on a long transcript: a real server window (offscreen) takes in random
 // bytes from a loopback peer with a needle near their end, then the find box looks for the
 // needle from the start, for a text that is nowhere (the whole text read), for a text that starts
-// like every marker and is nowhere, and for one character that is nowhere, then for that text in the hex dump of the same bytes. Also the longest the event loop waited during a search: how
+// like every marker and is nowhere, and for one character that is nowhere, then for that text in
+// the hex dump of the same bytes. Also the longest the event loop waited during a search: how
 // long the window did not answer.
 //   find_bench [MiB ...]      transcript sizes, 256 unless given
 // Run it on the offscreen platform: scripts/bench-find does.

@@ -60,14 +60,14 @@ std::array<unsigned char, 2> formsOf(unsigned char folded, const FoldTable &fold
 
 } // namespace
 
-// Finds a folded pattern in text whose bytes are compared as the table folds them, so that the
-// text is searched as it is read, with no folded copy made. What to scan for is measured on a
-// sample of the text (the start of a thread's first chunk in a step) rather than guessed, since what is common depends on what it shows: in
-// random bytes the markers make "CHR(", ")" and digits common, in a log letters and spaces.
-// A pattern with a character rare in the sample (or of one character) is found by memchr for
-// it, which looks at many bytes at once, each hit then checked. Any other is found by the pair
-// of its characters that come together least often in the sample, 16 places at once, so that a
-// pattern that starts like every marker does not stop at each one.
+// Finds a folded pattern in text whose bytes are compared as the table folds them, so that the text
+// is searched as it is read, with no folded copy made. What to scan for is measured on a sample of
+// the text (the start of a thread's first chunk in a step) rather than guessed, since what is
+// common depends on what it shows: in random bytes the markers make "CHR(", ")" and digits common,
+// in a log letters and spaces. A pattern with a character rare in the sample (or of one character)
+// is found by memchr for it, which looks at many bytes at once, each hit then checked. Any other is
+// found by the pair of its characters that come together least often in the sample, 16 places at
+// once, so that a pattern that starts like every marker does not stop at each one.
 class TextSearch::Searcher {
 public:
     static constexpr std::size_t kSampleCharacters = 2048;
@@ -143,7 +143,8 @@ private:
         // all, is not looked for again up to the end at every hit of the other.
         std::array<const unsigned char *, 2> next{end, end};
         const auto findForm = [&](std::size_t k, const unsigned char *from) {
-            const void *at = std::memchr(from, firstForms_[k], static_cast<std::size_t>(end - from));
+            const void *at =
+                std::memchr(from, firstForms_[k], static_cast<std::size_t>(end - from));
             next[k] = at != nullptr ? static_cast<const unsigned char *>(at) : end;
         };
         const unsigned char *scan = first + first_;

@@ -19,8 +19,9 @@ class WorkerPool;
 // The text is looked at in chunks of match starts, each read with the pattern's length less one
 // character after it so that a match across two chunks is seen, and searched by memchr for a
 // character of the pattern that is rare in it, or else for the pair of the pattern's characters
-// that come together least in it; the threads of a pool search chunks side by side. Chunks are taken in the search's order, and a step waits for all it took,
-// so the match found is the first in that order whichever thread finds it.
+// that come together least in it; the threads of a pool search chunks side by side. Chunks are
+// taken in the search's order, and a step waits for all it took, so the match found is the first in
+// that order whichever thread finds it.
 class TextSearch {
 public:
     // Hands the characters [from, to) of the text (clipped to it) to visit in pieces, in order,
