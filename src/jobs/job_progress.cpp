@@ -45,11 +45,14 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
     }
 }
 
-// Closing the window would cancel the job: it is over already.
+// Closing the window would cancel the job: it is over already. The dialog's own timer that
+// shows it after the minimum duration stops too (reset): the job's messages may hold the event
+// loop in a message box of theirs before this window is deleted, and it must not come up then.
 void JobProgress::end() {
     for (const QMetaObject::Connection &cancel : cancels_)
         disconnect(cancel);
     updates_.stop();
+    reset();
     close();
     deleteLater();
 }

@@ -16,12 +16,14 @@
 #include "tools/held_save.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -298,6 +300,35 @@ TEST_F(SaveTest, CancelWritesShowsAndLogsNothingAndResetsTheDialog) {
     save(script);
     EXPECT_EQ(filesInWorkingFolder(), QStringList()); // neither a file nor an error log
     expectResetSettings(*partsOf(*window).saveDialog());
+}
+
+// A short save shows no progress window, also while its confirmation stays open for longer
+// than a long save takes to show one: the window that was not needed never comes up over the
+// message, to take its keys.
+TEST_F(SaveTest, AShortSaveShowsNoProgressWindowWhileItsMessageIsOpen) {
+    auto peer = connectPeer();
+    peerSends(*peer, "Hi\r\n");
+    ShownMessage confirmation;
+    bool progressShown = false;
+    ModalScript script;
+    script.then([&](QWidget *modal) { chooseFile(modal, QStringLiteral("short.txt")); })
+        .then([&](QWidget *modal) {
+            QElapsedTimer open;
+            open.start();
+            // Past the time a long save's progress window waits before it shows.
+            waitUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    progressShown = progressShown
+                                    || (widget->objectName() == QLatin1String("frmSave")
+                                        && widget->isVisible());
+                return progressShown || open.elapsed() > 1000;
+            }, 3000);
+            answerMessageBox(&confirmation)(modal);
+        });
+    save(script);
+    EXPECT_EQ(confirmation.text, QStringLiteral("Data saved."));
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(script.unexpected(), QStringList());
 }
 
 TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
