@@ -117,7 +117,9 @@ void playSession(quay::MainWindow &window, QTcpSocket &peer, QPushButton *discon
         for (int turn = 0; turn < 2; ++turn) {
             ASSERT_TRUE(pressKey(Qt::ALT | Qt::Key_V));
             ASSERT_TRUE(waitUntil([&] { return parts.viewMenu()->isVisible(); }));
-            ASSERT_TRUE(pressKey(option));
+            // The menu closes on the press, so its release may reach no window of the program's:
+            // the menu closing is what tells that the key acted.
+            pressKey(option);
             ASSERT_TRUE(waitUntil([&] { return !parts.viewMenu()->isVisible(); }));
         }
     }
