@@ -82,21 +82,24 @@ private:
 // window that follows.
 void inModalWindows(QWidget &window, const std::vector<QKeyCombination> &keys,
                     const std::vector<ModalScript::Step> &steps) {
-    ModalScript script;
+    // Time for a key whose release is waited for in vain (see kEscape).
+    ModalScript script(30000);
     for (const ModalScript::Step &step : steps)
         script.then(step);
     for (std::size_t i = 0; i + 1 < keys.size(); ++i)
         ASSERT_TRUE(pressKey(keys[i]));
     // Its release may go to the window it opened, and that may have closed by then.
     pressKey(keys.back());
-    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }, 30000));
     EXPECT_FALSE(script.timedOut()) << "no window opened, or it stayed open";
     ASSERT_TRUE(activateAndWait(&window));
 }
 
 const ModalScript::Step kEscape = [](QWidget *modal) {
     ASSERT_TRUE(activateAndWait(modal));
-    EXPECT_TRUE(pressKey(Qt::Key_Escape));
+    // The window closes on the press, so its release may reach no window of the program's: the
+    // script's end is what tells that the key acted.
+    pressKey(Qt::Key_Escape);
 };
 
 // What a person does with a connected window whose peer is on the other end.
