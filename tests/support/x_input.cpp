@@ -3,6 +3,7 @@
 
 #include "support/wait.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 // Xlib's event names would hide QEvent's.
 #undef KeyPress
 #undef KeyRelease
@@ -35,7 +37,11 @@ constexpr int kDeadlineMs = 10000;
 // Counts the key and button releases Qt has delivered to its windows. Each release the X server
 // sends arrives at exactly one QWindow first (then Qt forwards it to the focus widget), after the
 // press before it was handled, so a count reached means every event sent so far is done.
-class ReleaseCounter : public QObject {
+//
+// Key releases are counted as Qt reads them from the X server instead: a key whose press closes a
+// menu or a dialog has its release addressed to that window, which Qt drops once it is hidden.
+// Qt hands a read key event to its window in the same pass, so the count still means "handled".
+class ReleaseCounter : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit ReleaseCounter(QObject *parent) : QObject(parent) {}
     int keys = 0;
@@ -44,12 +50,19 @@ public:
     int moves = 0;
     int wheels = 0;
 
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
+        if (eventType == "xcb_generic_event_t") {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if ((event->response_type & ~0x80) == XCB_KEY_RELEASE)
+                ++keys;
+        }
+        return false;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched->isWindowType() && event->spontaneous()) {
-            if (event->type() == QEvent::KeyRelease)
-                ++keys;
-            else if (event->type() == QEvent::MouseButtonRelease)
+            if (event->type() == QEvent::MouseButtonRelease)
                 ++buttons;
             else if (event->type() == QEvent::MouseButtonPress)
                 ++presses;
@@ -66,6 +79,7 @@ ReleaseCounter &releaseCounter() {
     static ReleaseCounter *counter = [] {
         auto *created = new ReleaseCounter(qApp);
         qApp->installEventFilter(created);
+        qApp->installNativeEventFilter(created);
         return created;
     }();
     return *counter;

@@ -82,24 +82,21 @@ private:
 // window that follows.
 void inModalWindows(QWidget &window, const std::vector<QKeyCombination> &keys,
                     const std::vector<ModalScript::Step> &steps) {
-    // Time for a key whose release is waited for in vain (see kEscape).
-    ModalScript script(30000);
+    ModalScript script;
     for (const ModalScript::Step &step : steps)
         script.then(step);
     for (std::size_t i = 0; i + 1 < keys.size(); ++i)
         ASSERT_TRUE(pressKey(keys[i]));
     // Its release may go to the window it opened, and that may have closed by then.
     pressKey(keys.back());
-    ASSERT_TRUE(waitUntil([&] { return script.finished(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
     EXPECT_FALSE(script.timedOut()) << "no window opened, or it stayed open";
     ASSERT_TRUE(activateAndWait(&window));
 }
 
 const ModalScript::Step kEscape = [](QWidget *modal) {
     ASSERT_TRUE(activateAndWait(modal));
-    // The window closes on the press, so its release may reach no window of the program's: the
-    // script's end is what tells that the key acted.
-    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(pressKey(Qt::Key_Escape));
 };
 
 // What a person does with a connected window whose peer is on the other end.
@@ -120,9 +117,7 @@ void playSession(quay::MainWindow &window, QTcpSocket &peer, QPushButton *discon
         for (int turn = 0; turn < 2; ++turn) {
             ASSERT_TRUE(pressKey(Qt::ALT | Qt::Key_V));
             ASSERT_TRUE(waitUntil([&] { return parts.viewMenu()->isVisible(); }));
-            // The menu closes on the press, so its release may reach no window of the program's:
-            // the menu closing is what tells that the key acted.
-            pressKey(option);
+            ASSERT_TRUE(pressKey(option));
             ASSERT_TRUE(waitUntil([&] { return !parts.viewMenu()->isVisible(); }));
         }
     }
