@@ -126,8 +126,14 @@ TEST_P(PlacementTest, FindBoxFrameStandsBesideTheMainWindowFrame) {
     } kCases[] = {{screen.left() + 100, true}, {screen.right() - 650, false}};
     for (const auto &place : kCases) {
         SCOPED_TRACE(place.left);
-        window->move(place.left, screen.top() + 100);
-        ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).left() == place.left; }));
+        // Asked again while it is elsewhere: the window's own first placement may still be
+        // settling on the frame's size and put it back in the middle once.
+        ASSERT_TRUE(waitUntil([&] {
+            if (managedFrame(window.get()).left() == place.left)
+                return true;
+            window->move(place.left, screen.top() + 100);
+            return false;
+        }));
         auto box = std::make_unique<quay::FindBox>(*partsOf(*window).trafficView(), window.get());
         box->showForTyping();
         QRect frame;
