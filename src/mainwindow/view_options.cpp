@@ -38,6 +38,10 @@ ViewOptions::ViewOptions(QMenu &viewMenu, Conversation &conversation, Conversati
                               &ViewOptions::toggleShowSentData);
     showTimes_ = addOption(viewMenu, QStringLiteral("Show &Times"),
                            QStringLiteral("mnuViewShowTimes"), &ViewOptions::toggleShowTimes);
+    // Wrapping changes only where the view paints its text: no re-render.
+    wrapLongLines_ = addOption(viewMenu, QStringLiteral("&Wrap Long Lines"),
+                               QStringLiteral("mnuViewWrapLongLines"), nullptr);
+    connect(wrapLongLines_, &QAction::toggled, this, [this](bool checked) { view_.setWrapping(checked); });
 }
 
 // The check marks are the only record of the options, and the handlers toggle them: QAction has
@@ -68,6 +72,7 @@ void ViewOptions::clear() {
     hexDump_->setChecked(false);
     showSentData_->setChecked(false);
     showTimes_->setChecked(false);
+    wrapLongLines_->setChecked(false);
 }
 
 // A re-render shows everything received anew as the options say (ConversationDisplay), in

@@ -47,15 +47,22 @@ TrafficView::Impl::Impl(TrafficView *view) : view(view) {
     // A scroll the reader makes (wheel, scroll bar, keys) decides whether the view follows
     // the end; the view's own scrolling happens under settingScroll.
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {
-        if (settingScroll == 0)
+        if (settingScroll != 0)
+            return;
+        if (wrapping)
+            wrappedScrollMoved(value);
+        else
             followEnd = value >= this->view->verticalScrollBar()->maximum();
     });
     QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view, [this](int value) {
-        if (settingScroll == 0)
-            leftColumn = value >= this->view->horizontalScrollBar()->maximum()
-                ? maxLeftColumn
-                : std::min(maxLeftColumn, std::int64_t{value} * columnStep);
+        if (settingScroll != 0)
+            return;
+        leftColumn = value >= this->view->horizontalScrollBar()->maximum()
+            ? maxLeftColumn
+            : std::min(maxLeftColumn, std::int64_t{value} * columnStep);
+        followSideways = lastLineEndInView();
     });
+    setUpWrapping();
 }
 
 TrafficView::TrafficView(QWidget *parent)

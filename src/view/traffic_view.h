@@ -34,10 +34,14 @@ class Conversation;
 // Scroll bars and the view's position follow the text lazily, at the next paint.
 // While the view shows the end of the text it follows the end: the text it gains comes into view.
 // Once the reader scrolls or moves the caret away, what the text gains moves nothing on screen,
-// and back at the end (Ctrl+End, the scroll bar at the bottom) the view follows again. Nothing
-// the text gains changes the horizontal position. A line of any length can be scrolled to its
-// end: the horizontal scroll bar, which counts in int, steps through longer lines several
-// columns at a time.
+// and back at the end (Ctrl+End, the scroll bar at the bottom) the view follows again. While it
+// follows, text that extends the last line moves the horizontal position so that the line's end
+// is in view; a reader who scrolled sideways away from it keeps the place. A line of any length
+// can be scrolled to its end: the horizontal scroll bar, which counts in int, steps through
+// longer lines several columns at a time.
+// Long lines can be wrapped at the viewport's width instead (setWrapping): the text, its lines
+// (lineStart, lineAt, what is copied, saved and read aloud), the caret and the selection stay
+// the same; only the rows they are painted in change, and Up and Down move by rows.
 // The reader's caret is drawn while the view has the focus; keys move it (Ctrl+Left and
 // Ctrl+Right by the words of view/view_words.h), Shift with them selects, and the selection is
 // offered as the X11 primary selection.
@@ -157,7 +161,7 @@ public:
     // The line holding position: its line end belongs to it; length() and beyond give the
     // last line, a negative position the first.
     std::int64_t lineAt(std::int64_t position) const;
-    // The top line of the viewport and the number of whole lines that fit in it (at least
+    // The line of the viewport's top row and the number of whole rows that fit in it (at least
     // one; the count may run past the last line). Both are what the next paint shows: they
     // bring the scroll position up to date with the text first.
     std::int64_t firstVisibleLine() const;
@@ -167,6 +171,14 @@ public:
     QRect cellRect(std::int64_t position) const;
     // The position nearest to a point of the viewport, as a click there would place it.
     std::int64_t positionAt(QPoint point) const;
+
+    // Wrapping long lines at the viewport's width, never inside a marker (a marker that would
+    // cross the edge starts the next row). Switching keeps the top line in view, and costs the
+    // rows near it only, however much text there is.
+    void setWrapping(bool wrapping);
+    bool isWrapping() const;
+    // Scrolls so that position is in view (near the middle when it was not), leaving the caret.
+    void scrollToShow(std::int64_t position);
 
     // Whether the reader follows the end: the view shows the end of the text, and the caret is
     // there with nothing selected and no mouse button held in the view. Only then may an

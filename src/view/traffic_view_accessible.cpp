@@ -271,17 +271,7 @@ int TrafficViewAccessible::offsetAtPoint(const QPoint &point) const {
     return clampToInt(view()->positionAt(local));
 }
 
-void TrafficViewAccessible::scrollToSubstring(int startIndex, int) {
-    TrafficView &v = *view();
-    const std::int64_t line = v.lineAt(startIndex);
-    const std::int64_t top = v.firstVisibleLine(); // brings the scroll ranges up to date
-    if (line < top || line >= top + v.visibleLineCount())
-        v.verticalScrollBar()->setValue(clampToInt(line - v.visibleLineCount() / 2));
-    QScrollBar *horizontal = v.horizontalScrollBar();
-    const std::int64_t column = startIndex - v.lineStart(line);
-    if (column < horizontal->value() || column >= std::int64_t{horizontal->value()} + horizontal->pageStep())
-        horizontal->setValue(clampToInt(column < horizontal->pageStep() ? 0 : column - horizontal->pageStep() / 2));
-}
+void TrafficViewAccessible::scrollToSubstring(int startIndex, int) { view()->scrollToShow(startIndex); }
 
 QString TrafficViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const {
     *startOffset = *endOffset = offset;

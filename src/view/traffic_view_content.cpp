@@ -127,6 +127,9 @@ void TrafficView::setText(const std::string &text) {
     d->takeBackPrimarySelection();
     d->model.clear();
     d->model.appendLiteral(text, d->defaultColor);
+    d->wrapped.forget();
+    d->wrapTop = 0;
+    d->followSideways = true;
     d->madeOfPieces = false;
     d->receivedFrom = -1;
     d->receivedTo = 0;
@@ -157,11 +160,14 @@ void TrafficView::setShownAs(ShownAs shownAs) {
     const std::string oldText = d->announcedRange(0, d->size());
     d->takeBackPrimarySelection();
     d->shownText = wanted;
+    d->setUpWrapping();
     // Positions mean other characters now: the caret goes to the end, and the view follows it.
     d->select(d->size(), d->size());
     d->wantedColumn = -1;
     d->followEnd = true;
+    d->followSideways = true;
     d->leftColumn = 0;
+    d->wrapTop = 0;
     d->revealCaret = true;
     d->textChanged();
     announceTextChange(this, 0, oldText, d->announcedRange(0, d->size()));

@@ -3,7 +3,8 @@
 // and what it is made of (traffic_view_content.cpp), reading it (traffic_view_reading.cpp),
 // painting (traffic_view_paint.cpp), scrolling (traffic_view_scroll.cpp), the selection
 // (traffic_view_selection.cpp), the keys and the mouse that move the caret
-// (traffic_view_input.cpp), copying (traffic_view_copy.cpp).
+// (traffic_view_input.cpp), copying (traffic_view_copy.cpp), wrapping long lines into rows
+// (traffic_view_wrap.cpp).
 #pragma once
 
 #include "core/hex_dump_text.h"
@@ -12,6 +13,7 @@
 #include "view/palette.h"
 #include "view/sliced_copy.h"
 #include "view/traffic_view.h"
+#include "view/wrapped_rows.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -116,6 +119,9 @@ struct TrafficView::Impl {
     bool revealCaret = false;
     bool suppressScrollRepaint = false;
     bool followEnd = true; // the view shows the end and keeps it in view as the text grows
+    // While following the end, the horizontal position also keeps the end of the last line in
+    // view; false once the reader scrolls sideways away from it.
+    bool followSideways = true;
     bool dragging = false; // the left button is held in the view
     int settingScroll = 0;
 
@@ -182,8 +188,37 @@ struct TrafficView::Impl {
     // End of the line's characters, before its line end.
     std::int64_t contentEnd(std::int64_t line) const;
 
-    // The position in line at column, or the line's end when it is shorter.
-    std::int64_t positionInLine(std::int64_t line, std::int64_t column) const;
+    // Rows, what the view stacks from top to bottom: a line each, or while wrapping the rows
+    // the lines are cut into (traffic_view_wrap.cpp). A row is named by its first position.
+    bool wrapping = false;
+    WrappedRows wrapped;
+    std::int64_t wrapTop = 0; // the top row while wrapping; the scroll bar only estimates it
+    int wrapScrollValue = 0;  // the vertical scroll bar's value as the view last set it
+    void setUpWrapping();
+    int wrapColumns() const;
+    std::int64_t rowStartOf(std::int64_t position) const;
+    std::optional<std::int64_t> rowAfter(std::int64_t row) const;
+    std::optional<std::int64_t> rowBefore(std::int64_t row) const;
+    // Where the row's characters end: the next row's start, or its line's end before the line
+    // end characters.
+    std::int64_t rowContentEnd(std::int64_t row) const;
+    std::int64_t topRow() const;
+    // The row count rows below row (above when negative), or the last (first) one.
+    std::int64_t rowsFrom(std::int64_t row, std::int64_t count) const;
+    // Rows from the row from down to the row to (negative when it is above), counted as far as
+    // limit rows: beyond, limit + 1 (or its negative).
+    std::int64_t rowDistance(std::int64_t from, std::int64_t to, std::int64_t limit) const;
+    // The position in row at column, or the row's end when it is shorter (the last character's
+    // place in a row that its line goes on after).
+    std::int64_t positionInRow(std::int64_t row, std::int64_t column) const;
+    // The top row while wrapping that shows the last row at the bottom.
+    std::int64_t wrappedEndTop() const;
+    void applyWrappedMetrics();
+    void showWrappedPosition();
+    // The reader moved the vertical scroll bar to value while wrapping.
+    void wrappedScrollMoved(int value);
+    // Scrolls so that the position's row is in view, near the middle when it was not.
+    void scrollRowIntoView(std::int64_t position);
 
     void updateFontMetrics();
 
@@ -191,6 +226,11 @@ struct TrafficView::Impl {
     int visibleColumns() const;
 
     void showLeftColumn();
+    // Moves the horizontal position so that position's column is in view.
+    void revealColumnOf(std::int64_t position);
+    // Whether the end of the last line is in view sideways.
+    bool lastLineEndInView() const;
+    void applyLineMetrics();
 
     // Scroll bar ranges, and the scroll position that follows the end or shows the caret,
     // brought up to date once before a paint rather than at every change of the text.
@@ -203,7 +243,7 @@ struct TrafficView::Impl {
     // Text position under a point of the viewport.
     std::int64_t positionAt(QPoint point) const;
 
-    // Paints the part of a line that is in view; start and next are where it and the line after
+    // Paints the part of a row that is in view; start and next are where it and the row after
     // it begin. The characters and colours are made for the visible columns only.
     void paintLine(QPainter &painter, std::int64_t start, std::int64_t next, int y) const;
 };

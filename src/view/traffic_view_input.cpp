@@ -47,7 +47,8 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
     }
     const std::int64_t caret = d->caret;
     const std::int64_t line = d->shown().lineAt(caret);
-    const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - d->shown().lineStart(line);
+    const std::int64_t row = d->rowStartOf(caret);
+    const std::int64_t column = d->wantedColumn >= 0 ? d->wantedColumn : caret - row;
     const std::int64_t rows = d->visibleLines();
     // Each caret key, without Shift and with it: where it moves the caret, and whether it keeps
     // the column for the next Up or Down.
@@ -68,17 +69,21 @@ void TrafficView::keyPressEvent(QKeyEvent *event) {
             return d->selStart;
         return caret - (caret >= 2 && d->charsAt(caret - 2, caret) == "\r\n" ? 2 : 1);
     };
+    // Up and Down go by rows, which are lines unless long lines are wrapped.
+    auto rowsAway = [&](std::int64_t count, std::int64_t beyond) {
+        const bool exists = count > 0 ? d->rowAfter(row).has_value() : d->rowBefore(row).has_value();
+        return exists ? d->positionInRow(d->rowsFrom(row, count), column) : beyond;
+    };
     const Move moves[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, stepRight},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, stepLeft},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine,
-         [&] { return line + 1 < d->shown().lineCount() ? d->positionInLine(line + 1, column) : caret; }, true},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [&] { return rowsAway(1, caret); }, true},
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine,
-         [&] { return line > 0 ? d->positionInLine(line - 1, column) : caret; }, true},
+         [&] { return rowsAway(-1, caret); }, true},
         {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage,
-         [&] { return line + 1 < d->shown().lineCount() ? d->positionInLine(line + rows, column) : d->size(); }, true},
+         [&] { return rowsAway(rows, d->size()); }, true},
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
-         [&] { return line > 0 ? d->positionInLine(line - rows, column) : 0; }, true},
+         [&] { return rowsAway(-rows, 0); }, true},
         {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord,
          [&] { return nextWordStart(*this, caret, kWordReach); }},
         {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Painting the traffic view: the visible lines, the selection, the caret and the frame, at most
+// Painting the traffic view: the visible rows, the selection, the caret and the frame, at most
 // once a frame.
 #include "view/traffic_view_impl.h"
 
@@ -74,15 +74,14 @@ void TrafficView::paintEvent(QPaintEvent *event) {
     }
 
     painter.setFont(font());
-    const std::int64_t firstLine = verticalScrollBar()->value();
     const int top = event->rect().top() / d->lineHeight;
     const int bottom = event->rect().bottom() / d->lineHeight;
-    const std::int64_t lines = d->shown().lineCount();
-    std::int64_t next = firstLine + top < lines ? d->shown().lineStart(firstLine + top) : 0;
-    for (int row = top; row <= bottom && firstLine + row < lines; ++row) {
-        const std::int64_t start = next;
-        next = firstLine + row + 1 < lines ? d->shown().lineStart(firstLine + row + 1) : d->size();
-        d->paintLine(painter, start, next, row * d->lineHeight);
+    std::optional<std::int64_t> row = d->topRow();
+    for (int rowInView = 0; row && rowInView <= bottom; ++rowInView) {
+        const std::optional<std::int64_t> next = d->rowAfter(*row);
+        if (rowInView >= top)
+            d->paintLine(painter, *row, next.value_or(d->size()), rowInView * d->lineHeight);
+        row = next;
     }
     if (hasFocus()) {
         const QRect cell = d->cellOf(d->caret);

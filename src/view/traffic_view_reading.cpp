@@ -11,23 +11,7 @@ std::string TrafficView::Impl::charsAt(std::int64_t from, std::int64_t to) const
 }
 
 std::int64_t TrafficView::Impl::contentEnd(std::int64_t line) const {
-    if (line + 1 >= shown().lineCount())
-        return size();
-    std::int64_t end = shown().lineStart(line + 1);
-    const std::int64_t start = shown().lineStart(line);
-    std::string tail = charsAt(std::max(start, end - 2), end);
-    if (!tail.empty() && tail.back() == '\n') {
-        --end;
-        tail.pop_back();
-    }
-    if (end > start && !tail.empty() && tail.back() == '\r')
-        --end;
-    return end;
-}
-
-std::int64_t TrafficView::Impl::positionInLine(std::int64_t line, std::int64_t column) const {
-    line = std::clamp<std::int64_t>(line, 0, shown().lineCount() - 1);
-    return std::min(shown().lineStart(line) + column, contentEnd(line));
+    return lineContentEnd(shown(), line);
 }
 
 std::int64_t TrafficView::length() const { return d->size(); }

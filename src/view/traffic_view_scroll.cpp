@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Where the traffic view's lines and characters stand on screen: the scroll bars, the view that
-// follows the end or shows the caret, and the cells of positions.
+// Where the traffic view's rows and characters stand on screen: the scroll bars, the view that
+// follows the end (downwards and sideways) or shows the caret, and the cells of positions.
 #include "view/traffic_view_impl.h"
 
 #include <QScrollBar>
@@ -20,14 +20,41 @@ void TrafficView::Impl::showLeftColumn() {
                              : static_cast<int>(leftColumn / columnStep));
 }
 
+void TrafficView::Impl::revealColumnOf(std::int64_t position) {
+    const std::int64_t line = shown().lineAt(position);
+    const std::int64_t column = std::min(position, contentEnd(line)) - shown().lineStart(line);
+    const int columns = visibleColumns();
+    // Leftwards, show the line from its start when the position fits on the first page.
+    if (column < leftColumn)
+        leftColumn = column < columns ? 0 : column - columns / 2;
+    else if (column >= leftColumn + columns)
+        leftColumn = std::min(maxLeftColumn, column - columns + 1);
+}
+
+bool TrafficView::Impl::lastLineEndInView() const {
+    const std::int64_t column = size() - shown().lineStart(shown().lineCount() - 1);
+    return column >= leftColumn && column < leftColumn + visibleColumns();
+}
+
 bool TrafficView::Impl::applyMetrics() {
     if (!metricsDirty && !revealCaret)
         return false;
+    ++settingScroll;
+    const std::int64_t oldTop = topRow();
+    const std::int64_t oldLeft = leftColumn;
+    if (wrapping)
+        applyWrappedMetrics();
+    else
+        applyLineMetrics();
+    --settingScroll;
+    metricsDirty = false;
+    revealCaret = false;
+    return topRow() != oldTop || leftColumn != oldLeft;
+}
+
+void TrafficView::Impl::applyLineMetrics() {
     QScrollBar *vertical = view->verticalScrollBar();
     QScrollBar *horizontal = view->horizontalScrollBar();
-    ++settingScroll;
-    const int oldTop = vertical->value();
-    const std::int64_t oldLeft = leftColumn;
     const int rows = visibleLines();
     const int columns = visibleColumns();
     vertical->setRange(0, clampToInt(shown().lineCount() - rows));
@@ -45,48 +72,41 @@ bool TrafficView::Impl::applyMetrics() {
             vertical->setValue(clampToInt(line));
         else if (line >= std::int64_t{vertical->value()} + rows)
             vertical->setValue(clampToInt(line - rows + 1));
-        const std::int64_t column = std::min(caret, contentEnd(line)) - shown().lineStart(line);
-        // Leftwards, show the line from its start when the caret fits on the first page.
-        if (column < leftColumn)
-            leftColumn = column < columns ? 0 : column - columns / 2;
-        else if (column >= leftColumn + columns)
-            leftColumn = std::min(maxLeftColumn, column - columns + 1);
+        revealColumnOf(caret);
         followEnd = vertical->value() >= vertical->maximum();
+        followSideways = true;
     } else if (followEnd && !dragging) {
         vertical->setValue(vertical->maximum());
+        // A reader at the end sees what extends the last line too, unless they looked aside.
+        if (followSideways && selLength == 0 && caret == size())
+            revealColumnOf(caret);
     }
     showLeftColumn();
-    --settingScroll;
-    metricsDirty = false;
-    revealCaret = false;
-    return vertical->value() != oldTop || leftColumn != oldLeft;
 }
 
 QRect TrafficView::Impl::cellOf(std::int64_t position) const {
-    const std::int64_t line = shown().lineAt(position);
+    const std::int64_t row = rowStartOf(position);
     // Far off screen, a cell keeps a distance that fits in pixel coordinates.
     constexpr std::int64_t kFar = 1 << 16;
     const std::int64_t column = std::clamp<std::int64_t>(
-        std::min(position, contentEnd(line)) - shown().lineStart(line) - leftColumn, -kFar, kFar);
-    const std::int64_t row = std::clamp<std::int64_t>(
-        line - view->verticalScrollBar()->value(), -kFar, kFar);
+        std::min(position, rowContentEnd(row)) - row - leftColumn, -kFar, kFar);
+    const std::int64_t rowInView = std::clamp<std::int64_t>(
+        rowDistance(topRow(), row, wrapping ? visibleLines() : kFar), -kFar, kFar);
     const qreal left = kTextMargin + static_cast<qreal>(column) * advance;
-    return QRectF(left, static_cast<qreal>(row) * lineHeight, advance, lineHeight).toAlignedRect();
+    return QRectF(left, static_cast<qreal>(rowInView) * lineHeight, advance, lineHeight).toAlignedRect();
 }
 
 std::int64_t TrafficView::Impl::positionAt(QPoint point) const {
-    const int row = point.y() >= 0 ? point.y() / lineHeight : -1;
-    const std::int64_t line = std::clamp<std::int64_t>(
-        std::int64_t{view->verticalScrollBar()->value()} + row, 0, shown().lineCount() - 1);
+    const int rowInView = point.y() >= 0 ? point.y() / lineHeight : -1;
+    const std::int64_t row = rowsFrom(topRow(), rowInView);
     const std::int64_t column = leftColumn
         + std::max<std::int64_t>(0, qRound((point.x() - kTextMargin) / advance));
-    const std::int64_t start = shown().lineStart(line);
-    return std::min(start + column, contentEnd(line));
+    return std::min(row + column, rowContentEnd(row));
 }
 
 std::int64_t TrafficView::firstVisibleLine() const {
     d->applyMetrics(); // the scroll position follows the text at the next paint
-    return verticalScrollBar()->value();
+    return d->wrapping ? d->shown().lineAt(d->wrapTop) : verticalScrollBar()->value();
 }
 
 std::int64_t TrafficView::visibleLineCount() const { return d->visibleLines(); }

@@ -73,7 +73,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
                            "-", "E&xit"}));
     EXPECT_EQ(captions(parts.viewMenu()), QStringList({"C&lear Window", "-", "Hide &ANSI Codes",
                                                        "Hide &Character Codes", "&Hex Dump",
-                                                       "Show &Sent Data", "Show &Times", "-",
+                                                       "Show &Sent Data", "Show &Times",
+                                                       "&Wrap Long Lines", "-",
                                                        "Socket &Information...", "-", "&Find...",
                                                        "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
@@ -84,6 +85,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_FALSE(parts.hexDumpAction()->isChecked());
     EXPECT_FALSE(parts.showSentDataAction()->isChecked());
     EXPECT_FALSE(parts.showTimesAction()->isChecked());
+    EXPECT_FALSE(parts.wrapLongLinesAction()->isChecked());
 }
 
 TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {

@@ -357,6 +357,23 @@ TEST_F(SaveTest, SavedFileHoldsTheViewAsItWasWhenSaveWasChosen) {
     expectResetSettings(*partsOf(*window).saveDialog());
 }
 
+// Wrapped long lines are saved as they were received: one line each, with no break where a row
+// ends.
+TEST_F(SaveTest, WrappedLinesAreSavedAsReceived) {
+    auto peer = connectPeer();
+    std::string bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += std::string(static_cast<std::size_t>(37 * i), 'a' + static_cast<char>(i % 26)) + "\x01\xff\r\n";
+    peerSends(*peer, bytes);
+    EXPECT_EQ(saveAs(QStringLiteral("unwrapped.txt")).text, QStringLiteral("Data saved."));
+    partsOf(*window).wrapLongLinesAction()->trigger();
+    ASSERT_TRUE(partsOf(*window).trafficView()->isWrapping());
+    EXPECT_EQ(saveAs(QStringLiteral("wrapped.txt")).text, QStringLiteral("Data saved."));
+    const std::string unwrapped = readFile(QStringLiteral("unwrapped.txt"));
+    EXPECT_EQ(unwrapped, partsOf(*window).trafficView()->text() + "\r\n");
+    EXPECT_EQ(readFile(QStringLiteral("wrapped.txt")), unwrapped);
+}
+
 // Save Raw Data writes exactly the bytes received since the last Clear Window, in arrivals of any
 // size: every byte value, none of the view's markers or filters, no line end added.
 TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {

@@ -221,7 +221,7 @@ const ReadingCase kCases[] = {
          EXPECT_TRUE(t.atTheEnd());
          EXPECT_EQ(t.view->textRange(t.view->lineStart(t.view->lineCount() - 2), 8), "line 154");
      }},
-    {"AtTheEndArrivalsAreFollowedAndALongLineInPiecesKeepsTheViewLeft",
+    {"AtTheEndArrivalsAreFollowedAndALongLineInPiecesShowsItsEnd",
      [](TrafficViewReadingTest &t) {
          t.sendLines(0, 60);
          ASSERT_TRUE(waitUntil([&] { return t.atTheEnd(); }));
@@ -229,8 +229,11 @@ const ReadingCase kCases[] = {
          for (int piece = 0; piece < 3; ++piece) {
              t.peerSends(*t.peer, std::string(50, static_cast<char>('a' + piece)));
              EXPECT_TRUE(t.atTheEnd());
-             EXPECT_EQ(t.view->horizontalScrollBar()->value(), 0) << piece;
+             EXPECT_TRUE(t.view->viewport()->rect().contains(t.view->cellRect(t.view->length() - 1)))
+                 << piece;
          }
+         EXPECT_GT(t.view->horizontalScrollBar()->value(), 0);
+         // The lines after it start at the left again.
          t.sendLines(60, 10);
          EXPECT_TRUE(t.atTheEnd());
          EXPECT_EQ(t.view->horizontalScrollBar()->value(), 0);
