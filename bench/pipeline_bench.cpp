@@ -6,7 +6,8 @@
 // taken three times; the table shows the median, the three runs, the ratio to its anchor and the
 // goal. Steps are timed to the frame that shows their result (a synchronous repaint).
 //   pipeline_bench                  everything: one table
-//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--save] [--save-raw]
+//   pipeline_bench --window FILE [--switch-ansi] [--switch-codes] [--switch-hex] [--switch-wrap]
+//                  [--save] [--save-raw]
 //                  [--clear]
 //   pipeline_bench --drip UNIT COUNT [--hide-ansi]
 //   pipeline_bench --flood MIB
@@ -265,6 +266,8 @@ int runWindow(const QStringList &arguments) {
         timeSwitch(measured, partsOf(window).hideCharCodesAction(), "codes", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--switch-hex")))
         timeSwitch(measured, partsOf(window).hexDumpAction(), "hex", measured.fresh, gaps);
+    if (arguments.contains(QStringLiteral("--switch-wrap")))
+        timeSwitch(measured, partsOf(window).wrapLongLinesAction(), "wrap", measured.fresh, gaps);
     if (arguments.contains(QStringLiteral("--save")))
         timeSave(partsOf(window).saveAction(), "save", gaps,
                  static_cast<double>(measured.view.length()) + 2);
@@ -423,7 +426,8 @@ int runAll() {
     const Figure cat256 = threeTimes([&] { return catV(random256); });
     auto large = threeChildren({QStringLiteral("--window"), random256, QStringLiteral("--switch-ansi"),
                                QStringLiteral("--switch-codes"), QStringLiteral("--switch-hex"),
-                               QStringLiteral("--save"), QStringLiteral("--clear")});
+                               QStringLiteral("--switch-wrap"), QStringLiteral("--save"),
+                               QStringLiteral("--clear")});
     row("take-in, 256 MiB random", large["takein"], "the wire", wire256, "s", "1.2x the wire");
     row("take-in, 256 MiB random", large["takein"], "`cat -v`", cat256, "s", "");
     progress("take-in of 1 GiB random: the wire, the window");
@@ -524,6 +528,10 @@ int runAll() {
     for (std::size_t i = 0; i < large["hex_on"].runs.size(); ++i)
         hexSwitch.runs.push_back(1000 * std::max(large["hex_on"].runs[i], large["hex_off"].runs[i]));
     rowAlone("View > Hex Dump on or off, 256 MiB random", hexSwitch, "ms", "500 ms");
+    Figure wrapSwitch; // the slower of View > Wrap Long Lines on and off, to the frame that shows it
+    for (std::size_t i = 0; i < large["wrap_on"].runs.size(); ++i)
+        wrapSwitch.runs.push_back(1000 * std::max(large["wrap_on"].runs[i], large["wrap_off"].runs[i]));
+    rowAlone("View > Wrap Long Lines on or off, 256 MiB random", wrapSwitch, "ms", "16 ms");
 
     // The longest the window leaves its events waiting during each step, against one frame. A
     // switch counts the slower of on and off.
@@ -542,6 +550,8 @@ int runAll() {
              slower("gap_codes_on", "gap_codes_off"), "ms", "16 ms");
     rowAlone("longest wait of a 5 ms timer: View > Hex Dump on or off, 256 MiB",
              slower("gap_hex_on", "gap_hex_off"), "ms", "16 ms");
+    rowAlone("longest wait of a 5 ms timer: View > Wrap Long Lines on or off, 256 MiB",
+             slower("gap_wrap_on", "gap_wrap_off"), "ms", "16 ms");
     rowAlone("longest wait of a 5 ms timer: File > Save, 256 MiB", large["gap_save"], "ms", "16 ms");
     rowAlone("longest wait of a 5 ms timer: Clear Window after 256 MiB", large["gap_clear"], "ms", "16 ms");
 
@@ -604,7 +614,8 @@ int main(int argc, char **argv) {
         return quay::bench::runFlood(arguments);
     if (arguments.size() > 1) {
         std::fprintf(stderr, "usage: pipeline_bench [--window FILE [--switch-ansi] [--switch-codes] "
-                             "[--switch-hex] [--save] [--save-raw] [--clear] | --drip UNIT COUNT [--hide-ansi] | --flood MIB]\n");
+                             "[--switch-hex] [--switch-wrap] [--save] [--save-raw] [--clear] | --drip UNIT COUNT "
+                             "[--hide-ansi] | --flood MIB]\n");
         return 1;
     }
     return quay::bench::runAll();

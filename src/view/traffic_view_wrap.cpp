@@ -222,6 +222,7 @@ void TrafficView::setWrapping(bool wrapping) {
     }
     --d->settingScroll;
     d->metricsDirty = true;
+    d->applyMetrics(); // the scroll bars count rows the new way before the reader moves them
     d->scheduleRepaint();
 }
 
