@@ -124,9 +124,12 @@ void TrafficView::Impl::applyWrappedMetrics() {
     wrapTop = std::min(wrapped.rowStartOf(wrapTop), endTop); // the width may have changed
     if (revealCaret) {
         const std::int64_t caretRow = wrapped.rowStartOf(caret);
-        if (caretRow < wrapTop)
-            wrapTop = caretRow;
-        else if (rowDistance(wrapTop, caretRow, rows) >= rows)
+        if (caretRow < wrapTop) {
+            // Shown from above, a selection that begins a row or a few before the caret's (a
+            // match of Find that ends at a row's end) comes into view with it.
+            const std::int64_t selectionRow = wrapped.rowStartOf(std::min(anchor, caret));
+            wrapTop = rowDistance(selectionRow, caretRow, rows - 1) < rows ? selectionRow : caretRow;
+        } else if (rowDistance(wrapTop, caretRow, rows) >= rows)
             wrapTop = std::min(rowsFrom(caretRow, 1 - rows), endTop);
         followEnd = wrapTop >= endTop;
     } else if (followEnd && !dragging) {

@@ -8,11 +8,14 @@
 #include "support/x_input.h"
 
 #include "core/conversation.h"
+#include "mainwindow/find_box.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <ostream>
 #include <random>
@@ -86,6 +89,24 @@ protected:
         if (wrap->isChecked() != on)
             wrap->trigger();
         ASSERT_EQ(view->isWrapping(), on);
+    }
+    // The vertical scroll bar's slider dragged from where it is to the middle of the bar.
+    void dragSliderToTheMiddle() {
+        QScrollBar *bar = view->verticalScrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QPoint grip =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+        ASSERT_TRUE(pressButton(bar, grip));
+        ASSERT_TRUE(movePointer(bar, QPoint(grip.x(), (grip.y() + bar->height() / 2) / 2)));
+        ASSERT_TRUE(movePointer(bar, QPoint(grip.x(), bar->height() / 2)));
+        ASSERT_TRUE(releaseButton(bar, QPoint(grip.x(), bar->height() / 2)));
     }
     bool endInView() const { return view->viewport()->rect().contains(view->cellRect(view->length())); }
     QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
@@ -174,6 +195,18 @@ TEST_F(WrapTest, ManyMebibytesOfMixedLinesWrapWhereverTheReaderIs) {
         EXPECT_EQ(view->firstVisibleLine(), topLine);
         EXPECT_EQ(view->positionAt(QPoint(0, 0)), view->lineStart(topLine));
     }
+
+    // The slider dragged to the middle shows the middle of the text; the wheel then moves by rows.
+    dragSliderToTheMiddle();
+    const std::int64_t middle = view->firstVisibleLine();
+    EXPECT_GT(middle, view->lineCount() / 3);
+    EXPECT_LT(middle, view->lineCount() * 2 / 3);
+    expectRowsFitTheView(*view);
+    const std::int64_t top = view->positionAt(QPoint(0, 0));
+    ASSERT_TRUE(turnWheel(view->viewport(), -1));
+    EXPECT_GT(view->positionAt(QPoint(0, 0)), top);
+    EXPECT_LE(view->firstVisibleLine(), middle + 3);
+    expectRowsFitTheView(*view);
 }
 
 // Keys and the mouse move over rows; the selection, Copy and Copy as Tags are those of the
@@ -220,6 +253,25 @@ TEST_F(WrapTest, CaretAndSelectionGoAcrossRows) {
     ASSERT_TRUE(releaseButton(view->viewport(), view->cellRect(rowTwo + 5).center() - QPoint(start.width() / 2, 0)));
     EXPECT_EQ(view->selStart(), from);
     EXPECT_EQ(view->selStart() + view->selLength(), rowTwo + 5);
+}
+
+// Find finds in the text as received and shows the match where its row is.
+TEST_F(WrapTest, FindShowsTheMatchInItsRow) {
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += std::string(i == 50 ? 3000 : 40, static_cast<char>('a' + i % 26)) + (i == 50 ? "NEEDLE" : "") + "\x01\r\n";
+    peerSends(*peer, lines);
+    setWrapping(true);
+    quay::FindBox *box = partsOf(*window).findBox();
+    box->textBox->setText(QStringLiteral("NEEDLE"));
+    view->setSelStart(0);
+    box->findNext();
+    ASSERT_TRUE(waitUntil([&] { return !box->isSearching() && view->selLength() == 6; }));
+    EXPECT_EQ(view->textRange(view->selStart(), 6), "NEEDLE");
+    EXPECT_EQ(view->lineAt(view->selStart()), 50);
+    for (std::int64_t at = view->selStart(); at < view->selStart() + 6; ++at)
+        EXPECT_TRUE(view->viewport()->rect().contains(view->cellRect(at))) << at;
+    box->close();
 }
 
 TEST_F(WrapTest, SwitchingKeepsTheTopLineAndTheEndFollowed) {
