@@ -232,6 +232,42 @@ TEST(TrafficViewAccessible, CharacterRectanglesAndOffsetsAtPointsMatchTheScreen)
     EXPECT_TRUE(viewport.contains(text->characterRect(far)));
 }
 
+// Wrapped, a long line is still read as one line, and its characters' cells are where its rows
+// paint them.
+TEST(TrafficViewAccessible, AWrappedLineIsReadWholeWithTheCellsOfItsRows) {
+    TrafficView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::string longLine(2000, 'w');
+    view.setText("first\r\n" + longLine + "\r\nlast");
+    view.setWrapping(true);
+    view.setSelStart(0);
+    QAccessibleTextInterface *text = textOf(view);
+    ASSERT_NE(text, nullptr);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(1500, QAccessible::LineBoundary, &start, &end),
+              QString::fromStdString(longLine + "\r\n"));
+    EXPECT_EQ(start, 7);
+
+    const QRect viewport(view.viewport()->mapToGlobal(QPoint()), view.viewport()->size());
+    const QRect rowOne = text->characterRect(7);
+    int rowTwo = 8; // the first character of the line's second row
+    while (text->characterRect(rowTwo).top() == rowOne.top())
+        ++rowTwo;
+    const QRect cell = text->characterRect(rowTwo);
+    EXPECT_EQ(cell.top(), rowOne.top() + rowOne.height());
+    EXPECT_EQ(cell.left(), rowOne.left());
+    EXPECT_TRUE(viewport.contains(text->characterRect(rowTwo - 1)));
+    EXPECT_EQ(text->offsetAtPoint(cell.topLeft() + QPoint(1, cell.height() / 2)), rowTwo);
+
+    // Scrolled to the line's last row, which lies many rows below the viewport.
+    const int far = 7 + 1990;
+    EXPECT_FALSE(viewport.intersects(text->characterRect(far)));
+    text->scrollToSubstring(far, far + 4);
+    EXPECT_TRUE(viewport.contains(text->characterRect(far)));
+}
+
 TEST(TrafficViewAccessible, NoAnswerCopiesMoreThanItsLimit) {
     constexpr int kLimit = TrafficViewAccessible::kMaxAnsweredCharacters;
     TrafficView view;
