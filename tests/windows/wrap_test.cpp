@@ -172,6 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LongLineCase{"MarkersAtEveryColumn", markersAtEveryColumn()}),
     [](const testing::TestParamInfo<LongLineCase> &info) { return info.param.name; });
 
+TEST_F(WrapTest, TheHexDumpWrapsToo) {
+    peerSends(*peer, randomBytes(4096));
+    partsOf(*window).hexDumpAction()->trigger();
+    setWrapping(true);
+    view->setSelStart(0);
+    expectRowsFitTheView(*view);
+}
+
 // 64 MiB of lines of every length: wrapped and unwrapped again wherever the reader is, the view
 // keeps its top line and shows whole rows.
 TEST_F(WrapTest, ManyMebibytesOfMixedLinesWrapWhereverTheReaderIs) {
