@@ -26,9 +26,12 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
     connect(&job, &Job::progressed, this, [this](qint64 done, qint64 total) {
         latest_ = total > 0 ? static_cast<int>(done * 1000 / total) : 1000;
     });
-    connect(&updates_, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            setValue(latest_);
+    connect(&updates_, &QTimer::timeout, this, [this, label = look.label, status = look.status] {
+        if (!isVisible())
+            return;
+        if (status)
+            setLabelText(label + u'\n' + status());
+        setValue(latest_);
     });
     connect(&job, &Job::finished, this, [this, &job] {
         job.disconnect(this);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 
 namespace quay {
 
@@ -28,6 +29,9 @@ public:
         QString label;
         // Shown at once, or only once the job has taken this long (a short job shows none).
         std::chrono::milliseconds shownAfter{0};
+        // A line under the label that says how far the job has come, asked for again with each
+        // update of the bar; none when empty.
+        std::function<QString()> status = {};
     };
 
     JobProgress(Job &job, const Look &look, QWidget *window);

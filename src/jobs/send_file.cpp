@@ -57,6 +57,16 @@ FileSender::FileSender(SocketControl &socket, const QString &path, PieceQueued p
     // A connection ended from this side raises no event of the socket's: look now and then.
     connectionCheck_.setInterval(200);
     connect(&connectionCheck_, &QTimer::timeout, this, &FileSender::pump);
+    // A pause of a millisecond or so must stay one: a coarse timer may stretch it by a twentieth
+    // of a second.
+    pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer);
+    connect(&pause_, &QTimer::timeout, this, &FileSender::pump);
+}
+
+void FileSender::setPace(const Pace &pace) {
+    pace_ = pace;
+    steps_ = PacedBytes(pace);
 }
 
 QString FileSender::fileName() const { return QFileInfo(path_).fileName(); }
@@ -122,6 +132,7 @@ void FileSender::fail(const QString &description) {
 void FileSender::stop() {
     pumpSoon_.stop();
     connectionCheck_.stop();
+    pause_.stop();
     file_.close();
     if (socket_)
         socket_->disconnect(this);
@@ -156,21 +167,7 @@ void FileSender::pump() {
         return;
     }
     SocketControl &socket = *socket_;
-    const std::optional<CaughtFailure> failure = catchFailure([&] {
-        while (queued_ < size_ && socket.bytesToWrite() < kQueueLimit) {
-            piece_.resize(static_cast<std::size_t>(std::min(kPieceSize, size_ - queued_)));
-            const qint64 got = file_.read(piece_.data(), static_cast<qint64>(piece_.size()));
-            if (got < 0)
-                throw Failure("Cannot read " + fileName().toStdString() + ": "
-                              + file_.errorString().toStdString());
-            if (got == 0)
-                throw Failure(fileName().toStdString() + " became shorter while it was sent");
-            piece_.resize(static_cast<std::size_t>(got));
-            socket.sendData(piece_);
-            pieceQueued_(static_cast<std::uint64_t>(queued_), piece_);
-            queued_ += got;
-        }
-    });
+    const std::optional<CaughtFailure> failure = catchFailure([&] { queueSteps(socket); });
     if (failure) {
         fail(QString::fromStdString(failure->description));
         return;
@@ -182,6 +179,34 @@ void FileSender::pump() {
     if (alive && !isFinished() && socket_ && sentBytes() == size_) {
         stop();
         finish(Outcome::Done);
+    }
+}
+
+void FileSender::queueSteps(SocketControl &socket) {
+    while (!pause_.isActive() && queued_ < size_ && socket.bytesToWrite() < kQueueLimit) {
+        if (pieceTaken_ == piece_.size()) {
+            piece_.resize(static_cast<std::size_t>(std::min(kPieceSize, size_ - queued_)));
+            const qint64 got = file_.read(piece_.data(), static_cast<qint64>(piece_.size()));
+            if (got < 0)
+                throw Failure("Cannot read " + fileName().toStdString() + ": "
+                              + file_.errorString().toStdString());
+            if (got == 0)
+                throw Failure(fileName().toStdString() + " became shorter while it was sent");
+            piece_.resize(static_cast<std::size_t>(got));
+            pieceTaken_ = 0;
+        }
+        const std::string_view rest = std::string_view(piece_).substr(pieceTaken_);
+        const PacedBytes::Step step = steps_.next(rest);
+        // Without a pace the step is the whole piece: it goes out without a copy.
+        if (step.length == piece_.size())
+            socket.sendData(piece_);
+        else
+            socket.sendData(std::string(rest.substr(0, step.length)));
+        pieceQueued_(static_cast<std::uint64_t>(queued_), rest.substr(0, step.length));
+        pieceTaken_ += step.length;
+        queued_ += static_cast<qint64>(step.length);
+        if (step.pauseAfter)
+            pause_.start(pace_.delay);
     }
 }
 

@@ -11,6 +11,9 @@
 #include "mainwindow/export_capture.h"
 #include "mainwindow/find_commands.h"
 #include "mainwindow/keys_menu.h"
+#include "mainwindow/pace_command.h"
+#include "mainwindow/paced_writer.h"
+#include "mainwindow/repeated_send_command.h"
 #include "mainwindow/save_window_text.h"
 #include "mainwindow/send_file_command.h"
 #include "mainwindow/socket_feed.h"
@@ -64,6 +67,9 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
 
     socket_ = new SocketControl(this);
     socket_->setObjectName(variant_.socketName);
+    pacedWriter_ = new PacedWriter(
+        *socket_, [this](std::string_view bytes) { recordSend(bytes); },
+        [this](const std::string &description) { sendFailed(description); }, this);
 
     buildClientArea();
     // Before the menus: the View options act on the conversation's display.
@@ -176,8 +182,19 @@ void MainWindow::buildClientArea() {
 void MainWindow::buildMenus() {
     buildFileMenu();
     buildViewMenu();
-    new KeysMenu(*menuBar(), *sendLine, *this);
+    addSendingCommands(*(new KeysMenu(*menuBar(), *sendLine, *this))->menu());
     buildHelpMenu();
+}
+
+void MainWindow::addSendingCommands(QMenu &keysMenu) {
+    keysMenu.addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator1"));
+    repeats_ = new RepeatedSendCommand(keysMenu, *sendLine, *clientArea, *this);
+    new PaceCommand(keysMenu, [this](const Pace &pace) { setSendPace(pace); }, *this);
+}
+
+void MainWindow::setSendPace(const Pace &pace) {
+    pacedWriter_->setPace(pace);
+    sendFile_->setPace(pace);
 }
 
 // The commands read the connection's traffic through the references given here, and write a
@@ -306,6 +323,8 @@ void MainWindow::clearSession() {
     // A file send belongs to the connection that has ended; the new one gets none of it, nor
     // anything else the last one had not taken: that was never sent.
     sendFile_->connectionEnded();
+    repeats_->stop();
+    pacedWriter_->dropWaiting();
     conversation_.dropQueued();
     feed_->forgetHeldBytes();
     conversation_.clear();

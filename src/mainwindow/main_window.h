@@ -32,6 +32,9 @@ class DialogSave;
 class EnterPressesDefaultButton;
 class FileSender;
 class FindBox;
+class PacedWriter;
+class RepeatedSendCommand;
+struct Pace;
 class SaveAsDialog;
 class SendFileCommand;
 class SocketControl;
@@ -89,7 +92,16 @@ public:
     void sendTypedLine(LineEnd lineEnd); // Add: CR LF after the typed line
     // The typed text with its tags expanded; nothing when the expansion failed (logged).
     std::optional<std::string> expandSendLineTags(const std::string &typed);
-
+    // A text holding a character that no byte stands for is refused with a message.
+    bool refusesWideCharacters(const QString &typed);
+    // Sends a text not taken from the send line (a repeated send's) as Send does: tags expanded,
+    // the line end added, the same pace and record, a failure handled as Send's. False when
+    // nothing was sent.
+    bool sendText(const std::string &typed, LineEnd lineEnd);
+    // How every send is spread out in time: the send line's, repeated sends and Send File.
+    void setSendPace(const Pace &pace);
+    // The running repeated send of Keys > Send Repeatedly..., if any.
+    RepeatedSendCommand &repeatedSend() const { return *repeats_; }
 
     // The running file send of File > Send File..., if any.
     FileSender *fileSender() const;
@@ -159,6 +171,10 @@ private:
     void buildViewMenu();
     // What a send handed to the socket, into the conversation.
     void recordSend(std::string_view bytes);
+    // Hands a send's bytes to the socket (through the pace) and into the record.
+    void sendBytes(const std::string &bytes);
+    // Keys > Send Repeatedly... and Send Pace...
+    void addSendingCommands(QMenu &keysMenu);
     void noteSessionEndpoints();
     void addSocketInformationItem(); // View > Socket Information...
     void buildHelpMenu();
@@ -200,6 +216,8 @@ private:
     EnterPressesDefaultButton *enterKey_ = nullptr;
     DialogSave *saves_ = nullptr;          // File > Save..., Save Raw Data..., Export Capture...
     SendFileCommand *sendFile_ = nullptr; // File > Send File...
+    PacedWriter *pacedWriter_ = nullptr;   // every send's way to the socket
+    RepeatedSendCommand *repeats_ = nullptr;
     // Declared in this order so that the parts that follow the conversation go before it.
     Conversation conversation_;
     std::unique_ptr<SocketFeed> feed_;

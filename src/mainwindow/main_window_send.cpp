@@ -6,6 +6,7 @@
 #include "core/code_points.h"
 #include "core/tags.h"
 #include "dialogs/message_box.h"
+#include "mainwindow/paced_writer.h"
 #include "network/socket_control.h"
 
 #include <QAction>
@@ -29,20 +30,9 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
         sendLine->setFocus();
         return;
     }
-    // One byte per character: a character beyond Latin-1 has no byte to stand for it. It is
-    // named as typed: a character beyond U+FFFF is one, not two UTF-16 halves.
-    for (const char32_t c : codePoints(typed.toStdU16String())) {
-        if (c > 0xFF) {
-            const QString code = QString::fromStdString(codePointName(c));
-            showMessage(this,
-                        QStringLiteral("The send line holds the character %1, which is no single "
-                                       "byte, so nothing was sent. Any byte can be typed as a "
-                                       "<CHR(n)> tag, for example <CHR(200)>.")
-                            .arg(code),
-                        variant_.title, QMessageBox::Warning);
-            sendLine->setFocus();
-            return;
-        }
+    if (refusesWideCharacters(typed)) {
+        sendLine->setFocus();
+        return;
     }
 
     const std::optional<CaughtFailure> failure = catchFailure([&] {
@@ -56,8 +46,7 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
         }
         if (lineEnd == LineEnd::Add)
             bytes->append("\r\n");
-        socket_->sendData(*bytes);
-        recordSend(*bytes);
+        sendBytes(*bytes);
         // The line is cleared before the event loop turns again: keys typed during the send wait
         // in its queue, and act on the next line, not on this one again.
         sendLine->setFocus();
@@ -65,6 +54,41 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
     });
     if (failure)
         sendFailed(failure->description);
+}
+
+// One byte per character: a character beyond Latin-1 has no byte to stand for it. It is named as
+// typed: a character beyond U+FFFF is one, not two UTF-16 halves.
+bool MainWindow::refusesWideCharacters(const QString &typed) {
+    for (const char32_t c : codePoints(typed.toStdU16String())) {
+        if (c > 0xFF) {
+            const QString code = QString::fromStdString(codePointName(c));
+            showMessage(this,
+                        QStringLiteral("The send line holds the character %1, which is no single "
+                                       "byte, so nothing was sent. Any byte can be typed as a "
+                                       "<CHR(n)> tag, for example <CHR(200)>.")
+                            .arg(code),
+                        variant_.title, QMessageBox::Warning);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every send goes out here, at the pace set, and into the record as the system takes it.
+void MainWindow::sendBytes(const std::string &bytes) { pacedWriter_->write(bytes); }
+
+bool MainWindow::sendText(const std::string &typed, LineEnd lineEnd) {
+    std::optional<std::string> bytes = expandSendLineTags(typed);
+    if (!bytes)
+        return false;
+    if (lineEnd == LineEnd::Add)
+        bytes->append("\r\n");
+    const std::optional<CaughtFailure> failure = catchFailure([&] { sendBytes(*bytes); });
+    if (failure) {
+        sendFailed(failure->description);
+        return false;
+    }
+    return true;
 }
 
 } // namespace quay

@@ -2,6 +2,7 @@
 #include "mainwindow/send_file_command.h"
 
 #include "app/trap.h"
+#include "core/transfer_rate.h"
 #include "dialogs/message_box.h"
 #include "dialogs/save_as_dialog.h"
 #include "jobs/job_progress.h"
@@ -11,9 +12,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 
+#include <chrono>
 #include <optional>
 
 namespace quay {
@@ -93,14 +96,31 @@ void SendFileCommand::send(const QString &path) {
         },
         this);
     sender->setObjectName(QStringLiteral("fileSender"));
+    sender->setPace(pace_);
     sender_ = sender;
+    QElapsedTimer started;
+    started.start();
+    const QPointer<FileSender> alive(sender);
     // The window goes on showing arrivals; it takes no input until the send is over, so that no
     // typed line lands in the middle of the file. The progress window, told of the end first, is
     // gone before the message comes.
     new JobProgress(*sender,
                     {.objectName = QStringLiteral("frmSendFile"),
                      .title = kSendFileTitle,
-                     .label = QStringLiteral("Sending %1").arg(QDir::toNativeSeparators(path))},
+                     .label = QStringLiteral("Sending %1").arg(QDir::toNativeSeparators(path)),
+                     .status =
+                         [alive, started] {
+                             if (!alive)
+                                 return QString();
+                             const qint64 sent = alive->sentBytes();
+                             const std::string rate = transferRateText(
+                                 static_cast<std::uint64_t>(sent),
+                                 std::chrono::nanoseconds(started.nsecsElapsed()));
+                             return QStringLiteral("%1 of %2 bytes sent, %3")
+                                 .arg(sent)
+                                 .arg(alive->size())
+                                 .arg(QString::fromStdString(rate));
+                         }},
                     &window_);
     connect(sender, &Job::finished, this,
             [this, sender](Job::Outcome outcome, const QString &description) {
@@ -120,7 +140,21 @@ void SendFileCommand::ended(FileSender &sender, Job::Outcome outcome, const QStr
         logFailure(window_.objectName().toStdString(), "mnuFileSendFile_Click",
                    description.toStdString());
         showMessage(&window_, description + u'.', kSendFileTitle, QMessageBox::Warning);
+    } else {
+        sayCancelled(sender);
     }
+}
+
+// What the system took had gone when Cancel was pressed; what was queued already follows it.
+void SendFileCommand::sayCancelled(const FileSender &sender) {
+    QString text = QStringLiteral("Sending %1 was cancelled: %2 of %3 bytes were sent")
+                       .arg(sender.fileName())
+                       .arg(sender.sentBytes())
+                       .arg(sender.size());
+    const qint64 following = sender.queuedBytes() - sender.sentBytes();
+    if (following > 0)
+        text += QStringLiteral(", and %1 more were already queued and follow them").arg(following);
+    showMessage(&window_, text + u'.', kSendFileTitle, QMessageBox::Information);
 }
 
 } // namespace quay

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/paced_bytes.h"
 #include "jobs/job.h"
 
 #include <QObject>
@@ -24,7 +25,8 @@ class SocketControl;
 // File > Send File...: a file the user chooses, streamed to the peer of the connection the
 // command was chosen on (see FileSender), with a progress window and Cancel; its end is told in a
 // message, a failure logged too. While the dialog is open, new clients wait, as for Save; a file
-// chosen for a connection that ended meanwhile is not sent. One file at a time.
+// chosen for a connection that ended meanwhile is not sent. One file at a time. The progress
+// window shows the bytes sent and their rate; a cancelled send says how many bytes went.
 class SendFileCommand : public QObject {
     Q_OBJECT
 
@@ -45,6 +47,8 @@ public:
     QAction *action() const { return action_; }
     // The running file send, if any.
     FileSender *sender() const;
+    // How the files sent from now on are spread out in time.
+    void setPace(const Pace &pace) { pace_ = pace; }
 
     // The connection has ended, or another one has started: a send under way ends, and a file
     // chosen for the old connection is not sent to a new one.
@@ -55,6 +59,7 @@ private:
     void send(const QString &path);
     void ended(FileSender &sender, Job::Outcome outcome, const QString &description);
     void sayNotConnected();
+    void sayCancelled(const FileSender &sender);
 
     SocketControl &socket_;
     Traffic traffic_;
@@ -62,6 +67,7 @@ private:
     QAction *action_ = nullptr;
     QPointer<FileSender> sender_;
     std::uint64_t connectionsEnded_ = 0;
+    Pace pace_;
 };
 
 } // namespace quay

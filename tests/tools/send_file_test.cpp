@@ -333,18 +333,34 @@ TEST_F(SendFileTest, FileChosenForAConnectionThatEndedIsNotSentToTheNext) {
     EXPECT_EQ(peerReceives(*second, 4), "ok\r\n");
 }
 
-// Cancel stops the file where it is; the connection stays and a typed line follows the part sent.
+// The bytes a cancelled send's message says went: those sent, and those queued that follow them.
+qint64 bytesSaidToGo(const ShownMessage &cancelled, std::size_t size) {
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^Sending payload\\.bin was cancelled: (\\d+) of (\\d+) "
+                                          "bytes were sent(?:, and (\\d+) more were already "
+                                          "queued and follow them)?\\.$"))
+            .match(cancelled.text);
+    EXPECT_TRUE(said.hasMatch()) << cancelled.text.toStdString();
+    EXPECT_EQ(said.captured(2).toULongLong(), size);
+    EXPECT_EQ(cancelled.title, QStringLiteral("Send File"));
+    return said.captured(1).toLongLong() + said.captured(3).toLongLong();
+}
+
+// Cancel stops the file where it is and says how many bytes went; the connection stays and a
+// typed line follows the part sent.
 TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     auto peer = connectSlowPeer();
     const std::string content = randomBytes(kLargeFileSize);
     ModalScript script;
-    startSending(script, content, nullptr);
+    ShownMessage cancelled;
+    startSending(script, content, &cancelled);
     ASSERT_TRUE(sendStalls());
     ASSERT_TRUE(progress);
     auto *cancel = progress->findChild<QPushButton *>();
     ASSERT_NE(cancel, nullptr);
     cancel->click();
-    EXPECT_TRUE(waitUntil([&] { return window->fileSender() == nullptr && !progress; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return window->fileSender() == nullptr && !progress && script.finished(); }));
 
     partsOf(*window).sendLine()->setEditText(QStringLiteral("after<CR><LF>"));
     partsOf(*window).sendButton()->click();
@@ -359,6 +375,7 @@ TEST_F(SendFileTest, CancelStopsTheFileAndTheConnectionGoesOn) {
     const std::size_t filePart = received.size() - 7;
     EXPECT_GT(filePart, 0u);
     EXPECT_LT(filePart, content.size());
+    EXPECT_EQ(bytesSaidToGo(cancelled, content.size()), static_cast<qint64>(filePart));
     EXPECT_TRUE(received.compare(0, filePart, content, 0, filePart) == 0)
         << "the part sent is not the file's beginning";
     EXPECT_EQ(window->socket().state(), quay::SocketControl::Connected);
@@ -413,12 +430,15 @@ TEST_P(SendFileEndTest, CountsAsSentOnlyWhatTheSystemTook) {
     const std::string content = randomBytes(kLargeFileSize);
     ModalScript script(60000);
     ShownMessage end;
-    startSending(script, content, c.cancelThenType ? nullptr : &end);
+    startSending(script, content, &end);
     ASSERT_TRUE(sendStalls());
     if (c.cancelThenType) {
         ASSERT_TRUE(progress);
         progress->findChild<QPushButton *>()->click();
-        ASSERT_TRUE(waitUntil([&] { return window->fileSender() == nullptr && !progress; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return window->fileSender() == nullptr && !progress && script.finished(); }));
+        EXPECT_TRUE(end.text.startsWith(QStringLiteral("Sending payload.bin was cancelled: ")))
+            << end.text.toStdString();
         partsOf(*window).sendLine()->setEditText(QStringLiteral("after<CR><LF>"));
         partsOf(*window).sendButton()->click();
         ASSERT_GT(window->socket().bytesToWrite(), 7) << "the line waits behind the file's bytes";

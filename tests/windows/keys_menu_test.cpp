@@ -43,7 +43,8 @@ TEST(KeysMenuTest, EveryItemsTagSendsTheBytesItsCaptionNames) {
         ASSERT_NE(menu, nullptr);
         int items = 0;
         for (QAction *item : menu->actions()) {
-            if (item->isSeparator() || item->menu())
+            // Items that open a dialog (Send Repeatedly..., Send Pace...) append no tag.
+            if (item->isSeparator() || item->menu() || item->text().endsWith(u"..."))
                 continue;
             ++items;
             SCOPED_TRACE(item->text().toStdString());

@@ -79,7 +79,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
                                                        "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
     EXPECT_EQ(captions(parts.keysMenu()),
-              QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values"}));
+              QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values",
+                           "-", "Send &Repeatedly...", "Send &Pace..."}));
     EXPECT_FALSE(parts.hideAnsiAction()->isChecked());
     EXPECT_FALSE(parts.hideCharCodesAction()->isChecked());
     EXPECT_FALSE(parts.hexDumpAction()->isChecked());
