@@ -38,9 +38,8 @@ PaceDialog::PaceDialog(const Pace &start, QWidget *parent) : QDialog(parent) {
     delayBox = new QSpinBox(this);
     delayBox->setObjectName(QStringLiteral("txtPaceDelay"));
     delayBox->setRange(1, 60 * 1000);
-    delayBox->setSuffix(QStringLiteral(" ms"));
     delayBox->setValue(static_cast<int>(std::clamp<long long>(start.delay.count(), 1, 60 * 1000)));
-    form->addRow(QStringLiteral("&Pause:"), delayBox);
+    form->addRow(QStringLiteral("&Pause (ms):"), delayBox);
 
     const bool on = start.isOn();
     offButton->setChecked(!on);

@@ -27,9 +27,8 @@ RepeatDialog::RepeatDialog(const QString &typed, const Answers &start, QWidget *
     intervalBox = new QSpinBox(this);
     intervalBox->setObjectName(QStringLiteral("txtRepeatInterval"));
     intervalBox->setRange(1, 24 * 60 * 60 * 1000);
-    intervalBox->setSuffix(QStringLiteral(" ms"));
     intervalBox->setValue(static_cast<int>(start.plan.interval.count()));
-    form->addRow(QStringLiteral("&Every:"), intervalBox);
+    form->addRow(QStringLiteral("&Every (ms):"), intervalBox);
 
     timesBox = new QSpinBox(this);
     timesBox->setObjectName(QStringLiteral("txtRepeatTimes"));
