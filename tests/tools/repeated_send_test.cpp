@@ -8,6 +8,8 @@
 #include "support/window_parts.h"
 #include "tools/sending_dialogs.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 
 using namespace quay::test;
@@ -187,6 +190,61 @@ TEST_F(RepeatedSendTest, EndsWithItsConnection) {
     EXPECT_TRUE(waitUntil([&] { return !running() && isListeningAgain(); }));
     EXPECT_TRUE(runningLabel()->isHidden());
     EXPECT_EQ(errorLogLineCount(), 0);
+}
+
+// Each control of the two dialogs, by object name: the accessible name it has.
+std::map<QString, QString> accessibleNamesIn(QWidget &dialog) {
+    std::map<QString, QString> names;
+    for (QWidget *widget : dialog.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) != nullptr
+                             || qobject_cast<QAbstractSpinBox *>(widget) != nullptr;
+        if (!control || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        names[widget->objectName()] = accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+    return names;
+}
+
+// The dialogs' controls are named by their captions, the access letters left out; Cancel closes
+// each without a change.
+TEST_F(RepeatedSendTest, DialogControlsAreNamedByTheirCaptions) {
+    auto peer = connectPeer();
+    std::map<QString, QString> repeatNames;
+    std::map<QString, QString> paceNames;
+    const auto cancelAfter = [](std::map<QString, QString> *names, const char *cancel) {
+        return [names, cancel](QWidget *modal) {
+            *names = accessibleNamesIn(*modal);
+            modal->findChild<QPushButton *>(QLatin1String(cancel))->click();
+        };
+    };
+    ModalScript script;
+    script.then(cancelAfter(&repeatNames, "cmdRepeatCancel"))
+        .then(cancelAfter(&paceNames, "cmdPaceCancel"));
+    repeatAction()->trigger();
+    window->findChild<QAction *>(QStringLiteral("mnuKeysSendPace"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    EXPECT_EQ(script.unexpected(), QStringList());
+    EXPECT_FALSE(running());
+    EXPECT_EQ(repeatNames, (std::map<QString, QString>{
+                               {"txtRepeatInterval", "Every (ms):"},
+                               {"txtRepeatTimes", "Times:"},
+                               {"chkRepeatUntilStopped", "Until stopped (Esc in the send line)"},
+                               {"chkRepeatCount", "<COUNT> sends the number of the send, from 1"},
+                               {"chkRepeatCrLf", "Add CR LF to each send"},
+                               {"cmdRepeatStart", "Start"},
+                               {"cmdRepeatCancel", "Cancel"},
+                           }));
+    EXPECT_EQ(paceNames, (std::map<QString, QString>{
+                             {"optPaceOff", "Everything at once (no pace)"},
+                             {"optPaceBytes", "Pause after every N bytes"},
+                             {"optPaceLines", "Pause after each line (LF)"},
+                             {"txtPaceBytes", "N:"},
+                             {"txtPaceDelay", "Pause (ms):"},
+                             {"cmdPaceOk", "OK"},
+                             {"cmdPaceCancel", "Cancel"},
+                         }));
+    EXPECT_FALSE(window->findChild<QAction *>(QStringLiteral("mnuKeysSendPace"))->isChecked());
 }
 
 // Without a connection there is nothing to repeat over: the user is told, no dialog opens.

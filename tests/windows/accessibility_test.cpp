@@ -102,6 +102,8 @@ TEST_F(ServerWindowTest, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmbSendText", "Enter input."},
         {"cmdSend", "Send"},
         {"cmdSendCRLF", "Send + CRLF"},
+        // Shown in the header band while a repeated send runs.
+        {"cmdStopRepeating", "Stop"},
         // The Find box (View > Find...) belongs to the window too.
         {"txtFind", "Find what:"},
         {"chkMatchCase", "Match case"},
@@ -125,6 +127,8 @@ TEST(ClientWindowAccessibility, EveryControlHasANameFromItsCaptionOrToolTip) {
         {"cmbSendText", "Enter input."},
         {"cmdSend", "Send"},
         {"cmdSendCRLF", "Send + CRLF"},
+        // Shown in the header band while a repeated send runs.
+        {"cmdStopRepeating", "Stop"},
         // The Find box (View > Find...) belongs to the window too.
         {"txtFind", "Find what:"},
         {"chkMatchCase", "Match case"},
