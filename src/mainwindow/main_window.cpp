@@ -69,7 +69,8 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     socket_->setObjectName(variant_.socketName);
     pacedWriter_ = new PacedWriter(
         *socket_, [this](std::string_view bytes) { recordSend(bytes); },
-        [this](const std::string &description) { sendFailed(description); }, this);
+        [this](const std::string &description) { sendFailed(description); },
+        [this] { return fileSender() != nullptr; }, this);
 
     buildClientArea();
     // Before the menus: the View options act on the conversation's display.
@@ -190,6 +191,10 @@ void MainWindow::addSendingCommands(QMenu &keysMenu) {
     keysMenu.addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator1"));
     repeats_ = new RepeatedSendCommand(keysMenu, *sendLine, *clientArea, *this);
     new PaceCommand(keysMenu, [this](const Pace &pace) { setSendPace(pace); }, *this);
+}
+
+bool MainWindow::sendUnderWay() const {
+    return pacedWriter_->waitingBytes() > 0 || fileSender() != nullptr;
 }
 
 void MainWindow::setSendPace(const Pace &pace) {

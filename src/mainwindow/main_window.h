@@ -98,6 +98,8 @@ public:
     // the line end added, the same pace and record, a failure handled as Send's. False when
     // nothing was sent.
     bool sendText(const std::string &typed, LineEnd lineEnd);
+    // An earlier send is still going out: paced bytes wait for their turn, or a file is sent.
+    bool sendUnderWay() const;
     // How every send is spread out in time: the send line's, repeated sends and Send File.
     void setSendPace(const Pace &pace);
     // The running repeated send of Keys > Send Repeatedly..., if any.

@@ -9,8 +9,10 @@
 
 namespace quay {
 
-PacedWriter::PacedWriter(SocketControl &socket, Sent sent, Failed failed, QObject *parent)
-    : QObject(parent), socket_(socket), sent_(std::move(sent)), failed_(std::move(failed)) {
+PacedWriter::PacedWriter(SocketControl &socket, Sent sent, Failed failed, Held held,
+                         QObject *parent)
+    : QObject(parent), socket_(socket), sent_(std::move(sent)), failed_(std::move(failed)),
+      held_(std::move(held)) {
     // A pause of a millisecond must stay one: a coarse timer may stretch it twentyfold.
     pause_.setSingleShot(true);
     pause_.setTimerType(Qt::PreciseTimer);
@@ -75,6 +77,10 @@ void PacedWriter::stepFromTimer() {
     // The connection the bytes were for has gone: they were never sent, and no failure is due.
     if (socket_.state() != SocketControl::Connected) {
         dropWaiting();
+        return;
+    }
+    if (held_()) {
+        pause_.start(pace_.delay);
         return;
     }
     const std::optional<CaughtFailure> failure = catchFailure([this] { sendStep(); });

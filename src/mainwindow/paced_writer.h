@@ -25,7 +25,10 @@ public:
     // A step that the event loop sent failed, with this description.
     using Failed = std::function<void(const std::string &description)>;
 
-    PacedWriter(SocketControl &socket, Sent sent, Failed failed, QObject *parent);
+    // While held (a file going out) the steps wait, so that none lands in the middle of it.
+    using Held = std::function<bool()>;
+
+    PacedWriter(SocketControl &socket, Sent sent, Failed failed, Held held, QObject *parent);
 
     const Pace &pace() const { return pace_; }
     void setPace(const Pace &pace);
@@ -45,6 +48,7 @@ private:
     SocketControl &socket_;
     Sent sent_;
     Failed failed_;
+    Held held_;
     Pace pace_;
     PacedBytes steps_{pace_};
     std::string waiting_;

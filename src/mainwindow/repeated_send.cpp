@@ -30,7 +30,7 @@ void RepeatedSend::stop() {
 }
 
 void RepeatedSend::sendNext() {
-    if (!timer_.isActive())
+    if (!timer_.isActive() || steps_.earlierSendUnderWay())
         return;
     std::string typed = steps_.text();
     if (plan_.expandCount)

@@ -22,6 +22,9 @@ public:
     struct Steps {
         // The text of the next send as typed, tags unexpanded, one byte per character.
         std::function<std::string()> text;
+        // Whether an earlier send is still going out (a file, or paced bytes): the send waits
+        // for the next tick, so that nothing lands in the middle of it and nothing piles up.
+        std::function<bool()> earlierSendUnderWay;
         // One send of the text (a <COUNT> in it already replaced), as Send makes one; false when
         // it failed or there is no connection to send over: the repeat stops there.
         std::function<bool(const std::string &typed)> send;

@@ -39,6 +39,7 @@ RepeatedSendCommand::RepeatedSendCommand(QMenu &menu, QComboBox &sendLine, QWidg
 
     repeat_ = new RepeatedSend(
         {.text = [this] { return typed_; },
+         .earlierSendUnderWay = [this] { return window_.sendUnderWay(); },
          .send =
              [this](const std::string &typed) {
                  // The connection has ended: the repeat ends with it, and that is no failure.

@@ -2,6 +2,8 @@
 // Keys > Send Pace...: the send line and Send File spread out in time as set, seen by a real peer
 // that notes when each part arrives.
 #include "jobs/send_file.h"
+#include "mainwindow/repeated_send.h"
+#include "mainwindow/repeated_send_command.h"
 #include "server/server_fixture.h"
 #include "support/bytes.h"
 #include "support/files.h"
@@ -19,6 +21,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +50,9 @@ protected:
     }
 
     // Reads from the peer until count bytes have come, noting each read.
-    std::vector<Arrival> arrivals(QTcpSocket &peer, std::size_t count, int timeoutMs = 30000) {
+    // onArrival, if given, is run at each read.
+    std::vector<Arrival> arrivals(QTcpSocket &peer, std::size_t count, int timeoutMs = 30000,
+                                  const std::function<void()> &onArrival = {}) {
         std::vector<Arrival> seen;
         std::size_t total = 0;
         QElapsedTimer clock;
@@ -58,6 +63,8 @@ protected:
                 if (!got.isEmpty()) {
                     seen.push_back({static_cast<double>(clock.nsecsElapsed()) / 1e6, got.toStdString()});
                     total += static_cast<std::size_t>(got.size());
+                    if (onArrival)
+                        onArrival();
                 }
                 return total >= count;
             },
@@ -129,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"EveryThreeBytes", PaceChoice::Bytes, 3, "abc<CR>efgh",
                              {"abc", "\ref", "gh"}}),
     [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+
+// A repeat faster than its pace waits for each paced send to go before it makes the next: the
+// lines come a pause apart, whole and in order, and none piles up behind the others.
+TEST_F(PacedSendTest, ARepeatWaitsForThePacedSendBeforeIt) {
+    constexpr int kDelayMs = 40;
+    auto peer = connectPeer();
+    choosePace(PaceChoice::Lines, 1, kDelayMs);
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("x<COUNT>"));
+    ModalScript script;
+    script.then(answerRepeatDialog({.intervalMs = 1, .times = 4}));
+    window->findChild<QAction *>(QStringLiteral("mnuKeysSendRepeatedly"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    const std::string expected = "x1\r\nx2\r\nx3\r\nx4\r\n";
+    // How many sends the repeat had made as each line arrived.
+    std::vector<std::uint64_t> madeAtArrival;
+    const std::vector<Arrival> seen = arrivals(*peer, expected.size(), 30000, [&] {
+        madeAtArrival.push_back(window->repeatedSend().repeat().sentCount());
+    });
+    ASSERT_EQ(joined(seen), expected);
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].atMs - seen[i - 1].atMs, kDelayMs * 0.7) << i;
+        EXPECT_LE(madeAtArrival[i], i + 2) << "sends piled up behind line " << i + 1;
+    }
+    EXPECT_TRUE(waitUntil([&] { return !window->repeatedSend().isRunning(); }));
+}
 
 // A MiB at a millisecond after every 4 KiB: the peer sees it come in small parts over at least
 // the sum of the pauses, the progress window tells the bytes sent and the rate, and the file
