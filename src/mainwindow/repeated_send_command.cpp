@@ -38,7 +38,7 @@ RepeatedSendCommand::RepeatedSendCommand(QMenu &menu, QComboBox &sendLine, QWidg
     action_->setObjectName(QStringLiteral("mnuKeysSendRepeatedly"));
 
     repeat_ = new RepeatedSend(
-        {.text = [this] { return typed_; },
+        {.text = [this] { return source_(); },
          .earlierSendUnderWay = [this] { return window_.sendUnderWay(); },
          .send =
              [this](const std::string &typed) {
@@ -90,6 +90,13 @@ bool RepeatedSendCommand::eventFilter(QObject *, QEvent *event) {
 }
 
 void RepeatedSendCommand::choose() {
+    const QString typed = sendLine_.currentText();
+    if (isRunning() || window_.refusesWideCharacters(typed))
+        return;
+    askAndStart(typed, [text = typed.toLatin1().toStdString()] { return text; });
+}
+
+void RepeatedSendCommand::askAndStart(const QString &typed, std::function<std::string()> source) {
     if (isRunning())
         return;
     if (window_.socket().state() != SocketControl::Connected) {
@@ -97,9 +104,6 @@ void RepeatedSendCommand::choose() {
                     QMessageBox::Warning);
         return;
     }
-    const QString typed = sendLine_.currentText();
-    if (window_.refusesWideCharacters(typed))
-        return;
     RepeatDialog dialog(typed, answers_, &window_);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -107,7 +111,7 @@ void RepeatedSendCommand::choose() {
     if (window_.socket().state() != SocketControl::Connected)
         return;
     answers_ = dialog.answers();
-    typed_ = typed.toLatin1().toStdString();
+    source_ = std::move(source);
     repeat_->start(answers_.plan);
     showRunning();
     sendLine_.setFocus();

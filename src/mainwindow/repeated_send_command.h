@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <string>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -31,6 +34,9 @@ public:
     bool isRunning() const;
     // Stops the running repeat, if any.
     void stop();
+    // Asks how to repeat text (shown as typed) and starts the repeat, each send's text taken
+    // from source: the send line's text as it was is one source, a saved message may be another.
+    void askAndStart(const QString &typed, std::function<std::string()> source);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,7 +53,7 @@ private:
     QPushButton *stopButton_ = nullptr;
     QTimer *labelUpdates_ = nullptr;
     RepeatDialog::Answers answers_;
-    std::string typed_; // the text being repeated, as typed
+    std::function<std::string()> source_; // the text of each send, as typed
 };
 
 } // namespace quay
