@@ -3,6 +3,7 @@
 // counter, while the window goes on answering; Esc in the send line or Stop ends it.
 #include "mainwindow/repeated_send.h"
 #include "mainwindow/repeated_send_command.h"
+#include "client/client_fixture.h"
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
@@ -245,6 +246,54 @@ TEST_F(RepeatedSendTest, DialogControlsAreNamedByTheirCaptions) {
                              {"cmdPaceCancel", "Cancel"},
                          }));
     EXPECT_FALSE(window->findChild<QAction *>(QStringLiteral("mnuKeysSendPace"))->isChecked());
+}
+
+// The other visible controls of the header band that the part lies over, by object name.
+QStringList controlsUnder(const QWidget &part) {
+    QStringList under;
+    for (QWidget *control : part.parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control != &part && control->isVisible()
+            && control->objectName() != QLatin1String("shpHeader")
+            && control->geometry().intersects(part.geometry()))
+            under << control->objectName();
+    }
+    return under;
+}
+
+// While a repeat runs, its label and Stop stand in the header band of either window, over none
+// of its other controls; Stop ends the repeat.
+void expectRepeatShownInTheHeader(quay::MainWindow &window) {
+    auto *label = window.findChild<QLabel *>(QStringLiteral("lblRepeating"));
+    auto *stop = window.findChild<QPushButton *>(QStringLiteral("cmdStopRepeating"));
+    partsOf(window).sendLine()->setEditText(QStringLiteral("beat"));
+    ModalScript script;
+    script.then(answerRepeatDialog({.intervalMs = 20, .times = 0}));
+    window.findChild<QAction *>(QStringLiteral("mnuKeysSendRepeatedly"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    ASSERT_TRUE(waitUntil([&] { return label->isVisible() && stop->isVisible(); }));
+    EXPECT_LE(label->geometry().bottom(), 40);
+    EXPECT_LE(stop->geometry().bottom(), 40);
+    EXPECT_EQ(controlsUnder(*label), QStringList());
+    EXPECT_EQ(controlsUnder(*stop), QStringList());
+    ASSERT_TRUE(click(stop));
+    EXPECT_FALSE(window.repeatedSend().isRunning());
+    EXPECT_TRUE(label->isHidden() && stop->isHidden());
+}
+
+TEST_F(RepeatedSendTest, ServerHeaderBandShowsTheRepeat) {
+    auto peer = connectPeer();
+    expectRepeatShownInTheHeader(*window);
+}
+
+TEST_F(ClientWindowTest, ClientHeaderBandShowsTheRepeat) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<QTcpSocket> peer(connectTo(server));
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return showsConnectedFace(); }));
+    expectRepeatShownInTheHeader(*window);
+    EXPECT_TRUE(waitUntil([&] { return peer->bytesAvailable() >= 6; }));
+    EXPECT_TRUE(peer->readAll().startsWith("beat\r\n"));
 }
 
 // Without a connection there is nothing to repeat over: the user is told, no dialog opens.
