@@ -102,7 +102,7 @@ public:
     bool sendUnderWay() const;
     // How every send is spread out in time: the send line's, repeated sends and Send File.
     void setSendPace(const Pace &pace);
-    // The running repeated send of Keys > Send Repeatedly..., if any.
+    // Keys > Send Repeatedly...: whether a repeat runs, how far it has come, and its Stop.
     RepeatedSendCommand &repeatedSend() const { return *repeats_; }
 
     // The running file send of File > Send File..., if any.
