@@ -24,12 +24,11 @@ void PacedWriter::setPace(const Pace &pace) {
     steps_ = PacedBytes(pace);
 }
 
-void PacedWriter::write(std::string_view bytes) {
+void PacedWriter::write(const std::string &bytes) {
     const bool idle = waitingBytes() == 0 && !pause_.isActive();
     if (idle && !pace_.isOn()) {
-        const std::string whole(bytes);
-        socket_.sendData(whole);
-        sent_(whole);
+        socket_.sendData(bytes);
+        sent_(bytes);
         return;
     }
     waiting_.append(bytes);

@@ -35,7 +35,7 @@ public:
 
     // Sends bytes, or queues them behind those that wait. The first step goes out at once, and
     // its failure (a socket that refuses the data) reaches the caller, with nothing left waiting.
-    void write(std::string_view bytes);
+    void write(const std::string &bytes);
     // Bytes still waiting for their turn; none without a pace.
     std::size_t waitingBytes() const { return waiting_.size() - taken_; }
     // What waits is for a connection that has ended: it is never sent.

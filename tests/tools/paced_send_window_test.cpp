@@ -137,6 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
                              {"abc", "\ref", "gh"}}),
     [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
 
+// What a paced line had left to send when its connection ended is never sent: not to the next
+// client, and it is no failure.
+TEST_F(PacedSendTest, WhatAnEndedConnectionLeftIsNotSentToTheNext) {
+    auto peer = connectPeer();
+    choosePace(PaceChoice::Lines, 1, 100);
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("one<LF>two<LF>three<LF>"));
+    partsOf(*window).sendButton()->click();
+    EXPECT_EQ(peerReceives(*peer, 4), "one\n");
+    peer->abort();
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    auto next = connectPeer();
+    partsOf(*window).sendLine()->setEditText(QStringLiteral("new<LF>"));
+    partsOf(*window).sendButton()->click();
+    EXPECT_EQ(peerReceives(*next, 4), "new\n");
+    EXPECT_FALSE(waitUntil([&] { return next->bytesAvailable() > 0; }, 300))
+        << "the old line's rest came to the next client";
+    EXPECT_EQ(errorLogLineCount(), 0);
+}
+
 // A repeat faster than its pace waits for each paced send to go before it makes the next: the
 // lines come a pause apart, whole and in order, and none piles up behind the others.
 TEST_F(PacedSendTest, ARepeatWaitsForThePacedSendBeforeIt) {
