@@ -38,6 +38,17 @@ std::optional<QString> chooseFileToSend(QWidget *parent) {
     return dialog.fileName();
 }
 
+// The bytes sent so far and their rate since the start.
+QString progressStatus(const FileSender &sender, const QElapsedTimer &started) {
+    const qint64 sent = sender.sentBytes();
+    const std::string rate = transferRateText(static_cast<std::uint64_t>(sent),
+                                              std::chrono::nanoseconds(started.nsecsElapsed()));
+    return QStringLiteral("%1 of %2 bytes sent, %3")
+        .arg(sent)
+        .arg(sender.size())
+        .arg(QString::fromStdString(rate));
+}
+
 } // namespace
 
 SendFileCommand::SendFileCommand(QMenu &fileMenu, SocketControl &socket, Traffic traffic,
@@ -108,19 +119,9 @@ void SendFileCommand::send(const QString &path) {
                     {.objectName = QStringLiteral("frmSendFile"),
                      .title = kSendFileTitle,
                      .label = QStringLiteral("Sending %1").arg(QDir::toNativeSeparators(path)),
-                     .status =
-                         [alive, started] {
-                             if (!alive)
-                                 return QString();
-                             const qint64 sent = alive->sentBytes();
-                             const std::string rate = transferRateText(
-                                 static_cast<std::uint64_t>(sent),
-                                 std::chrono::nanoseconds(started.nsecsElapsed()));
-                             return QStringLiteral("%1 of %2 bytes sent, %3")
-                                 .arg(sent)
-                                 .arg(alive->size())
-                                 .arg(QString::fromStdString(rate));
-                         }},
+                     .status = [alive, started] {
+                         return alive ? progressStatus(*alive, started) : QString();
+                     }},
                     &window_);
     connect(sender, &Job::finished, this,
             [this, sender](Job::Outcome outcome, const QString &description) {
