@@ -48,7 +48,7 @@ RepeatDialog::RepeatDialog(const QString &typed, const Answers &start, QWidget *
     countBox->setChecked(start.plan.expandCount);
     form->addRow(countBox);
 
-    crLfBox = new QCheckBox(QStringLiteral("&Add CR LF to each send"), this);
+    crLfBox = new QCheckBox(QStringLiteral("&Add Enter's line ending to each send"), this);
     crLfBox->setObjectName(QStringLiteral("chkRepeatCrLf"));
     crLfBox->setChecked(start.addCrLf);
     form->addRow(crLfBox);

@@ -11,6 +11,7 @@
 #include "mainwindow/export_capture.h"
 #include "mainwindow/find_commands.h"
 #include "mainwindow/keys_menu.h"
+#include "mainwindow/messages_commands.h"
 #include "mainwindow/pace_command.h"
 #include "mainwindow/paced_writer.h"
 #include "mainwindow/repeated_send_command.h"
@@ -183,7 +184,11 @@ void MainWindow::buildClientArea() {
 void MainWindow::buildMenus() {
     buildFileMenu();
     buildViewMenu();
-    addSendingCommands(*(new KeysMenu(*menuBar(), *sendLine, *this))->menu());
+    auto *keys = new KeysMenu(*menuBar(), *sendLine, *this);
+    addSendingCommands(*keys->menu());
+    messages_ = std::make_unique<MessagesCommands>(
+        MessagesCommands::Parts{*menuBar(), *fileMenu, *keys->menu(), *sendLine, *sendCrLfButton},
+        conversation_, *socket_, *this, variant_.title);
     buildHelpMenu();
 }
 
@@ -333,6 +338,7 @@ void MainWindow::clearSession() {
     conversation_.dropQueued();
     feed_->forgetHeldBytes();
     conversation_.clear();
+    messages_->connectionStarted();
     sendLine->clear();
     sendLine->clearEditText();
 }

@@ -32,9 +32,10 @@ class DialogSave;
 class EnterPressesDefaultButton;
 class FileSender;
 class FindBox;
+class MessagesCommands;
+struct Pace;
 class PacedWriter;
 class RepeatedSendCommand;
-struct Pace;
 class SaveAsDialog;
 class SendFileCommand;
 class SocketControl;
@@ -104,6 +105,14 @@ public:
     void setSendPace(const Pace &pace);
     // Keys > Send Repeatedly...: whether a repeat runs, how far it has come, and its Stop.
     RepeatedSendCommand &repeatedSend() const { return *repeats_; }
+    // Sends text typed with tags (a saved message) as the send line's text goes, leaving the send
+    // line and its history as they are; nothing while the send buttons are off.
+    void sendTaggedText(const QString &typed);
+    // Hands bytes to the socket at the pace set, recorded as a send; a failure is handled as a
+    // send's. Whether they went.
+    bool sendBytes(const std::string &bytes);
+    // What Enter and the second send button add after the line (CR LF at start).
+    void setEnterLineEnding(std::string_view bytes) { enterLineEnding_ = bytes; }
 
     // The running file send of File > Send File..., if any.
     FileSender *fileSender() const;
@@ -173,8 +182,9 @@ private:
     void buildViewMenu();
     // What a send handed to the socket, into the conversation.
     void recordSend(std::string_view bytes);
-    // Hands a send's bytes to the socket (through the pace) and into the record.
-    void sendBytes(const std::string &bytes);
+    // Hands a send's bytes to the socket (through the pace) and into the record; throws when
+    // the socket refuses them.
+    void handToSocket(const std::string &bytes);
     // Keys > Send Repeatedly... and Send Pace...
     void addSendingCommands(QMenu &keysMenu);
     void noteSessionEndpoints();
@@ -225,6 +235,9 @@ private:
     std::unique_ptr<SocketFeed> feed_;
     std::unique_ptr<ConversationDisplay> display_;
     ViewOptions *viewOptions_ = nullptr; // View > Clear Window and the options
+    // The Messages menu, automatic replies and Enter's ending; they observe the conversation.
+    std::unique_ptr<MessagesCommands> messages_;
+    std::string enterLineEnding_ = "\r\n";
 };
 
 } // namespace quay

@@ -45,8 +45,8 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
             return;
         }
         if (lineEnd == LineEnd::Add)
-            bytes->append("\r\n");
-        sendBytes(*bytes);
+            bytes->append(enterLineEnding_);
+        handToSocket(*bytes);
         // The line is cleared before the event loop turns again: keys typed during the send wait
         // in its queue, and act on the next line, not on this one again.
         sendLine->setFocus();
@@ -75,20 +75,15 @@ bool MainWindow::refusesWideCharacters(const QString &typed) {
 }
 
 // Every send goes out here, at the pace set, and into the record as the system takes it.
-void MainWindow::sendBytes(const std::string &bytes) { pacedWriter_->write(bytes); }
+void MainWindow::handToSocket(const std::string &bytes) { pacedWriter_->write(bytes); }
 
 bool MainWindow::sendText(const std::string &typed, LineEnd lineEnd) {
     std::optional<std::string> bytes = expandSendLineTags(typed);
     if (!bytes)
         return false;
     if (lineEnd == LineEnd::Add)
-        bytes->append("\r\n");
-    const std::optional<CaughtFailure> failure = catchFailure([&] { sendBytes(*bytes); });
-    if (failure) {
-        sendFailed(failure->description);
-        return false;
-    }
-    return true;
+        bytes->append(enterLineEnding_);
+    return sendBytes(*bytes);
 }
 
 } // namespace quay

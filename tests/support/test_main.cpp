@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QTemporaryDir>
 
@@ -41,6 +42,8 @@ public:
         previous_ = QDir::currentPath();
         folder_ = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(folder_->path());
+        // The programs' configuration folder (QStandardPaths::AppConfigLocation) is the test's own.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_->path() + QStringLiteral("/config")));
     }
     void OnTestEnd(const testing::TestInfo &) override {
         QDir::setCurrent(previous_);

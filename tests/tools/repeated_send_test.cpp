@@ -232,7 +232,7 @@ TEST_F(RepeatedSendTest, DialogControlsAreNamedByTheirCaptions) {
                                {"txtRepeatTimes", "Times:"},
                                {"chkRepeatUntilStopped", "Until stopped (Esc in the send line)"},
                                {"chkRepeatCount", "<COUNT> sends the number of the send, from 1"},
-                               {"chkRepeatCrLf", "Add CR LF to each send"},
+                               {"chkRepeatCrLf", "Add Enter's line ending to each send"},
                                {"cmdRepeatStart", "Start"},
                                {"cmdRepeatCancel", "Cancel"},
                            }));
