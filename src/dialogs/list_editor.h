@@ -16,6 +16,8 @@ namespace quay {
 // no items of its own: it shows the labels its owner gives and asks the owner to change them.
 // Where an item can be on or off, its label has a check box.
 class ListEditor : public QWidget {
+    Q_OBJECT
+
 public:
     struct Items {
         std::function<QStringList()> labels;

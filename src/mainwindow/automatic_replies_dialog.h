@@ -16,6 +16,8 @@ class ListEditor;
 // Messages > Automatic Replies...: the rules in the order they are tried, each on or off, and
 // one switch for all of them. OK keeps the changes, Cancel drops them.
 class AutomaticRepliesDialog : public QDialog {
+    Q_OBJECT
+
 public:
     AutomaticRepliesDialog(std::vector<ReplyRuleText> rules, bool on, QWidget *parent);
 

@@ -14,6 +14,8 @@ class ListEditor;
 // Messages > Manage Messages...: the saved messages in their menu order, to add, edit, remove
 // and reorder. OK keeps the changes, Cancel drops them.
 class ManageMessagesDialog : public QDialog {
+    Q_OBJECT
+
 public:
     ManageMessagesDialog(std::vector<SavedMessage> messages, QWidget *parent);
 

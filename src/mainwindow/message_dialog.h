@@ -15,6 +15,8 @@ namespace quay {
 // One saved message: its name, its send-line text with tags, and its shortcut (none, or one of
 // Ctrl+1 to Ctrl+9 that no other message has).
 class MessageDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // taken[n]: another message has Ctrl+n.
     MessageDialog(const SavedMessage &message, const std::array<bool, 10> &taken,

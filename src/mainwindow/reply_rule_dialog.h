@@ -16,6 +16,8 @@ namespace quay {
 // the regular expression of a text, send a reply, once per connection or every time, after a
 // delay. OK refuses a rule that cannot work and says why.
 class ReplyRuleDialog : public QDialog {
+    Q_OBJECT
+
 public:
     ReplyRuleDialog(const ReplyRuleText &rule, const QString &caption, QWidget *parent);
 

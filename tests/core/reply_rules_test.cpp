@@ -46,6 +46,8 @@ struct MatchCase {
     std::string replies;
 };
 
+void PrintTo(const MatchCase &match, std::ostream *out) { *out << match.what; }
+
 class MatchTable : public testing::TestWithParam<MatchCase> {};
 
 // "spanning two arrivals" names its test spanning_two_arrivals.
@@ -139,6 +141,8 @@ struct ProblemCase {
     ReplyRuleText rule;
     const char *problem; // a part of it; "" for none
 };
+
+void PrintTo(const ProblemCase &problem, std::ostream *out) { *out << problem.rule.pattern; }
 
 class ProblemTable : public testing::TestWithParam<ProblemCase> {};
 
