@@ -42,8 +42,10 @@ public:
         previous_ = QDir::currentPath();
         folder_ = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(folder_->path());
-        // The programs' configuration folder (QStandardPaths::AppConfigLocation) is the test's own.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_->path() + QStringLiteral("/config")));
+        // The programs' configuration folder (QStandardPaths::AppConfigLocation) is the test's
+        // own, unless one was set before the start (a test program may set its desktop's there).
+        if (!configChosen_)
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_->path() + QStringLiteral("/config")));
     }
     void OnTestEnd(const testing::TestInfo &) override {
         QDir::setCurrent(previous_);
@@ -53,6 +55,7 @@ public:
 private:
     QString previous_;
     std::unique_ptr<QTemporaryDir> folder_;
+    const bool configChosen_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
 };
 
 // Whether Qt took the key bindings of the desktop asked for: each desktop binds a few standard

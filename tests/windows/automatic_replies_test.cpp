@@ -8,6 +8,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
+#include "windows/messages_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,13 +41,6 @@ ReplyRuleText rule(ReplyRuleText::Match match, std::string pattern, std::string 
     text.reply = std::move(reply);
     text.repeat = repeat;
     return text;
-}
-
-void writeBook(const MessagesBook &book) {
-    QDir().mkpath(QFileInfo(MessagesStore::filePath()).path());
-    QFile file(MessagesStore::filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(messagesJson(book));
 }
 
 // One step of the client: what it sends (in pieces, each sent once the window has taken the one
@@ -121,7 +115,8 @@ using Match = ReplyRuleText::Match;
 
 class AutomaticRepliesTest : public ServerWindowTest {
 protected:
-    void SetUp() override {}
+    // The window starts later, once the test has written its file.
+    void SetUp() override { useConfigurationFolderOfThisTest(); }
 };
 
 TEST_F(AutomaticRepliesTest, AClientNeedingTelnetAnswersAndALoginIsAnsweredInOrder) {
@@ -134,7 +129,7 @@ TEST_F(AutomaticRepliesTest, AClientNeedingTelnetAnswersAndALoginIsAnsweredInOrd
         rule(Match::Contains, "Password: ", "secret<CRLF>"),
         rule(Match::Expression, "Welcome (\\w+)<CR>", "hello \\1<CRLF>", ReplyRuleText::Repeat::EveryTime),
     };
-    writeBook(book);
+    writeFile(MessagesStore::filePath(), messagesJson(book));
     ServerWindowTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
 
@@ -226,15 +221,10 @@ TEST_F(AutomaticRepliesTest, TheSwitchTurnsEveryRuleOffAndARuleIsMadeInTheDialog
     partsOf(*window).sendButton()->click();
     EXPECT_EQ(peerReceives(*peer, 5), "typed");
 
-    const ReadMessages read = [] {
-        QFile file(MessagesStore::filePath());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return readMessagesJson(file.readAll());
-    }();
-    ASSERT_TRUE(read.book);
-    EXPECT_FALSE(read.book->repliesOn);
-    ASSERT_EQ(read.book->replies.size(), 1u);
-    EXPECT_EQ(read.book->replies[0].pattern, "AT\\+(\\w+)<CR>");
+    const MessagesBook book = bookOnDisk();
+    EXPECT_FALSE(book.repliesOn);
+    ASSERT_EQ(book.replies.size(), 1u);
+    EXPECT_EQ(book.replies[0].pattern, "AT\\+(\\w+)<CR>");
 }
 
 } // namespace

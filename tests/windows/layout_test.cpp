@@ -66,11 +66,11 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     QStringList bar;
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
-    EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Help"}));
+    EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Messages", "&Help"}));
     const auto parts = partsOf(*window);
     EXPECT_EQ(captions(parts.fileMenu()),
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
-                           "-", "E&xit"}));
+                           "&Import Messages...", "Export &Messages...", "-", "E&xit"}));
     EXPECT_EQ(captions(parts.viewMenu()), QStringList({"C&lear Window", "-", "Hide &ANSI Codes",
                                                        "Hide &Character Codes", "&Hex Dump",
                                                        "Show &Sent Data", "Show &Times",
@@ -80,7 +80,13 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
     EXPECT_EQ(captions(parts.keysMenu()),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values",
-                           "-", "Send &Repeatedly...", "Send &Pace..."}));
+                           "-", "Send &Repeatedly...", "Send &Pace...", "&Line Ending"}));
+    EXPECT_EQ(captions(window->findChild<QMenu *>("mnuKeysLineEnding")),
+              QStringList({"CR LF", "LF", "CR", "None"}));
+    // With no saved messages, the commands alone: the separator before the messages is hidden.
+    EXPECT_EQ(captions(window->findChild<QMenu *>("mnuMessages")),
+              QStringList({"Add &Send Line as Message...", "&Manage Messages...",
+                           "&Automatic Replies...", "-"}));
     EXPECT_FALSE(parts.hideAnsiAction()->isChecked());
     EXPECT_FALSE(parts.hideCharCodesAction()->isChecked());
     EXPECT_FALSE(parts.hexDumpAction()->isChecked());
@@ -93,7 +99,8 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
     ASSERT_TRUE(activateAndWait(window.get()));
     const auto parts = partsOf(*window);
     const std::pair<Qt::Key, QMenu *> menus[] = {
-        {Qt::Key_F, parts.fileMenu()}, {Qt::Key_V, parts.viewMenu()}, {Qt::Key_K, parts.keysMenu()}};
+        {Qt::Key_F, parts.fileMenu()}, {Qt::Key_V, parts.viewMenu()}, {Qt::Key_K, parts.keysMenu()},
+        {Qt::Key_M, window->findChild<QMenu *>("mnuMessages")}};
     for (const auto &entry : menus) {
         QMenu *menu = entry.second;
         QTest::keyClick(window.get(), entry.first, Qt::AltModifier);

@@ -7,6 +7,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
+#include "windows/messages_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,24 +25,6 @@ using namespace quay;
 using namespace quay::test;
 
 namespace {
-
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-MessagesBook bookOnDisk() {
-    const ReadMessages read = readMessagesJson(fileBytes(MessagesStore::filePath()));
-    EXPECT_TRUE(read.book) << read.problem.toStdString();
-    return read.book.value_or(MessagesBook{});
-}
 
 TEST(MessagesFile, RoundTripKeepsEverything) {
     MessagesBook book;
@@ -108,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A Quaystand window started over a messages file the test writes first, with a client.
 class MessagesTest : public ServerWindowTest {
 protected:
-    void SetUp() override {}
+    // The window starts later, once the test has written its file.
+    void SetUp() override { useConfigurationFolderOfThisTest(); }
 
     void startWithClient() {
         ServerWindowTest::SetUp();
