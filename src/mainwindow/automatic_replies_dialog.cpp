@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QListWidget>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -44,6 +45,7 @@ AutomaticRepliesDialog::AutomaticRepliesDialog(std::vector<ReplyRuleText> rules,
          .setOn = [at](int row, bool enabled) { at(row).enabled = enabled; }},
         QStringLiteral("lstReplyRules"), QStringLiteral("cmdRules"), this);
 
+    editor_->list()->setAccessibleName(QStringLiteral("Rules"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

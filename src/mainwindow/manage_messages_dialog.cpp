@@ -52,6 +52,7 @@ ManageMessagesDialog::ManageMessagesDialog(std::vector<SavedMessage> messages, Q
              }},
         QStringLiteral("lstMessages"), QStringLiteral("cmdMessages"), this);
 
+    editor_->list()->setAccessibleName(QStringLiteral("Messages"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

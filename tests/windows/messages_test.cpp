@@ -7,6 +7,7 @@
 #include "server/server_fixture.h"
 #include "support/modal_script.h"
 #include "support/window_parts.h"
+#include "tools/file_dialogs.h"
 #include "windows/messages_fixture.h"
 
 #include <QAction>
@@ -215,6 +216,57 @@ TEST_F(MessagesTest, ADamagedFileIsNamedKeptAsideAndNeverWrittenOver) {
     action("mnuKeysLineEndingLf")->trigger();
     EXPECT_EQ(bookOnDisk().lineEnding, EnterLineEnding::Lf);
     EXPECT_EQ(fileBytes(folder.filePath(aside[0])), damaged);
+}
+
+TEST_F(MessagesTest, ExportWritesEverythingAndImportAddsAfterWhatIsThere) {
+    writeFile(MessagesStore::filePath(), R"({"messages": [{"name": "A", "text": "a", "shortcut": 1}],
+        "replies": [{"pattern": "x", "reply": "y"}]})");
+    startWithClient();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString shared = QDir::current().filePath(QStringLiteral("shared.json"));
+    {
+        ModalScript script;
+        script.then(chooseInFileDialog(shared));
+        action("mnuFileExportMessages")->trigger();
+        ASSERT_TRUE(script.finished());
+    }
+    const ReadMessages exported = readMessagesJson(fileBytes(shared));
+    ASSERT_TRUE(exported.book) << exported.problem.toStdString();
+    EXPECT_EQ(*exported.book, bookOnDisk());
+
+    const QString other = QDir::current().filePath(QStringLiteral("other.json"));
+    writeFile(other, R"({"settings": {"lineEnding": "None"},
+        "messages": [{"name": "B", "text": "b", "shortcut": 1}, {"name": "C", "text": "c", "shortcut": 2}],
+        "replies": [{"pattern": "p", "reply": "q"}]})");
+    {
+        ModalScript script;
+        script.then(chooseInFileDialog(other));
+        action("mnuFileImportMessages")->trigger();
+        ASSERT_TRUE(script.finished());
+    }
+    // Ctrl+1 stays A's; the settings stay this program's.
+    const MessagesBook book = bookOnDisk();
+    EXPECT_EQ(book.messages,
+              (std::vector<SavedMessage>{{"A", "a", 1}, {"B", "b", 0}, {"C", "c", 2}}));
+    ASSERT_EQ(book.replies.size(), 2u);
+    EXPECT_EQ(book.replies[1].pattern, "p");
+    EXPECT_EQ(book.lineEnding, EnterLineEnding::CrLf);
+    ASSERT_TRUE(activateAndWait(window.get()));
+    ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_2));
+    EXPECT_EQ(peerReceives(*peer, 1), "c");
+
+    // A file that cannot be read is named, and changes nothing.
+    writeFile(other, "{ nothing");
+    ShownMessage shown;
+    {
+        ModalScript script;
+        script.then(chooseInFileDialog(other)).then(answerMessageBox(&shown));
+        action("mnuFileImportMessages")->trigger();
+        ASSERT_TRUE(script.finished());
+    }
+    EXPECT_TRUE(shown.text.contains(QDir::toNativeSeparators(other))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains("not JSON")) << shown.text.toStdString();
+    EXPECT_EQ(bookOnDisk(), book);
 }
 
 struct EndingCase {
