@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -174,6 +175,32 @@ TEST_F(AutomaticRepliesTest, AClientNeedingTelnetAnswersAndALoginIsAnsweredInOrd
     EXPECT_TRUE(waitUntil([&] {
         return partsOf(*window).trafficView()->text().find("secret") != std::string::npos;
     }));
+}
+
+TEST_F(AutomaticRepliesTest, ADelayedReplyWaitsItsTimeAndDiesWithItsConnection) {
+    MessagesBook book;
+    book.replies = {rule(Match::Contains, "late", "L"), rule(Match::Contains, "next", "N")};
+    book.replies[0].delayMs = 300;
+    book.replies[1].delayMs = 600;
+    writeFile(MessagesStore::filePath(), messagesJson(book));
+    ServerWindowTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto peer = connectPeer();
+    QElapsedTimer waited;
+    waited.start();
+    peerSends(*peer, "late");
+    EXPECT_EQ(peerReceives(*peer, 1), "L");
+    EXPECT_GE(waited.elapsed(), 300);
+
+    // Due 300 ms after an arrival on a connection that ends at once: it goes to no one. The next
+    // client's first bytes are its own reply, due later than that one.
+    peerSends(*peer, "late");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
+    auto next = connectPeer();
+    peerSends(*next, "next");
+    EXPECT_EQ(peerReceives(*next, 1), "N");
 }
 
 TEST_F(AutomaticRepliesTest, TheSwitchTurnsEveryRuleOffAndARuleIsMadeInTheDialog) {
