@@ -202,71 +202,86 @@ std::vector<DueReply> ReplyMatcher::arrived(std::string_view bytes) {
 // The rule's matches that end in the window from boundary on (the new bytes), each at most once.
 void ReplyMatcher::collect(Rule &rule, std::size_t index, std::string_view window,
                            std::size_t boundary, std::vector<std::pair<std::size_t, DueReply>> &due) {
-    using Match = ReplyRuleText::Match;
     if (rule.replied && rule.text.repeat == ReplyRuleText::Repeat::OncePerConnection)
         return;
-    const std::uint64_t windowStart = receivedCount_ - boundary;
-    // Nothing before the end of the rule's last match is matched again.
-    const std::size_t notBefore =
-        rule.matchedEnd > windowStart ? static_cast<std::size_t>(rule.matchedEnd - windowStart) : 0;
-    const auto accept = [&](std::size_t start, const std::vector<std::string_view> &groups) {
-        const std::size_t end = start + groups.front().size();
-        rule.matchedEnd = windowStart + end;
-        rule.replied = true;
-        due.push_back({windowStart + end, DueReply{index, rule.replyTo(groups), rule.text.delayMs}});
-        return rule.text.repeat == ReplyRuleText::Repeat::EveryTime;
-    };
+    Search search{rule, index, window, boundary, receivedCount_ - boundary, due};
+    if (rule.text.match == ReplyRuleText::Match::Expression)
+        searchExpression(search);
+    else
+        searchText(search);
+}
 
-    if (rule.text.match != Match::Expression) {
-        const std::string &pattern = rule.pattern;
-        // A match must end in the new bytes.
-        const std::size_t firstStart = boundary + 1 > pattern.size() ? boundary + 1 - pattern.size() : 0;
-        std::size_t from = std::max(notBefore, firstStart);
-        for (std::size_t at = window.find(pattern, from); at != std::string_view::npos;
-             at = window.find(pattern, from)) {
-            const bool lineStart = windowStart + at == 0 || (at > 0 && window[at - 1] == '\n');
-            if (rule.text.match == Match::Contains || lineStart) {
-                if (!accept(at, {window.substr(at, pattern.size())}))
-                    return;
-                from = at + pattern.size();
-            } else {
-                from = at + 1;
-            }
+// Where a match may start at the earliest: not before the end of the rule's last match.
+std::size_t ReplyMatcher::Search::notBefore() const {
+    return rule.matchedEnd > windowStart ? static_cast<std::size_t>(rule.matchedEnd - windowStart) : 0;
+}
+
+// A match from start, its groups the whole match first: due, and whether to look for more.
+bool ReplyMatcher::Search::accept(std::size_t start, const std::vector<std::string_view> &groups) {
+    const std::uint64_t end = windowStart + start + groups.front().size();
+    rule.matchedEnd = end;
+    rule.replied = true;
+    due.push_back({static_cast<std::size_t>(end), DueReply{index, rule.replyTo(groups), rule.text.delayMs}});
+    return rule.text.repeat == ReplyRuleText::Repeat::EveryTime;
+}
+
+void ReplyMatcher::searchText(Search &search) {
+    const std::string &pattern = search.rule.pattern;
+    const std::string_view window = search.window;
+    // A match must end in the new bytes.
+    const std::size_t firstStart =
+        search.boundary + 1 > pattern.size() ? search.boundary + 1 - pattern.size() : 0;
+    std::size_t from = std::max(search.notBefore(), firstStart);
+    for (std::size_t at = window.find(pattern, from); at != std::string_view::npos;
+         at = window.find(pattern, from)) {
+        // The tail holds the byte before any match that ends in the new bytes.
+        const bool lineStart = search.windowStart + at == 0 || (at > 0 && window[at - 1] == '\n');
+        if (search.rule.text.match == ReplyRuleText::Match::StartsLine && !lineStart) {
+            from = at + 1;
+            continue;
         }
-        return;
+        if (!search.accept(at, {window.substr(at, pattern.size())}))
+            return;
+        from = at + pattern.size();
     }
+}
 
-    // An expression is searched a piece of the new bytes at a time, each with the reach before
-    // it, so that neither the search nor its depth grows with the arrival.
-    for (std::size_t pieceStart = boundary; pieceStart < window.size(); pieceStart += kExpressionReach) {
+// An expression is searched a piece of the new bytes at a time, each with the reach before it,
+// so that neither the search nor its depth grows with the arrival. "^" is the connection's
+// start, "$" the end of what has arrived.
+void ReplyMatcher::searchExpression(Search &search) {
+    const std::string_view window = search.window;
+    for (std::size_t pieceStart = search.boundary; pieceStart < window.size();
+         pieceStart += kExpressionReach) {
         const std::size_t pieceEnd = std::min(window.size(), pieceStart + kExpressionReach);
         const std::size_t reachStart = pieceStart > kExpressionReach ? pieceStart - kExpressionReach : 0;
-        // A match accepted in the piece before moved the rule's end on.
-        std::size_t at = std::max(reachStart, rule.matchedEnd > windowStart
-                                                  ? static_cast<std::size_t>(rule.matchedEnd - windowStart)
-                                                  : notBefore);
+        // notBefore() moves on with each match accepted in the pieces before.
+        std::size_t at = std::max(reachStart, search.notBefore());
         std::cmatch match;
         while (at < pieceEnd) {
-            const auto flags = at > 0 ? std::regex_constants::match_prev_avail
-                                      : std::regex_constants::match_default;
+            auto flags = at > 0 ? std::regex_constants::match_prev_avail
+                                : std::regex_constants::match_default;
+            if (search.windowStart + at > 0)
+                flags |= std::regex_constants::match_not_bol;
+            if (pieceEnd < window.size())
+                flags |= std::regex_constants::match_not_eol;
             if (!std::regex_search(window.data() + at, window.data() + pieceEnd, match,
-                                   *rule.expression, flags))
+                                   *search.rule.expression, flags))
                 break;
             const std::size_t start = at + static_cast<std::size_t>(match.position(0));
             const std::size_t end = start + static_cast<std::size_t>(match.length(0));
-            if (end == start) {
+            if (end == start) { // an empty match replies to nothing
                 at = start + 1;
                 continue;
             }
             if (end > pieceStart) {
                 std::vector<std::string_view> groups;
-                for (std::size_t g = 0; g < match.size(); ++g) {
-                    groups.push_back(match[g].matched
-                                         ? std::string_view(match[g].first,
-                                                            static_cast<std::size_t>(match[g].length()))
-                                         : std::string_view());
+                for (const auto &group : match) {
+                    groups.push_back(group.matched ? std::string_view(group.first,
+                                                                      static_cast<std::size_t>(group.length()))
+                                                   : std::string_view());
                 }
-                if (!accept(start, groups))
+                if (!search.accept(start, groups))
                     return;
             }
             at = end;

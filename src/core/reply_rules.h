@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quay {
@@ -45,7 +46,8 @@ std::optional<std::string> replyRuleProblem(const ReplyRuleText &rule);
 // together with the tail only, never with everything received. A match counts once, when the
 // arrival that completes it comes; a rule that replies every time replies to each match.
 // "Starts a line" matches at the connection's first byte or right after a line feed. An
-// expression matches at most kExpressionReach bytes; a longer match is not seen.
+// expression matches at most kExpressionReach bytes (a longer match is not seen); in it "^" is
+// the connection's start and "$" the end of what has arrived.
 class ReplyMatcher {
 public:
     static constexpr std::size_t kExpressionReach = 4096;
@@ -66,8 +68,23 @@ public:
 
 private:
     struct Rule;
+    // One rule's search of one arrival: the window is the tail followed by the arrival, which
+    // starts at boundary; windowStart counts the window's first byte from the connection's start.
+    struct Search {
+        Rule &rule;
+        std::size_t index;
+        std::string_view window;
+        std::size_t boundary;
+        std::uint64_t windowStart;
+        std::vector<std::pair<std::size_t, DueReply>> &due; // with where each match ended
+
+        std::size_t notBefore() const;
+        bool accept(std::size_t start, const std::vector<std::string_view> &groups);
+    };
     void collect(Rule &rule, std::size_t index, std::string_view window, std::size_t boundary,
                  std::vector<std::pair<std::size_t, DueReply>> &due);
+    static void searchText(Search &search);
+    static void searchExpression(Search &search);
 
     std::vector<std::unique_ptr<Rule>> rules_;
     std::string tail_;            // the last bytes received, at most tailLimit_

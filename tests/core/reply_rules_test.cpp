@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"xab", "bb", "c"}, "||!"},
         MatchCase{"expression with bytes from tags", rule(Match::Expression, "<IAC>[<DO><WILL>]", "y"),
                   {"\xff\xfb"}, "y"},
+        MatchCase{"expression, $ is the end of what has arrived", rule(Match::Expression, "login: $", "g"),
+                  {"login: x", "login: "}, "|g"},
+        MatchCase{"expression, ^ is the connection's start", rule(Match::Expression, "^AB", "!"),
+                  {"AB", "AB"}, "!|"},
         MatchCase{"a group that did not take part is empty",
                   rule(Match::Expression, "a(x)?b", "[\\1]"), {"ab"}, "[]"}),
     [](const auto &info) { return caseName(info.param.what); });
