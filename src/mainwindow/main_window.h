@@ -93,8 +93,9 @@ public:
     void sendTypedLine(LineEnd lineEnd); // Add: CR LF after the typed line
     // The typed text with its tags expanded; nothing when the expansion failed (logged).
     std::optional<std::string> expandSendLineTags(const std::string &typed);
-    // A text holding a character that no byte stands for is refused with a message.
-    bool refusesWideCharacters(const QString &typed);
+    // A text holding a character that no byte stands for is refused with a message naming
+    // where the text is ("The send line").
+    bool refusesWideCharacters(const QString &typed, const QString &holder);
     // Sends a text not taken from the send line (a repeated send's) as Send does: tags expanded,
     // the line end added, the same pace and record, a failure handled as Send's. False when
     // nothing was sent.

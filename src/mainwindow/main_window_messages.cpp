@@ -15,7 +15,7 @@ void MainWindow::sendTaggedText(const QString &typed) {
         QApplication::beep();
         return;
     }
-    if (typed.isEmpty() || refusesWideCharacters(typed))
+    if (typed.isEmpty() || refusesWideCharacters(typed, QStringLiteral("The message")))
         return;
     if (const std::optional<std::string> bytes = expandSendLineTags(typed.toLatin1().toStdString()))
         sendBytes(*bytes);

@@ -30,7 +30,7 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
         sendLine->setFocus();
         return;
     }
-    if (refusesWideCharacters(typed)) {
+    if (refusesWideCharacters(typed, QStringLiteral("The send line"))) {
         sendLine->setFocus();
         return;
     }
@@ -58,15 +58,15 @@ void MainWindow::sendTypedLine(LineEnd lineEnd) {
 
 // One byte per character: a character beyond Latin-1 has no byte to stand for it. It is named as
 // typed: a character beyond U+FFFF is one, not two UTF-16 halves.
-bool MainWindow::refusesWideCharacters(const QString &typed) {
+bool MainWindow::refusesWideCharacters(const QString &typed, const QString &holder) {
     for (const char32_t c : codePoints(typed.toStdU16String())) {
         if (c > 0xFF) {
             const QString code = QString::fromStdString(codePointName(c));
             showMessage(this,
-                        QStringLiteral("The send line holds the character %1, which is no single "
-                                       "byte, so nothing was sent. Any byte can be typed as a "
-                                       "<CHR(n)> tag, for example <CHR(200)>.")
-                            .arg(code),
+                        QStringLiteral("%1 holds the character %2, which is no single byte, so "
+                                       "nothing was sent. Any byte can be typed as a <CHR(n)> "
+                                       "tag, for example <CHR(200)>.")
+                            .arg(holder, code),
                         variant_.title, QMessageBox::Warning);
             return true;
         }

@@ -146,6 +146,24 @@ TEST_F(MessagesTest, ShortcutsAndItemsSendTheMessageAsTheSendLineWould) {
     EXPECT_TRUE(waitUntil([&] { return sends() == "bye\r\nhi\r\xff\x01"; })) << sends();
 }
 
+TEST_F(MessagesTest, AMessageWithACharacterOfNoByteIsRefusedAndSendsNothing) {
+    writeFile(MessagesStore::filePath(),
+              R"({"messages": [{"name": "Euro", "text": "x\u20ac"}, {"name": "Next", "text": "n"}]})");
+    startWithClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ShownMessage shown;
+    {
+        ModalScript script;
+        script.then(answerMessageBox(&shown));
+        action("mnuMessagesItem(0)")->trigger();
+        ASSERT_TRUE(script.finished());
+    }
+    EXPECT_TRUE(shown.text.startsWith("The message holds the character U+20AC"))
+        << shown.text.toStdString();
+    action("mnuMessagesItem(1)")->trigger();
+    EXPECT_EQ(peerReceives(*peer, 1), "n");
+}
+
 TEST_F(MessagesTest, AddSendLineAsMessageAsksANameAndKeepsItInTheFile) {
     startWithClient();
     ASSERT_FALSE(HasFatalFailure());
