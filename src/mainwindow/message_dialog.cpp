@@ -66,6 +66,12 @@ void MessageDialog::accept() {
         nameBox->setFocus();
         return;
     }
+    if (textBox->text().isEmpty()) {
+        showMessage(this, QStringLiteral("A message needs text to send."), windowTitle(),
+                    QMessageBox::Warning);
+        textBox->setFocus();
+        return;
+    }
     QDialog::accept();
 }
 

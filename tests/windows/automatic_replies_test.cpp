@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Automatic replies at a real window, answering a client that runs on a thread of its own and
 // times the answers itself.
+#include "dialogs/list_editor.h"
 #include "mainwindow/automatic_replies_dialog.h"
 #include "mainwindow/messages_file.h"
 #include "mainwindow/messages_store.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTcpSocket>
 
@@ -233,6 +235,20 @@ TEST_F(AutomaticRepliesTest, TheSwitchTurnsEveryRuleOffAndARuleIsMadeInTheDialog
 
     peerSends(*peer, "AT+CSQ\r");
     EXPECT_EQ(peerReceives(*peer, 9), "+CSQ: OK\r");
+
+    // The rule's own check box in the list turns it off, and back on.
+    for (const bool on : {false, true}) {
+        ModalScript script;
+        script.then([on](QWidget *modal) {
+            auto *dialog = qobject_cast<AutomaticRepliesDialog *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->editor()->list()->item(0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window->findChild<QAction *>("mnuMessagesAutomaticReplies")->trigger();
+        ASSERT_TRUE(script.finished());
+        EXPECT_EQ(bookOnDisk().replies.at(0).enabled, on);
+    }
 
     // Off by the one switch: the rule is kept, and does not reply.
     ModalScript off;
