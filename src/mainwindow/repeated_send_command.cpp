@@ -91,7 +91,7 @@ bool RepeatedSendCommand::eventFilter(QObject *, QEvent *event) {
 
 void RepeatedSendCommand::choose() {
     const QString typed = sendLine_.currentText();
-    if (isRunning() || window_.refusesWideCharacters(typed))
+    if (isRunning() || window_.refusesWideCharacters(typed, QStringLiteral("The send line")))
         return;
     askAndStart(typed, [text = typed.toLatin1().toStdString()] { return text; });
 }
