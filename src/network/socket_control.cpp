@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "network/connect_attempt.h"
 #include "network/host_name.h"
+#include "network/tls_handshake.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -149,7 +150,7 @@ int SocketControl::state() const {
     }
     // Qt keeps the last error: a lost connection. A peer that closed the connection shows as
     // RemoteHostClosedError and is an ordinary end, not an error; so does a reset, to Qt.
-    if (connectionWasReset())
+    if (tlsFailed() || connectionWasReset())
         return Error;
     const QAbstractSocket::SocketError error = socket_->error();
     if (error == QAbstractSocket::UnknownSocketError ||
@@ -237,7 +238,8 @@ void SocketControl::accept(qintptr requestId) {
         throw Failure("There is no pending connection request " + std::to_string(requestId));
     requireClosed("accept a connection");
 
-    auto *socket = new QTcpSocket(this);
+    dropSocket(); // an ended connection not closed yet, before the new one's TLS is made
+    QTcpSocket *socket = makeSocket(requestId, TlsRole::Server);
     if (!socket->setSocketDescriptor(requestId)) {
         const std::string reason = socket->errorString().toStdString();
         socket->deleteLater();
@@ -250,6 +252,7 @@ void SocketControl::accept(qintptr requestId) {
     reachedAddress_ = QHostAddress();
     reachedPort_ = 0;
     remoteHost_ = addressText(socket->peerAddress());
+    startTls();
 }
 
 void SocketControl::connectToHost(const QString &host, double port) {
@@ -282,29 +285,40 @@ void SocketControl::onReached(qintptr descriptor, bool reset) {
     reachedAddress_ = attempt_->address();
     reachedPort_ = attempt_->port();
     dropAttempt();
-    auto *socket = new QTcpSocket(this);
+    QTcpSocket *socket = makeSocket(descriptor, TlsRole::Client);
     const bool taken = socket->setSocketDescriptor(descriptor);
     if (!taken)
         ::close(static_cast<int>(descriptor)); // the socket keeps the error, and the state is Error
     attachSocket(socket);
     reset_ = reset;
-    if (taken)
-        deliverEvent("connect", [&] { emit connected(); });
+    // Over TLS the connection is made once the handshake is.
+    if (taken && !startTls())
+        emitConnected();
 }
 
+void SocketControl::emitConnected() { deliverEvent("connect", [&] { emit connected(); }); }
+
+void SocketControl::emitClosed() { deliverEvent("close", [&] { emit closed(); }); }
+
 QAbstractSocket::SocketError SocketControl::connectionError() const {
+    if (tlsFailed())
+        return QAbstractSocket::SslHandshakeFailedError;
     if (attempt_)
         return attempt_->error();
     return socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
 }
 
 QString SocketControl::connectionErrorText() const {
+    if (tlsFailed())
+        return tlsFailure();
     if (attempt_)
         return attempt_->errorText();
     return socket_ ? socket_->errorString() : QString();
 }
 
 bool SocketControl::connectionWasReset() const {
+    if (tlsFailed())
+        return false; // the handshake's failure says more
     if (reset_)
         return true;
     // Qt may have let go of the connection without a word (then the watchdog finds it); the
@@ -316,6 +330,8 @@ bool SocketControl::connectionWasReset() const {
 void SocketControl::sendData(const std::string &bytes) {
     if (state() != Connected)
         throw Failure("Cannot send: the socket is not connected");
+    if (tlsHoldsData())
+        throw Failure("Cannot send yet: the TLS handshake has not finished");
     if (bytes.empty())
         return;
     if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
@@ -323,7 +339,7 @@ void SocketControl::sendData(const std::string &bytes) {
 }
 
 std::string SocketControl::getData() {
-    if (!socket_)
+    if (!socket_ || tlsHoldsData())
         return {};
     // Read straight into the result: when memory for it cannot be had, nothing is taken.
     std::string data(static_cast<std::size_t>(socket_->bytesAvailable()), '\0');
@@ -333,7 +349,7 @@ std::string SocketControl::getData() {
 }
 
 std::size_t SocketControl::read(char *data, std::size_t max) {
-    if (!socket_ || max == 0)
+    if (!socket_ || max == 0 || tlsHoldsData())
         return 0;
     return static_cast<std::size_t>(std::max<qint64>(socket_->read(data, static_cast<qint64>(max)), 0));
 }
@@ -341,7 +357,8 @@ std::size_t SocketControl::read(char *data, std::size_t max) {
 std::size_t SocketControl::readThrough(char *data, std::size_t max) {
     // Reading more than the buffer holds also lets the socket look at the system again.
     const std::size_t got = read(data, max);
-    if (got == max || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+    // Over TLS the system holds ciphertext: only the socket can read it.
+    if (got == max || !socket_ || socket_->state() != QAbstractSocket::ConnectedState || handshake_)
         return got;
     const auto descriptor = static_cast<int>(socket_->socketDescriptor());
     if (descriptor == -1)
@@ -358,12 +375,16 @@ std::size_t SocketControl::readThrough(char *data, std::size_t max) {
     }
 }
 
-qint64 SocketControl::bytesAvailable() const { return socket_ ? socket_->bytesAvailable() : 0; }
+qint64 SocketControl::bytesAvailable() const {
+    return socket_ && !tlsHoldsData() ? socket_->bytesAvailable() : 0;
+}
 
 qint64 SocketControl::bytesWaiting() const {
     if (!socket_)
         return 0;
-    const qint64 buffered = socket_->bytesAvailable();
+    const qint64 buffered = bytesAvailable();
+    if (handshake_)
+        return buffered; // what the system holds is ciphertext
     const auto descriptor = static_cast<int>(socket_->socketDescriptor());
     int held = 0;
     if (descriptor == -1 || ::ioctl(descriptor, FIONREAD, &held) != 0 || held < 0)
@@ -438,6 +459,7 @@ void SocketControl::dropSocket() {
     }
     if (!socket_)
         return;
+    dropTls();
     QTcpSocket *socket = socket_;
     socket_ = nullptr;
     // Disconnected first, so that our own close raises no event, stale or otherwise.
@@ -450,7 +472,8 @@ void SocketControl::announcePendingData() {
     const QPointer<QTcpSocket> socket = socket_;
     if (!socket || readingPaused_)
         return;
-    const qint64 available = socket->bytesAvailable();
+    noteFirstBytes();
+    const qint64 available = bytesAvailable();
     if (available > 0)
         deliverEvent("data arrival", [&] { emit dataArrival(available); });
     if (socket_ != socket)
@@ -459,7 +482,7 @@ void SocketControl::announcePendingData() {
     // A busy handler may refuse the event without fetching. Once Qt's read buffer is full Qt
     // stops reading, and no new traffic would bring another event, so announce the rest again.
     const bool someoneFetches = isSignalConnected(QMetaMethod::fromSignal(&SocketControl::dataArrival));
-    if (socket->bytesAvailable() > 0 && someoneFetches) {
+    if (bytesAvailable() > 0 && someoneFetches) {
         queueReannouncement();
         return;
     }
@@ -492,6 +515,8 @@ void SocketControl::onIncomingConnection(qintptr descriptor) {
 }
 
 void SocketControl::onDisconnected() {
+    if (tlsHoldsData())
+        return; // the handshake tells this end, with its reason
     // Qt has read everything the peer sent before it reports the end; closed() follows the
     // announcement of those last bytes.
     noteHowTheConnectionEnded();

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "network/tls_settings.h"
+
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@ class QTcpSocket;
 namespace quay {
 
 class ConnectAttempt;
+class TlsHandshake;
 
 // One TCP socket object per main window, with the members, states and events the windows expect:
 // listen / accept on the same object for the server, connect for the client. Every call that the
@@ -106,7 +111,19 @@ public:
     // more is read from the system: TCP holds the peer back. Resuming announces what waits.
     void setReadingPaused(bool paused);
 
+    // TLS for the connections made or accepted from now on. A server's session certificate,
+    // when it has no certificate of its own, is in the settings.
+    void setTls(const TlsSettings &settings) { tlsSettings_ = settings; }
+    const TlsSettings &tls() const { return tlsSettings_; }
+    // A TLS handshake that does not finish in this time fails (10 s; tests give less).
+    void setTlsHandshakeTimeout(std::chrono::milliseconds timeout) { tlsTimeout_ = timeout; }
+    // The TLS session's facts for Socket Information, a line each; empty for plain TCP.
+    QStringList tlsReport() const;
+
 signals:
+    // A line for the connection's record: TLS established, a failure, a plain client on a TLS
+    // port, a ClientHello on a plain port.
+    void tlsEvent(const QString &text);
     void connectionRequest(qintptr requestId);
     void dataArrival(qint64 bytesTotal);
     void closed(); // the peer closed the connection
@@ -124,6 +141,17 @@ private:
     void queueReannouncement();
     void onIncomingConnection(qintptr descriptor);
     void onDisconnected();
+    // TLS (tls_socket_control.cpp).
+    QTcpSocket *makeSocket(qintptr descriptor, TlsRole role);
+    bool startTls(); // false: the connection is plain TCP
+    bool tlsHoldsData() const; // the handshake has not yet decided what the bytes are
+    bool tlsFailed() const;
+    QString tlsFailure() const;
+    void onTlsFailed();
+    void noteFirstBytes();
+    void dropTls();
+    void emitConnected();
+    void emitClosed();
 
     int localPort_ = 0;
     QHostAddress listenAddress_{QHostAddress::Any};
@@ -144,6 +172,10 @@ private:
     bool holdingRequests_ = false;
     bool readingPaused_ = false;
     bool closePending_ = false; // the peer has gone; closed() waits for the last bytes to be fetched
+    TlsSettings tlsSettings_;
+    std::chrono::milliseconds tlsTimeout_{10000};
+    QPointer<TlsHandshake> handshake_; // the TLS connection's, a child of its socket
+    bool firstBytesNoted_ = false;
 };
 
 const char *socketStateName(int state); // "Closed" .. "Error", "" outside 0..9
