@@ -8,6 +8,7 @@
 #include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
+#include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 #include "widgets/lamp_reason.h"
@@ -57,6 +58,8 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent
 
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
     connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });
+    // Use TLS and TLS Settings take effect at the next Connect.
+    new TlsCommands(connectionMenu(), socket(), TlsRole::Client, *clientArea, variant_.title, *this);
 
     startUp();
 }

@@ -184,6 +184,7 @@ void MainWindow::buildClientArea() {
 void MainWindow::buildMenus() {
     buildFileMenu();
     buildViewMenu();
+    connectionMenu_ = addConnectionMenu(); // TLS items for now; ConnectionMenu takes this place
     auto *keys = new KeysMenu(*menuBar(), *sendLine, *this);
     addSendingCommands(*keys->menu());
     messages_ = std::make_unique<MessagesCommands>(
@@ -262,6 +263,14 @@ void MainWindow::buildViewMenu() {
     findAction = find->findAction();
     findNextAction = find->findNextAction();
     findPreviousAction = find->findPreviousAction();
+}
+
+QMenu *MainWindow::addConnectionMenu() {
+    auto *menu = new QMenu(QStringLiteral("&Connection"), menuBar());
+    menu->setObjectName(QStringLiteral("mnuConnection"));
+    exposeCheckItems(menu); // Use TLS is a check item
+    menuBar()->addMenu(menu);
+    return menu;
 }
 
 void MainWindow::addSocketInformationItem() {

@@ -154,6 +154,8 @@ protected:
     // The focus order (Tab key): the program's header controls, then the traffic view, the send
     // line and the two send buttons.
     void setFocusOrder(const QList<QWidget *> &headerControls);
+    // The Connection menu, between View and Keys; each program adds its items.
+    QMenu &connectionMenu() const { return *connectionMenu_; }
     // Enter in this box presses the window's default button (the box's own Enter is not used).
     void pressDefaultOnEnterIn(QWidget *box);
     // The start-up both programs run once their window is built: loading flag, version text,
@@ -190,6 +192,7 @@ private:
     void addSendingCommands(QMenu &keysMenu);
     void noteSessionEndpoints();
     void addSocketInformationItem(); // View > Socket Information...
+    QMenu *addConnectionMenu();
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
@@ -218,6 +221,7 @@ private:
     QAction *findNextAction = nullptr;
     QAction *findPreviousAction = nullptr;
     FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
+    QMenu *connectionMenu_ = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *donateAction = nullptr;
     QAction *aboutAction = nullptr;

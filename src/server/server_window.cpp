@@ -7,6 +7,7 @@
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "dialogs/message_box.h"
+#include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 #include "widgets/lamp_reason.h"
@@ -50,6 +51,15 @@ ServerWindow::ServerWindow(int startPort, const QHostAddress &listenAddress, QWi
     connect(&socket(), &SocketControl::connectionRequest, this,
             [this](qintptr id) { connectionRequested(id); });
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
+
+    const auto *tls = new TlsCommands(connectionMenu(), socket(), TlsRole::Server, *clientArea,
+                                      variant_.title, *this);
+    // Ticking or clearing Use TLS listens anew on the same port; a client held stays as it is,
+    // and the next listen is the new kind.
+    connect(tls, &TlsCommands::useTlsChanged, this, [this] {
+        if (!disconnectButton->isEnabled())
+            connectionClosed();
+    });
 
     startUp();
 }

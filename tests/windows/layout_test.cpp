@@ -66,7 +66,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     QStringList bar;
     for (const QAction *action : window->menuBar()->actions())
         bar << action->text();
-    EXPECT_EQ(bar, QStringList({"&File", "&View", "&Keys", "&Messages", "&Help"}));
+    EXPECT_EQ(bar, QStringList({"&File", "&View", "&Connection", "&Keys", "&Messages", "&Help"}));
     const auto parts = partsOf(*window);
     EXPECT_EQ(captions(parts.fileMenu()),
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
