@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -148,6 +149,28 @@ SocketInformationDialog::SocketInformationDialog(const SocketControl &socket, QW
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     loadValues(socket);
+    addTlsFrame(socket.tlsReport());
+}
+
+// A TLS connection, or a server that listens for TLS, has more to tell than the nine values: a
+// frame below them lists the session's facts, a line each, which can be selected and copied.
+void SocketInformationDialog::addTlsFrame(const QStringList &report) {
+    if (report.isEmpty())
+        return;
+    constexpr int kTlsHeight = 160;
+    tlsFrame = makeFrame(QStringLiteral("fraTls"), QStringLiteral("TLS"), 248, this);
+    tlsFrame->resize(249, kTlsHeight);
+    tlsValue = new QPlainTextEdit(tlsFrame);
+    tlsValue->setObjectName(QStringLiteral("txtTlsValue"));
+    tlsValue->setAccessibleName(QStringLiteral("TLS"));
+    tlsValue->setFont(controlFont());
+    tlsValue->setReadOnly(true);
+    tlsValue->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tlsValue->setPlainText(report.join(u'\n'));
+    tlsValue->setGeometry(8, 16, 233, kTlsHeight - 24);
+    closeButton->move(184, 248 + kTlsHeight + 8);
+    setFixedSize(kClientAreaSize.width(), kClientAreaSize.height() + kTlsHeight + 8);
+    centreFrameOnOwner(this);
 }
 
 void SocketInformationDialog::loadValues(const SocketControl &socket) {

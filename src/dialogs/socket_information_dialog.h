@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace quay {
@@ -32,9 +34,12 @@ public:
     QLineEdit *socketHandleValue = nullptr;
     QLineEdit *socketStateValue = nullptr;
     QPushButton *closeButton = nullptr;
+    QGroupBox *tlsFrame = nullptr;       // only while there is TLS to tell
+    QPlainTextEdit *tlsValue = nullptr;
 
 private:
     void loadValues(const SocketControl &socket);
+    void addTlsFrame(const QStringList &report);
 };
 
 } // namespace quay

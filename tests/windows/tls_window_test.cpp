@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// Use TLS, TLS Settings and what Socket Information shows of a TLS session, in both windows,
+// against openssl's s_server and s_client.
+#include "client/client_window.h"
+#include "dialogs/socket_information_dialog.h"
+#include "dialogs/tls_settings_dialog.h"
+#include "network/socket_control.h"
+#include "server/server_window.h"
+#include "support/modal_script.h"
+#include "support/tls_tools.h"
+#include "support/wait.h"
+#include "support/window_parts.h"
+#include "support/x_input.h"
+#include "widgets/shapes.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace quay {
+namespace {
+
+using test::ClientWindowParts;
+using test::ModalScript;
+using test::partsOf;
+using test::TlsFiles;
+using test::waitUntil;
+
+QAction *action(const QWidget &window, const char *name) {
+    auto *found = window.findChild<QAction *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Fills TLS Settings as a user does, through the given step, and presses OK.
+void setTls(QWidget &window, const std::function<void(TlsSettingsDialog &)> &fill,
+            const std::function<void(QWidget *)> &afterOk = {}) {
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TlsSettingsDialog *>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        fill(*dialog);
+        dialog->okButton->click();
+    });
+    if (afterOk)
+        script.then(afterOk);
+    action(window, "mnuConnectionTlsSettings")->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(script.unexpected(), QStringList());
+}
+
+// What Socket Information's TLS frame says; empty when it has none.
+QString socketInformationTls(MainWindow &window) {
+    QString shown;
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *dialog = qobject_cast<SocketInformationDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (dialog->tlsValue)
+            shown = dialog->tlsValue->toPlainText();
+        dialog->closeButton->click();
+    });
+    partsOf(window).socketInformationAction()->trigger();
+    EXPECT_TRUE(script.finished());
+    return shown;
+}
+
+class TlsWindowTest : public testing::Test {
+protected:
+    TlsFiles files = test::makeTlsFiles(QDir::currentPath());
+
+    std::unique_ptr<ClientWindow> showClient() {
+        auto window = std::make_unique<ClientWindow>();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::activateAndWait(window.get()));
+        return window;
+    }
+    bool connected(const ClientWindow &window) const {
+        return partsOf(window).statusLamp()->fillColor() == QColor::fromRgb(MainWindow::kLampGreen)
+               && partsOf(window).sendButton()->isEnabled();
+    }
+};
+
+TEST_F(TlsWindowTest, QuaydialTalksTlsWithTheSettingsChosenAndShowsTheSession) {
+    test::TlsServer server = test::startTlsServer(
+        {"-cert", files.serverCertificate, "-key", files.serverKey, "-alpn", "h2"});
+    const auto window = showClient();
+    auto *mark = window->findChild<QLabel *>(QStringLiteral("lblTls"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isVisible());
+    setTls(*window, [&](TlsSettingsDialog &dialog) {
+        EXPECT_EQ(dialog.serverNameBox->placeholderText(), QStringLiteral("the host typed"));
+        EXPECT_EQ(dialog.caFileBox->placeholderText(), QStringLiteral("the system's"));
+        test::typeInto(dialog.caFileBox, files.caCertificate);
+        test::typeInto(dialog.alpnBox, QStringLiteral("h2, http/1.1"));
+    });
+    action(*window, "mnuConnectionUseTls")->trigger();
+    EXPECT_TRUE(mark->isVisible());
+
+    const ClientWindowParts parts = partsOf(*window);
+    parts.hostBox()->setText(QStringLiteral("localhost"));
+    parts.portBox()->setText(QString::number(server.port));
+    parts.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return connected(*window); }, 20000)) << window->lastAttemptFailure().toStdString();
+    EXPECT_TRUE(mark->toolTip().startsWith(QStringLiteral("TLS established: TLSv1.3, TLS_")));
+    EXPECT_TRUE(mark->toolTip().endsWith(QStringLiteral(", ALPN h2")));
+
+    parts.sendLine()->setEditText(QStringLiteral("EHLO<CR><CHR(0)><CHR(255)>"));
+    parts.sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.process->output().size() >= 7; }));
+    EXPECT_EQ(server.process->output(), QByteArray("EHLO\r\0\xff", 7));
+    server.process->write("250 ok\r\n");
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes() == "250 ok\r\n"; }));
+
+    const QString shown = socketInformationTls(*window);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Protocol: TLSv1.3"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: h2")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("SNI sent: localhost")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Certificate 1 issuer: Test CA")));
+}
+
+TEST_F(TlsWindowTest, QuaydialSaysWhyTheCertificateDoesNotVerify) {
+    test::TlsServer server =
+        test::startTlsServer({"-cert", files.expiredCertificate, "-key", files.expiredKey});
+    const auto window = showClient();
+    setTls(*window, [&](TlsSettingsDialog &dialog) { test::typeInto(dialog.caFileBox, files.caCertificate); });
+    action(*window, "mnuConnectionUseTls")->trigger();
+    const ClientWindowParts parts = partsOf(*window);
+    parts.hostBox()->setText(QStringLiteral("localhost"));
+    parts.portBox()->setText(QString::number(server.port));
+    parts.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->lastAttemptFailure().isEmpty(); }, 20000));
+    EXPECT_TRUE(window->lastAttemptFailure().contains(
+        QStringLiteral("TLS: the certificate does not verify: The certificate has expired")))
+        << window->lastAttemptFailure().toStdString();
+    EXPECT_TRUE(parts.connectButton()->isVisible());
+}
+
+// The pass phrase is asked once, when the key is loaded; a wrong one is said and loads nothing.
+TEST_F(TlsWindowTest, AKeyWithAPassPhraseAsksForItAndAServerThatRequiresACertificateTakesIt) {
+    test::TlsServer server = test::startTlsServer(
+        {"-cert", files.serverCertificate, "-key", files.serverKey, "-Verify", "1", "-CAfile",
+         files.caCertificate});
+    const auto window = showClient();
+    const auto fill = [&](TlsSettingsDialog &dialog) {
+        test::typeInto(dialog.caFileBox, files.caCertificate);
+        test::typeInto(dialog.certificateBox, files.clientCertificate);
+        test::typeInto(dialog.keyBox, files.clientKeyWithPassPhrase);
+    };
+    const auto answer = [](const char *phrase) {
+        return [phrase](QWidget *modal) {
+            auto *asking = qobject_cast<QInputDialog *>(modal);
+            ASSERT_NE(asking, nullptr) << modal->metaObject()->className();
+            EXPECT_EQ(asking->textEchoMode(), QLineEdit::Password);
+            asking->setTextValue(QString::fromLatin1(phrase));
+            asking->accept();
+        };
+    };
+    {
+        test::ShownMessage refused;
+        QPointer<TlsSettingsDialog> settings;
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+                  settings = qobject_cast<TlsSettingsDialog *>(modal);
+                  ASSERT_NE(settings, nullptr);
+                  fill(*settings);
+                  settings->okButton->click();
+              })
+            .then(answer("wrong"))
+            .then([&](QWidget *modal) {
+                test::answerMessageBox(&refused)(modal);
+                // The settings stay open with all typed; the user gives up.
+                QTimer::singleShot(0, settings, [&] {
+                    EXPECT_EQ(settings->keyBox->text(), files.clientKeyWithPassPhrase);
+                    settings->reject();
+                });
+            });
+        action(*window, "mnuConnectionTlsSettings")->trigger();
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("the pass phrase is wrong"))) << refused.text.toStdString();
+    }
+    setTls(*window, fill, answer("secret"));
+    action(*window, "mnuConnectionUseTls")->trigger();
+    const ClientWindowParts parts = partsOf(*window);
+    parts.hostBox()->setText(QStringLiteral("localhost"));
+    parts.portBox()->setText(QString::number(server.port));
+    parts.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return connected(*window); }, 20000)) << window->lastAttemptFailure().toStdString();
+}
+
+TEST_F(TlsWindowTest, QuaystandListensAnewForTlsOnTheSamePortAndShowsTheClientsOffer) {
+    ServerWindow window(0, QHostAddress::LocalHost);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int port = window.socket().localPort();
+    auto *mark = window.findChild<QLabel *>(QStringLiteral("lblTls"));
+    ASSERT_NE(mark, nullptr);
+    action(window, "mnuConnectionUseTls")->trigger();
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(window.socket().state(), SocketControl::Listening);
+    EXPECT_EQ(window.socket().localPort(), port);
+    const QStringList listening = window.socket().tlsReport();
+    ASSERT_EQ(listening.size(), 2);
+    EXPECT_TRUE(listening[1].startsWith(QStringLiteral("Session certificate SHA-256: ")));
+    const QString fingerprint = listening[1].section(QStringLiteral(": "), 1);
+    setTls(window, [&](TlsSettingsDialog &dialog) {
+        EXPECT_EQ(dialog.fingerprintValue->text(), fingerprint);
+        test::typeInto(dialog.alpnBox, QStringLiteral("b"));
+    });
+
+    test::OpensslProcess client({"s_client", "-quiet", "-connect", QStringLiteral("127.0.0.1:%1").arg(port),
+                                 "-servername", "quay.test", "-alpn", "a,b"});
+    ASSERT_TRUE(waitUntil([&] { return mark->toolTip().startsWith(QStringLiteral("TLS established")); }, 20000));
+    EXPECT_TRUE(partsOf(window).disconnectButton()->isEnabled());
+    client.write("hi\n");
+    ASSERT_TRUE(waitUntil([&] { return window.conversation().receivedBytes() == "hi\n"; }));
+    const QString shown = socketInformationTls(window);
+    EXPECT_TRUE(shown.contains(QStringLiteral("SNI of the client: quay.test"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ALPN offered by the client: a, b")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: b")));
+
+    // Cleared while a client is held: the client keeps its session, and the next listen is plain.
+    action(window, "mnuConnectionUseTls")->trigger();
+    EXPECT_FALSE(mark->isVisible());
+    partsOf(window).disconnectButton()->click();
+    EXPECT_EQ(window.socket().state(), SocketControl::Listening);
+    EXPECT_EQ(window.socket().localPort(), port);
+    EXPECT_TRUE(window.socket().tlsReport().isEmpty());
+}
+
+} // namespace
+} // namespace quay
