@@ -33,6 +33,15 @@ TlsCommands::TlsCommands(QMenu &connectionMenu, SocketControl &socket, TlsRole r
                                              &TlsCommands::showSettings);
     settingsItem_->setObjectName(QStringLiteral("mnuConnectionTlsSettings"));
 
+    startTls_ = connectionMenu.addAction(QStringLiteral("Start TLS &Now"), this,
+                                         &TlsCommands::startTlsNow);
+    startTls_->setObjectName(QStringLiteral("mnuConnectionStartTls"));
+    startTls_->setEnabled(false);
+    // Offered while a plain connection is live.
+    connect(&connectionMenu, &QMenu::aboutToShow, this, [this] {
+        startTls_->setEnabled(socket_.state() == SocketControl::Connected && !socket_.speaksTls());
+    });
+
     mark_ = new QLabel(QStringLiteral("TLS"), &headerBand);
     mark_->setObjectName(QStringLiteral("lblTls"));
     mark_->setAccessibleName(QStringLiteral("TLS"));
@@ -84,6 +93,15 @@ void TlsCommands::showSettings() {
         return;
     settings_ = dialog.settings();
     socket_.setTls(settings_);
+}
+
+void TlsCommands::startTlsNow() {
+    if (role_ == TlsRole::Server && !ensureServerCertificate())
+        return;
+    socket_.setTls(settings_);
+    if (const auto failure = catchFailure([&] { socket_.startTlsNow(); }))
+        showMessage(&window_, QString::fromStdString(failure->description), title_,
+                    QMessageBox::Information);
 }
 
 void TlsCommands::showNews(const QString &text) {

@@ -15,8 +15,8 @@ namespace quay {
 
 class SocketControl;
 
-// Connection > Use TLS and TLS Settings...: whether the window's connections speak TLS, and
-// how. While TLS is on, a small "TLS" mark stands in the header band; its tool tip holds the
+// Connection > Use TLS, TLS Settings... and Start TLS Now: whether the window's connections
+// speak TLS, and how; and STARTTLS, the handshake begun on a live plain connection. While TLS is on, a small "TLS" mark stands in the header band; its tool tip holds the
 // latest TLS news of the connection. A server without a certificate of its own gets a session
 // certificate the first time TLS is ticked.
 class TlsCommands : public QObject {
@@ -28,6 +28,7 @@ public:
 
     QAction *useTlsAction() const { return useTls_; }
     QAction *settingsAction() const { return settingsItem_; }
+    QAction *startTlsAction() const { return startTls_; }
     QLabel *mark() const { return mark_; }
 
 signals:
@@ -39,6 +40,7 @@ private:
     void showSettings();
     bool ensureServerCertificate();
     void showNews(const QString &text);
+    void startTlsNow();
 
     SocketControl &socket_;
     const TlsRole role_;
@@ -47,6 +49,7 @@ private:
     TlsSettings settings_;
     QAction *useTls_ = nullptr;
     QAction *settingsItem_ = nullptr;
+    QAction *startTls_ = nullptr;
     QLabel *mark_ = nullptr;
 };
 

@@ -330,8 +330,6 @@ bool SocketControl::connectionWasReset() const {
 void SocketControl::sendData(const std::string &bytes) {
     if (state() != Connected)
         throw Failure("Cannot send: the socket is not connected");
-    if (tlsHoldsData())
-        throw Failure("Cannot send yet: the TLS handshake has not finished");
     if (bytes.empty())
         return;
     if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)

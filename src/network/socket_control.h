@@ -119,6 +119,15 @@ public:
     void setTlsHandshakeTimeout(std::chrono::milliseconds timeout) { tlsTimeout_ = timeout; }
     // The TLS session's facts for Socket Information, a line each; empty for plain TCP.
     QStringList tlsReport() const;
+    // The connection is a TLS one (from its start or since startTlsNow), whatever became of it.
+    bool speaksTls() const;
+    // A plain connection that is live and has nothing left to read or to send: TLS can begin.
+    bool canStartTls() const;
+    // STARTTLS: the handshake begins at this byte of the live plain connection, as the client
+    // (a connection of connectToHost) or the server (one accepted), with the TLS settings given
+    // (whether or not they are enabled). What came before stays plain. Throws Failure when the
+    // connection is not such a one.
+    void startTlsNow();
 
 signals:
     // A line for the connection's record: TLS established, a failure, a plain client on a TLS

@@ -7,8 +7,17 @@
 #include "network/tls_client_hello.h"
 #include "network/tls_handshake.h"
 
+#include "core/failure.h"
+
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quay {
 
@@ -47,6 +56,41 @@ void SocketControl::dropTls() {
         handshake_->disconnect(this);
     handshake_ = nullptr;
     firstBytesNoted_ = false;
+}
+
+bool SocketControl::speaksTls() const { return handshake_ != nullptr; }
+
+bool SocketControl::canStartTls() const {
+    return socket_ && !handshake_ && socket_->state() == QAbstractSocket::ConnectedState
+           && socket_->bytesAvailable() == 0 && socket_->bytesToWrite() == 0;
+}
+
+void SocketControl::startTlsNow() {
+    if (socket_ && !handshake_)
+        socket_->flush(); // a reply just typed ("220 Go ahead") goes out plain first
+    if (!canStartTls())
+        throw Failure(handshake_ ? "TLS has begun on this connection already"
+                      : !socket_ || socket_->state() != QAbstractSocket::ConnectedState
+                          ? "Cannot start TLS: the socket is not connected"
+                          : "Cannot start TLS yet: plain bytes are still being read or sent");
+    // The TCP connection goes on in a TLS socket: a second descriptor of it is handed over, and
+    // the plain socket lets go of its own without ending the connection.
+    const int descriptor = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor == -1)
+        throw Failure("Cannot start TLS: " + std::string(std::strerror(errno)));
+    dropSocket(); // closes the plain socket's descriptor only: the second one holds the connection
+    const bool wasEnabled = tlsSettings_.enabled;
+    tlsSettings_.enabled = true;
+    QTcpSocket *socket = makeSocket(descriptor, accepted_ ? TlsRole::Server : TlsRole::Client);
+    tlsSettings_.enabled = wasEnabled;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        const std::string reason = socket->errorString().toStdString();
+        socket->deleteLater();
+        throw Failure("Cannot start TLS: " + reason);
+    }
+    attachSocket(socket);
+    startTls();
 }
 
 bool SocketControl::tlsHoldsData() const {

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,16 @@ QString socketInformationTls(MainWindow &window) {
     return shown;
 }
 
+// Whether the Connection menu, opened, offers Start TLS Now.
+bool startTlsOffered(QWidget &window) {
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("mnuConnection"));
+    menu->popup(window.mapToGlobal(QPoint(100, 0)));
+    EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    const bool offered = action(window, "mnuConnectionStartTls")->isEnabled();
+    menu->hide();
+    return offered;
+}
+
 class TlsWindowTest : public testing::Test {
 protected:
     TlsFiles files = test::makeTlsFiles(QDir::currentPath());
@@ -126,6 +138,8 @@ TEST_F(TlsWindowTest, QuaydialTalksTlsWithTheSettingsChosenAndShowsTheSession) {
     server.process->write("250 ok\r\n");
     ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes() == "250 ok\r\n"; }));
 
+    EXPECT_FALSE(startTlsOffered(*window)); // the connection speaks TLS already
+
     const QString shown = socketInformationTls(*window);
     EXPECT_TRUE(shown.contains(QStringLiteral("Protocol: TLSv1.3"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: h2")));
@@ -148,6 +162,29 @@ TEST_F(TlsWindowTest, QuaydialSaysWhyTheCertificateDoesNotVerify) {
         QStringLiteral("TLS: the certificate does not verify: The certificate has expired")))
         << window->lastAttemptFailure().toStdString();
     EXPECT_TRUE(parts.connectButton()->isVisible());
+}
+
+// On a live plain connection Start TLS Now is offered; the handshake then begins at that byte,
+// and the server's plain bytes before it stay in the view.
+TEST_F(TlsWindowTest, QuaydialOffersStartTlsOnALivePlainConnection) {
+    const auto window = showClient();
+    EXPECT_FALSE(startTlsOffered(*window));
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    const ClientWindowParts parts = partsOf(*window);
+    parts.hostBox()->setText(QStringLiteral("127.0.0.1"));
+    parts.portBox()->setText(QString::number(plain.serverPort()));
+    parts.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return connected(*window) && plain.hasPendingConnections(); }));
+    const std::unique_ptr<QTcpSocket> server(plain.nextPendingConnection());
+    server->write("220 ready\r\n");
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes() == "220 ready\r\n"; }));
+    EXPECT_TRUE(startTlsOffered(*window));
+    action(*window, "mnuConnectionStartTls")->trigger();
+    // The ClientHello is what the server reads next.
+    ASSERT_TRUE(waitUntil([&] { return server->bytesAvailable() >= 3; }));
+    EXPECT_TRUE(server->peek(3).startsWith("\x16\x03"));
+    EXPECT_EQ(window->conversation().receivedBytes(), "220 ready\r\n");
 }
 
 // The pass phrase is asked once, when the key is loaded; a wrong one is said and loads nothing.
@@ -233,6 +270,7 @@ TEST_F(TlsWindowTest, QuaystandListensAnewForTlsOnTheSamePortAndShowsTheClientsO
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN offered by the client: a, b")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: b")));
 
+    EXPECT_FALSE(startTlsOffered(window));
     // Cleared while a client is held: the client keeps its session, and the next listen is plain.
     action(window, "mnuConnectionUseTls")->trigger();
     EXPECT_FALSE(mark->isVisible());
