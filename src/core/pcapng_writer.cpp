@@ -91,13 +91,21 @@ bool PcapngTcpWriter::block(std::uint32_t type, std::string_view body) {
     return sink_(buffer_);
 }
 
-bool PcapngTcpWriter::start(std::int64_t timeMicros) {
+bool PcapngTcpWriter::start(std::int64_t timeMicros, std::string_view comment) {
     std::string section;
     putLittle32(section, 0x1A2B3C4D); // byte-order magic
     putLittle16(section, 1);          // version 1.0
     putLittle16(section, 0);
     putLittle32(section, 0xFFFFFFFF); // section length not given
     putLittle32(section, 0xFFFFFFFF);
+    if (!comment.empty()) {
+        const std::string_view text = comment.substr(0, 0xFFFF);
+        putLittle16(section, 1); // opt_comment, UTF-8
+        putLittle16(section, static_cast<std::uint16_t>(text.size()));
+        section.append(text);
+        section.append(padded(text.size()) - text.size(), '\0');
+        putLittle32(section, 0); // end of options
+    }
     if (!block(kSectionHeaderBlock, section))
         return false;
 
@@ -209,6 +217,7 @@ SessionCapture::SessionCapture(const SessionRecord &record, const ByteStore &rec
     client_ = ends.localIsServer ? ends.remote : ends.local;
     server_ = ends.localIsServer ? ends.local : ends.remote;
     localSide_ = ends.localIsServer ? PcapngTcpWriter::Side::Server : PcapngTcpWriter::Side::Client;
+    comment_ = ends.comment;
     const SessionRecord::Entries entries = record.entries();
     startMicros_ = entries.empty() ? SessionRecord::nowMicros() : entries.front().timeMicros;
     end_ = entries.end();
@@ -228,7 +237,7 @@ bool SessionCapture::writeSome(const TextSink &sink, std::uint64_t most) {
     sink_ = &sink;
     if (!started_) {
         started_ = true;
-        if (!writer_->start(startMicros_))
+        if (!writer_->start(startMicros_, comment_))
             return false;
     }
     // Arrivals come from the remote end, sends from the local one.

@@ -25,8 +25,9 @@ public:
 
     PcapngTcpWriter(const TcpEndpoint &client, const TcpEndpoint &server, TextSink sink);
 
-    // The file's header and the handshake at the given time. False once the sink has failed.
-    bool start(std::int64_t timeMicros);
+    // The file's header, with the comment unless it is empty, and the handshake at the given
+    // time. False once the sink has failed.
+    bool start(std::int64_t timeMicros, std::string_view comment = {});
     // Data sent by one side at the given time, in as many segments as it needs.
     bool data(std::int64_t timeMicros, Side from, std::string_view bytes);
 
@@ -70,6 +71,7 @@ private:
     const ByteStore &sent_;
     TcpEndpoint client_;
     TcpEndpoint server_;
+    std::string comment_;
     PcapngTcpWriter::Side localSide_ = PcapngTcpWriter::Side::Client;
     std::int64_t startMicros_ = 0;
     SessionRecord::Iterator end_;

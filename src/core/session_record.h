@@ -27,6 +27,9 @@ struct SessionEndpoints {
     TcpEndpoint local;
     TcpEndpoint remote;
     bool localIsServer = false; // the local end accepted the connection
+    // What a capture says of the connection in its comment (a TLS session's protocol, cipher
+    // and peer certificate); empty for none.
+    std::string comment;
 };
 
 // What went over one connection, in order: each arrival and each send with its time, a send

@@ -47,6 +47,7 @@ SocketFeed::SocketFeed(SocketControl &socket, Conversation &conversation, const 
     heldBack_.reserve(kArrivalBytes);
     conversation_.addObserver(this);
     connect(&socket_, &SocketControl::dataArrival, this, [this] { receive(); });
+    connect(&socket_, &SocketControl::tlsEvent, this, [this] { noteTlsSession(); });
     connect(&socket_, &SocketControl::bytesWritten, this,
             [this](qint64 bytes) { systemTook(bytes); });
 }
@@ -60,7 +61,16 @@ void SocketFeed::noteEndpoints() {
     const std::optional<TcpEndpoint> remote =
         tcpEndpoint(socket_.remoteHostIP(), socket_.remotePort());
     if (local && remote && local->ipv6 == remote->ipv6)
-        conversation_.setEndpoints({*local, *remote, socket_.acceptedConnection()});
+        conversation_.setEndpoints({*local, *remote, socket_.acceptedConnection(),
+                                    socket_.tlsCaptureComment().toStdString()});
+}
+
+void SocketFeed::noteTlsSession() {
+    // The endpoints may be noted before the handshake ends (a send while it runs).
+    if (auto endpoints = conversation_.endpoints()) {
+        endpoints->comment = socket_.tlsCaptureComment().toStdString();
+        conversation_.setEndpoints(*endpoints);
+    }
 }
 
 // A chunk held back, or what waits in the socket and in the system behind it, up to

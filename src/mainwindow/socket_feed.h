@@ -31,6 +31,8 @@ public:
     // Notes the two ends of the socket's connection in the record, once, while it is connected:
     // a capture needs them after it has ended.
     void noteEndpoints();
+    // A TLS session was established: the capture's comment names it.
+    void noteTlsSession();
     // A new connection: what the last one left unread because memory ran out is not its own.
     void forgetHeldBytes() { heldBack_.clear(); }
 

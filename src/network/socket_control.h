@@ -119,6 +119,9 @@ public:
     void setTlsHandshakeTimeout(std::chrono::milliseconds timeout) { tlsTimeout_ = timeout; }
     // The TLS session's facts for Socket Information, a line each; empty for plain TCP.
     QStringList tlsReport() const;
+    // An established TLS session's protocol, cipher and peer certificate fingerprint, for a
+    // capture's comment; empty otherwise.
+    QString tlsCaptureComment() const;
     // The connection is a TLS one (from its start or since startTlsNow), whatever became of it.
     bool speaksTls() const;
     // A plain connection that is live and has nothing left to read or to send: TLS can begin.

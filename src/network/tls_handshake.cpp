@@ -273,6 +273,15 @@ QString TlsHandshake::establishedText() const {
     return text;
 }
 
+QString TlsHandshake::captureComment() const {
+    if (stage_ != Stage::Established)
+        return {};
+    const QSslCertificate peer = socket_.peerCertificate();
+    return QStringLiteral("TLS %1, %2, peer certificate SHA-256 %3")
+        .arg(protocolName(socket_.sessionProtocol()), socket_.sessionCipher().name(),
+             peer.isNull() ? QStringLiteral("none") : sha256Fingerprint(peer));
+}
+
 QStringList TlsHandshake::report() const {
     QStringList lines;
     switch (stage_) {

@@ -52,6 +52,9 @@ public:
     QStringList report() const;
     // "TLS established: TLSv1.3, TLS_AES_256_GCM_SHA384, ALPN h2".
     QString establishedText() const;
+    // "TLS TLSv1.3, TLS_AES_256_GCM_SHA384, peer certificate SHA-256 AB:..."; the keys are not
+    // to be had through Qt, so this is all a capture can say. Empty unless established.
+    QString captureComment() const;
 
 signals:
     void established();

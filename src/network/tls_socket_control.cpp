@@ -126,6 +126,10 @@ void SocketControl::noteFirstBytes() {
                           .arg(QString::fromStdString(hexBytes(bytes, 16))));
 }
 
+QString SocketControl::tlsCaptureComment() const {
+    return handshake_ ? handshake_->captureComment() : QString();
+}
+
 QStringList SocketControl::tlsReport() const {
     if (handshake_)
         return handshake_->report();
