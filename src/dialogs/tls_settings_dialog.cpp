@@ -67,10 +67,10 @@ TlsSettingsDialog::TlsSettingsDialog(const TlsSettings &settings, TlsRole role,
     caFileBox = addFileRow(*form, client ? QStringLiteral("CA &file:")
                                          : QStringLiteral("CA &file for client certificates:"),
                            QStringLiteral("txtTlsCaFile"),
-                           client ? QStringLiteral("the system's") : QStringLiteral("the system's"));
+                           QStringLiteral("the system's"));
     caFileBox->setText(client ? settings_.caFile : settings_.clientCaFile);
     certificateBox = addFileRow(
-        *form, client ? QStringLiteral("Client &certificate (PEM):") : QStringLiteral("&Certificate (PEM):"),
+        *form, client ? QStringLiteral("Client ce&rtificate (PEM):") : QStringLiteral("&Certificate (PEM):"),
         QStringLiteral("txtTlsCertificate"),
         client ? QStringLiteral("none") : QStringLiteral("the session certificate"));
     certificateBox->setText(settings_.certificateFile);
@@ -87,32 +87,7 @@ TlsSettingsDialog::TlsSettingsDialog(const TlsSettings &settings, TlsRole role,
     lowestVersionBox->setCurrentIndex(settings_.lowestProtocol == QSsl::TlsV1_3OrLater ? 1 : 0);
     form->addRow(versionCaption, lowestVersionBox);
 
-    if (client) {
-        connectAnywayBox =
-            new QCheckBox(QStringLiteral("&Connect even if the certificate does not verify"), this);
-        connectAnywayBox->setObjectName(QStringLiteral("chkTlsConnectAnyway"));
-        connectAnywayBox->setAccessibleName(withoutAccessMark(connectAnywayBox->text()));
-        connectAnywayBox->setChecked(settings_.connectEvenIfUnverified);
-        form->addRow(connectAnywayBox);
-    } else {
-        const QString askCaption = QStringLiteral("Client certificates:");
-        clientCertificatesBox = new QComboBox(this);
-        clientCertificatesBox->setObjectName(QStringLiteral("cmbTlsClientCertificates"));
-        clientCertificatesBox->setAccessibleName(askCaption);
-        clientCertificatesBox->addItems(
-            {QStringLiteral("Not asked"), QStringLiteral("Requested"), QStringLiteral("Required")});
-        clientCertificatesBox->setCurrentIndex(static_cast<int>(settings_.clientCertificates));
-        form->addRow(askCaption, clientCertificatesBox);
-
-        const QString fingerprintCaption = QStringLiteral("Session certificate SHA-256:");
-        fingerprintValue = namedBox(fingerprintCaption, QStringLiteral("txtTlsFingerprint"), this);
-        fingerprintValue->setReadOnly(true);
-        fingerprintValue->setText(settings_.sessionCertificate.isNull()
-                                      ? QStringLiteral("made when TLS is first used")
-                                      : sha256Fingerprint(settings_.sessionCertificate));
-        fingerprintValue->setCursorPosition(0);
-        form->addRow(fingerprintCaption, fingerprintValue);
-    }
+    addRoleRows(*form);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     okButton = buttons->button(QDialogButtonBox::Ok);
@@ -124,6 +99,37 @@ TlsSettingsDialog::TlsSettingsDialog(const TlsSettings &settings, TlsRole role,
     connect(buttons, &QDialogButtonBox::rejected, this, &TlsSettingsDialog::reject);
     layout->addWidget(buttons);
     resize(520, sizeHint().height());
+}
+
+// What only one side chooses: the client whether to go on unverified, the server what it asks
+// of a client's certificate; and the server shows its session certificate's fingerprint.
+void TlsSettingsDialog::addRoleRows(QFormLayout &form) {
+    if (role_ == TlsRole::Client) {
+        connectAnywayBox =
+            new QCheckBox(QStringLiteral("&Connect even if the certificate does not verify"), this);
+        connectAnywayBox->setObjectName(QStringLiteral("chkTlsConnectAnyway"));
+        connectAnywayBox->setAccessibleName(withoutAccessMark(connectAnywayBox->text()));
+        connectAnywayBox->setChecked(settings_.connectEvenIfUnverified);
+        form.addRow(connectAnywayBox);
+    } else {
+        const QString askCaption = QStringLiteral("Client certificates:");
+        clientCertificatesBox = new QComboBox(this);
+        clientCertificatesBox->setObjectName(QStringLiteral("cmbTlsClientCertificates"));
+        clientCertificatesBox->setAccessibleName(askCaption);
+        clientCertificatesBox->addItems(
+            {QStringLiteral("Not asked"), QStringLiteral("Requested"), QStringLiteral("Required")});
+        clientCertificatesBox->setCurrentIndex(static_cast<int>(settings_.clientCertificates));
+        form.addRow(askCaption, clientCertificatesBox);
+
+        const QString fingerprintCaption = QStringLiteral("Session certificate SHA-256:");
+        fingerprintValue = namedBox(fingerprintCaption, QStringLiteral("txtTlsFingerprint"), this);
+        fingerprintValue->setReadOnly(true);
+        fingerprintValue->setText(settings_.sessionCertificate.isNull()
+                                      ? QStringLiteral("made when TLS is first used")
+                                      : sha256Fingerprint(settings_.sessionCertificate));
+        fingerprintValue->setCursorPosition(0);
+        form.addRow(fingerprintCaption, fingerprintValue);
+    }
 }
 
 QLineEdit *TlsSettingsDialog::addFileRow(QFormLayout &form, const QString &caption,

@@ -40,6 +40,7 @@ public:
 private:
     QLineEdit *addFileRow(QFormLayout &form, const QString &caption, const QString &name,
                           const QString &placeholder);
+    void addRoleRows(QFormLayout &form);
     void accept() override;
     bool readFiles(TlsSettings &chosen);
     bool readKey(TlsSettings &chosen);

@@ -16,7 +16,7 @@ namespace quay {
 namespace {
 
 // Below the socket picture, in the header band's free corner in both windows.
-constexpr QRect kMarkPlace(458, 28, 26, 12);
+constexpr QRect kMarkPlace(462, 28, 22, 12);
 
 } // namespace
 

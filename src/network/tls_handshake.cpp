@@ -106,7 +106,7 @@ void TlsHandshake::inspectFirstBytes() {
         firstBytes_ = std::string(bytes.substr(0, kFirstBytesShown));
         stage_ = Stage::Plain;
         timer_->stop();
-        emit event(QStringLiteral("A plain client on a TLS port: no TLS handshake; its first bytes: %1")
+        emit news(QStringLiteral("A plain client on a TLS port: no TLS handshake; its first bytes: %1")
                        .arg(shownBytes(firstBytes_)));
         emit plainClient();
         return;
@@ -152,7 +152,7 @@ void TlsHandshake::finishSettling() {
     timer_->stop();
     if (settleTimer_)
         settleTimer_->stop();
-    emit event(establishedText());
+    emit news(establishedText());
     emit established();
 }
 
@@ -224,7 +224,7 @@ void TlsHandshake::fail(const QString &reason) {
     QMetaObject::invokeMethod(
         this,
         [this, reason] {
-            emit event(reason);
+            emit news(reason);
             emit failed(reason);
         },
         Qt::QueuedConnection);
@@ -268,8 +268,12 @@ QString TlsHandshake::establishedText() const {
                        .arg(protocolName(socket_.sessionProtocol()), socket_.sessionCipher().name());
     if (!alpn.isEmpty())
         text += QStringLiteral(", ALPN ") + QString::fromUtf8(alpn);
-    if (!errors_.isEmpty())
-        text += QStringLiteral(" (certificate errors ignored)");
+    if (!errors_.isEmpty()) {
+        QStringList named;
+        for (const QSslError &error : errors_)
+            named << error.errorString();
+        text += QStringLiteral("; certificate errors ignored: ") + named.join(QStringLiteral("; "));
+    }
     return text;
 }
 

@@ -61,7 +61,7 @@ signals:
     void plainClient();
     void failed(const QString &reason);
     // A line for the connection's record: established, a plain client, a failure.
-    void event(const QString &text);
+    void news(const QString &text);
 
 private:
     void startClient();

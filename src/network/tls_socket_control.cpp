@@ -32,7 +32,7 @@ QTcpSocket *SocketControl::makeSocket(qintptr descriptor, TlsRole role) {
     auto *handshake = new TlsHandshake(*socket, descriptor, tlsSettings_, role, verifyName,
                                        tlsTimeout_, socket);
     handshake_ = handshake;
-    connect(handshake, &TlsHandshake::event, this, &SocketControl::tlsEvent);
+    connect(handshake, &TlsHandshake::news, this, &SocketControl::tlsEvent);
     connect(handshake, &TlsHandshake::failed, this, &SocketControl::onTlsFailed);
     connect(handshake, &TlsHandshake::plainClient, this, &SocketControl::queueReannouncement);
     connect(handshake, &TlsHandshake::established, this, [this] {

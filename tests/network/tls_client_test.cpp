@@ -106,6 +106,10 @@ TEST_P(ServerCertificateTest, StrictClientNamesTheErrorAndTheOtherConnectsAndKee
     ASSERT_TRUE(anyway.connectTo(QStringLiteral("localhost"), server.port));
     ASSERT_TRUE(anyway.connected) << anyway.socket.connectionErrorText().toStdString();
     EXPECT_EQ(anyway.socket.state(), SocketControl::Connected);
+    // The errors ignored are named in the news of the session and kept for Socket Information.
+    ASSERT_EQ(anyway.events.size(), 1);
+    EXPECT_TRUE(anyway.events[0].contains(QStringLiteral("; certificate errors ignored: ")));
+    EXPECT_TRUE(anyway.events[0].contains(QString::fromLatin1(c.strictFailure))) << anyway.events[0].toStdString();
     const QStringList ignored = anyway.socket.tlsReport().filter(QStringLiteral("Ignored error: "));
     EXPECT_FALSE(ignored.filter(QString::fromLatin1(c.strictFailure)).isEmpty())
         << anyway.report().toStdString();
