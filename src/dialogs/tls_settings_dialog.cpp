@@ -139,7 +139,8 @@ QLineEdit *TlsSettingsDialog::addFileRow(QFormLayout &form, const QString &capti
     box->setPlaceholderText(placeholder);
     auto *browse = new QPushButton(QStringLiteral("Browse..."), this);
     browse->setObjectName(name + QStringLiteral("Browse"));
-    browse->setAccessibleName(QStringLiteral("Browse...") + u' ' + withoutAccessMark(caption));
+    browse->setAccessibleName(browse->text());
+    browse->setAccessibleDescription(QStringLiteral("Chooses the file for ") + withoutAccessMark(caption));
     connect(browse, &QPushButton::clicked, this, [this, box, caption] {
         const QString file = QFileDialog::getOpenFileName(this, withoutAccessMark(caption), box->text(),
                                                           QStringLiteral("PEM files (*.pem *.crt *.key);;All files (*)"),
