@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QStringList>
 #include <QTcpSocket>
@@ -90,6 +92,40 @@ TEST_F(TlsServerTest, TheClientsSniAndAlpnAreShownAndBytesArriveExactly) {
     EXPECT_EQ(server.received, "typed \x01\x7f\xfe\n");
     server.socket.sendData("answer\r\n");
     EXPECT_TRUE(waitUntil([&] { return client.output() == "answer\r\n"; }));
+}
+
+// The analyser reads the same hello off the loopback: the names shown are the ones on the wire.
+TEST_F(TlsServerTest, SniAndAlpnShownAreWhatTheWireCarries) {
+    Server server(withSessionCertificate());
+    // One packet: the first TLS handshake record sent to the server's port, the ClientHello.
+    const QString filter = QStringLiteral("tcp dst port %1 and tcp[((tcp[12:1] & 0xf0) >> 2):1] = 0x16")
+                               .arg(server.socket.localPort());
+    QProcess tshark;
+    tshark.start(QStringLiteral("tshark"),
+                 {"-i", "lo", "-f", filter, "-c", "1", "-T", "fields", "-e",
+                  "tls.handshake.extensions_server_name", "-e", "tls.handshake.extensions_alpn_str"});
+    // Ended with TERM, so that tshark ends the capture program it started too.
+    const auto stop = qScopeGuard([&] {
+        tshark.terminate();
+        tshark.waitForFinished(10000);
+    });
+    QByteArray said;
+    const bool capturing = waitUntil([&] {
+        said += tshark.readAllStandardError();
+        return said.contains("Capture started") || tshark.state() == QProcess::NotRunning;
+    }, 20000);
+    if (!capturing || tshark.state() == QProcess::NotRunning)
+        GTEST_SKIP() << "tshark cannot capture on the loopback here: " << said.toStdString();
+    OpensslProcess client(clientArguments(server, {"-servername", "wire.test", "-alpn", "x1,y2"}));
+    ASSERT_TRUE(waitUntil([&] { return server.established(); }, 20000));
+    ASSERT_TRUE(tshark.waitForFinished(20000));
+    const QStringList wire = QString::fromUtf8(tshark.readAllStandardOutput()).trimmed().split(u'\t');
+    ASSERT_EQ(wire.size(), 2) << wire.join(u'|').toStdString();
+    EXPECT_EQ(wire[0], QStringLiteral("wire.test"));
+    EXPECT_EQ(wire[1], QStringLiteral("x1,y2"));
+    EXPECT_TRUE(server.report().contains(QStringLiteral("SNI of the client: ") + wire[0]));
+    EXPECT_TRUE(server.report().contains(QStringLiteral("ALPN offered by the client: ")
+                                         + wire[1].split(u',').join(QStringLiteral(", "))));
 }
 
 TEST_F(TlsServerTest, TheSessionCertificateVerifiesForLocalhostAndLoopbackAndItsFingerprintIsShown) {
