@@ -149,6 +149,24 @@ TEST_F(TlsServerTest, TheSessionCertificateVerifiesForLocalhostAndLoopbackAndIts
     }
 }
 
+TEST_F(TlsServerTest, TheServersOwnCertificateIsUsedAndARequestedClientCertificateIsOptional) {
+    TlsSettings settings;
+    settings.enabled = true;
+    settings.certificateChain = QSslCertificate::fromPath(files.serverCertificate);
+    QFile key(files.serverKey);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    settings.privateKey = QSslKey(key.readAll(), QSsl::Ec);
+    settings.clientCertificates = ClientCertificates::Requested;
+    Server server(settings);
+    EXPECT_TRUE(server.report().contains(QStringLiteral("Certificate SHA-256: ")
+                                         + sha256Fingerprint(settings.certificateChain[0])));
+    OpensslProcess client(clientArguments(
+        server, {"-CAfile", files.caCertificate, "-verify_return_error", "-verify_hostname", "localhost"}));
+    ASSERT_TRUE(waitUntil([&] { return server.established() || !client.running(); }, 20000));
+    ASSERT_TRUE(server.established()) << client.errors().toStdString();
+    EXPECT_TRUE(server.report().contains(QStringLiteral("Peer certificate: none")));
+}
+
 TEST_F(TlsServerTest, ARequiredClientCertificateIsShownOrItsAbsenceFails) {
     TlsSettings settings = withSessionCertificate();
     settings.clientCertificates = ClientCertificates::Required;
