@@ -65,18 +65,22 @@ void setTls(QWidget &window, const std::function<void(TlsSettingsDialog &)> &fil
 }
 
 // What Socket Information's TLS frame says; empty when it has none.
-QString socketInformationTls(MainWindow &window) {
+QString socketInformationTls(MainWindow &window, Qt::Key closingKey = Qt::Key_Return) {
     QString shown;
     ModalScript script;
     script.then([&](QWidget *modal) {
         auto *dialog = qobject_cast<SocketInformationDialog *>(modal);
         ASSERT_NE(dialog, nullptr);
-        if (dialog->tlsValue)
+        if (dialog->tlsValue) {
             shown = dialog->tlsValue->toPlainText();
-        dialog->closeButton->click();
+            // The facts can be selected and copied; Enter and Esc still close the dialog.
+            dialog->tlsValue->setFocus();
+        }
+        test::pressKey(dialog, closingKey);
     });
     partsOf(window).socketInformationAction()->trigger();
     EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.timedOut()) << "the key did not close the dialog";
     return shown;
 }
 
@@ -265,7 +269,7 @@ TEST_F(TlsWindowTest, QuaystandListensAnewForTlsOnTheSamePortAndShowsTheClientsO
     EXPECT_TRUE(partsOf(window).disconnectButton()->isEnabled());
     client.write("hi\n");
     ASSERT_TRUE(waitUntil([&] { return window.conversation().receivedBytes() == "hi\n"; }));
-    const QString shown = socketInformationTls(window);
+    const QString shown = socketInformationTls(window, Qt::Key_Escape);
     EXPECT_TRUE(shown.contains(QStringLiteral("SNI of the client: quay.test"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN offered by the client: a, b")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: b")));
