@@ -284,5 +284,41 @@ TEST_F(TlsWindowTest, QuaystandListensAnewForTlsOnTheSamePortAndShowsTheClientsO
     EXPECT_TRUE(window.socket().tlsReport().isEmpty());
 }
 
+// A Quaystand listening for TLS, exposed.
+std::unique_ptr<ServerWindow> showTlsServer() {
+    auto window = std::make_unique<ServerWindow>(0, QHostAddress::LocalHost);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    action(*window, "mnuConnectionUseTls")->trigger();
+    EXPECT_EQ(window->socket().state(), SocketControl::Listening);
+    return window;
+}
+
+TEST_F(TlsWindowTest, QuaystandSaysAPlainClientIsOneAndShowsItsBytes) {
+    const auto window = showTlsServer();
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(window->socket().localPort()));
+    ASSERT_TRUE(waitUntil([&] { return partsOf(*window).disconnectButton()->isEnabled(); }));
+    plain.write("HELO plain\r\n");
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes() == "HELO plain\r\n"; }));
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("lblTls"))->toolTip().startsWith(
+        QStringLiteral("A plain client on a TLS port: no TLS handshake; its first bytes: 48 45 4c 4f")));
+}
+
+// A client the handshake fails with is let go, the reason told, and the server listens again.
+TEST_F(TlsWindowTest, QuaystandListensAgainAfterAFailedHandshakeAndSaysWhy) {
+    const auto window = showTlsServer();
+    const int port = window->socket().localPort();
+    setTls(*window, [](TlsSettingsDialog &dialog) { dialog.lowestVersionBox->setCurrentIndex(1); });
+    test::OpensslProcess client({"s_client", "-quiet", "-tls1_2", "-connect",
+                                 QStringLiteral("127.0.0.1:%1").arg(port)});
+    auto *mark = window->findChild<QLabel *>(QStringLiteral("lblTls"));
+    ASSERT_TRUE(waitUntil([&] { return mark->toolTip().startsWith(QStringLiteral("TLS: ")); }, 20000));
+    EXPECT_TRUE(mark->toolTip().contains(QStringLiteral("protocol"), Qt::CaseInsensitive)) << mark->toolTip().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !partsOf(*window).disconnectButton()->isEnabled(); }));
+    EXPECT_EQ(window->socket().state(), SocketControl::Listening);
+    EXPECT_EQ(window->socket().localPort(), port);
+}
+
 } // namespace
 } // namespace quay
