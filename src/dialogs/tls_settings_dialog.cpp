@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quay {
 
 namespace {
@@ -159,6 +161,14 @@ void TlsSettingsDialog::accept() {
     if (serverNameBox)
         chosen.serverName = serverNameBox->text().trimmed();
     chosen.alpn = alpnFromText(alpnBox->text());
+    for (const QByteArray &protocol : std::as_const(chosen.alpn)) {
+        if (protocol.size() > 255) {
+            refuse(QStringLiteral("An ALPN protocol name is at most 255 bytes long; \"%1...\" is longer.")
+                       .arg(QString::fromUtf8(protocol.left(20))),
+                   alpnBox);
+            return;
+        }
+    }
     chosen.lowestProtocol = static_cast<QSsl::SslProtocol>(lowestVersionBox->currentData().toInt());
     if (connectAnywayBox)
         chosen.connectEvenIfUnverified = connectAnywayBox->isChecked();
@@ -225,7 +235,8 @@ bool TlsSettingsDialog::readKey(TlsSettings &chosen) {
     }
     QByteArray pem = file.readAll();
     QSslKey key = keyOf(pem, {});
-    if (key.isNull()) {
+    // Only a private key that did not read as it is can want a pass phrase.
+    if (key.isNull() && pem.contains("PRIVATE KEY-----")) {
         bool given = false;
         QString phrase = QInputDialog::getText(this, QStringLiteral("Pass Phrase"),
                                                QStringLiteral("Pass phrase of the key \"%1\":").arg(keyFile),

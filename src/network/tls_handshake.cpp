@@ -298,7 +298,7 @@ QStringList TlsHandshake::report() const {
         return {QStringLiteral("TLS: a plain client, no handshake; its first bytes: ")
                 + shownBytes(firstBytes_)};
     case Stage::Failed:
-        lines << QStringLiteral("TLS: failed. ") + failure_;
+        lines << failure_; // "TLS: ..." with the reason
         break;
     case Stage::Established: {
         const QSslCipher cipher = socket_.sessionCipher();

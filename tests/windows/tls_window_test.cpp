@@ -25,11 +25,14 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace quay {
@@ -283,6 +286,73 @@ TEST_F(TlsWindowTest, QuaystandListensAnewForTlsOnTheSamePortAndShowsTheClientsO
     EXPECT_EQ(window.socket().localPort(), port);
     EXPECT_TRUE(window.socket().tlsReport().isEmpty());
 }
+
+struct BadSettingsCase {
+    const char *name;
+    std::function<void(TlsSettingsDialog &, const TlsFiles &)> fill;
+    const char *message;
+};
+
+void PrintTo(const BadSettingsCase &c, std::ostream *out) { *out << c.name; }
+
+class BadSettingsTest : public TlsWindowTest, public testing::WithParamInterface<BadSettingsCase> {};
+
+// What cannot be used is said, and the dialog stays with everything typed in it.
+TEST_P(BadSettingsTest, IsRefusedWithItsReasonAndTheDialogKeepsAllTyped) {
+    const BadSettingsCase &c = GetParam();
+    const auto window = showClient();
+    test::ShownMessage refused;
+    QPointer<TlsSettingsDialog> dialog;
+    QString typedAlpn;
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+              dialog = qobject_cast<TlsSettingsDialog *>(modal);
+              ASSERT_NE(dialog, nullptr);
+              c.fill(*dialog, files);
+              typedAlpn = dialog->alpnBox->text();
+              dialog->okButton->click();
+          })
+        .then([&](QWidget *modal) {
+            test::answerMessageBox(&refused)(modal);
+            QTimer::singleShot(0, dialog, [&] {
+                EXPECT_EQ(dialog->alpnBox->text(), typedAlpn);
+                dialog->reject();
+            });
+        });
+    action(*window, "mnuConnectionTlsSettings")->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(refused.text.contains(QString::fromLatin1(c.message))) << refused.text.toStdString();
+    EXPECT_EQ(window->socket().tls().alpn, QList<QByteArray>()); // nothing was taken
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingsTest,
+    testing::Values(
+        BadSettingsCase{"MissingCaFile",
+                        [](TlsSettingsDialog &d, const TlsFiles &) {
+                            test::typeInto(d.alpnBox, QStringLiteral("h2"));
+                            test::typeInto(d.caFileBox, QStringLiteral("no-such-ca.pem"));
+                        },
+                        "No PEM certificate could be read from the CA file \"no-such-ca.pem\"."},
+        BadSettingsCase{"CertificateWithoutKey",
+                        [](TlsSettingsDialog &d, const TlsFiles &f) {
+                            test::typeInto(d.alpnBox, QStringLiteral("h2"));
+                            test::typeInto(d.certificateBox, f.clientCertificate);
+                        },
+                        "A certificate needs its key, and a key its certificate"},
+        BadSettingsCase{"KeyThatIsACertificate",
+                        [](TlsSettingsDialog &d, const TlsFiles &f) {
+                            test::typeInto(d.alpnBox, QStringLiteral("h2"));
+                            test::typeInto(d.certificateBox, f.clientCertificate);
+                            test::typeInto(d.keyBox, f.clientCertificate);
+                        },
+                        "it is no PEM private key"},
+        BadSettingsCase{"AlpnNameTooLong",
+                        [](TlsSettingsDialog &d, const TlsFiles &) {
+                            test::typeInto(d.alpnBox, QStringLiteral("h2,") + QString(256, u'x'));
+                        },
+                        "An ALPN protocol name is at most 255 bytes long"}),
+    [](const testing::TestParamInfo<BadSettingsCase> &info) { return std::string(info.param.name); });
 
 // A Quaystand listening for TLS, exposed.
 std::unique_ptr<ServerWindow> showTlsServer() {
