@@ -48,7 +48,7 @@ AboutDialog::AboutDialog(const QString &title, const QString &product, QSize cli
     titleLabel->setWordWrap(true);
 
     descriptionLabel = makeLabel(QStringLiteral("lblDesc"), QRect(8, 24, 321, 17), this);
-    descriptionLabel->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
+    descriptionLabel->setText(QStringLiteral("Simple ") + title + QStringLiteral(" for Linux"));
 
     copyrightLabel = makeLabel(QStringLiteral("lblCopyright"), QRect(8, 56, 321, 17), this);
 

@@ -116,7 +116,7 @@ TEST_F(AboutTest, BoxShowsEachProgramsNameVersionNoticeAndContact) {
             EXPECT_EQ(box->titleLabel->text(), product + QStringLiteral(" version ")
                                                  + QString::fromLatin1(settings::kVersionText));
             EXPECT_EQ(box->descriptionLabel->text(),
-                      QStringLiteral("Simple ") + title + QStringLiteral(" for Windows"));
+                      QStringLiteral("Simple ") + title + QStringLiteral(" for Linux"));
             EXPECT_EQ(box->copyrightLabel->text(),
                       QString::fromLatin1(settings::kLegalNotice).trimmed());
             EXPECT_EQ(
