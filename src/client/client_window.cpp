@@ -91,12 +91,17 @@ void ClientWindow::buildHeaderBand() {
     disconnectButton = addButton(QStringLiteral("Disconnect"), QString(), QStringLiteral("cmdDisconnect"),
                               QRect(488, 8, 73, 23), clientArea);
     disconnectButton->hide();
+    // With the lamp, at the band's right.
+    anchorInClientArea(connectButton, Qt::RightEdge);
+    anchorInClientArea(disconnectButton, Qt::RightEdge);
     // The user ended it: an attempt still under way did not fail.
     connect(disconnectButton, &QPushButton::clicked, this, [this] { returnToIdle(QString()); });
     new SecondClickGuard({connectButton, disconnectButton}, this);
 
     failureLine = new FailureLine(kFailureLineRoom, clientArea);
     failureLine->setObjectName(QStringLiteral("lblFailureReason"));
+    // The free stretch grows with the band.
+    anchorInClientArea(failureLine, Qt::LeftEdge | Qt::RightEdge);
     pressDefaultOnEnterIn(failureLine);
 }
 
@@ -150,6 +155,9 @@ void ClientWindow::returnToIdle(const QString &failure) {
             setLampState(StatusLamp::State::NotConnected);
         connectButton->show();
         disconnectButton->hide();
+    // With the lamp, at the band's right.
+    anchorInClientArea(connectButton, Qt::RightEdge);
+    anchorInClientArea(disconnectButton, Qt::RightEdge);
         disableSendButtons();
         if (failure.isEmpty())
             hostBox->setFocus();

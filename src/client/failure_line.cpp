@@ -41,6 +41,11 @@ void FailureLine::changeEvent(QEvent *event) {
         fitText();
 }
 
+void FailureLine::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    fitText(); // more of the reason fits in more room
+}
+
 void FailureLine::fitText() { setText(fittedText(reason_, fontMetrics(), size())); }
 
 QString fittedText(const QString &text, const QFontMetrics &metrics, QSize room) {

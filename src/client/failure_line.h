@@ -13,7 +13,8 @@ class FailureLine : public QLabel {
     Q_OBJECT
 
 public:
-    // room: the line's place in the band, which it never leaves whatever the reason's length.
+    // room: the line's place in the band, which it never leaves whatever the reason's length;
+    // where the band grows, the room may grow with it.
     FailureLine(const QRect &room, QWidget *parent);
 
     QString reason() const { return reason_; }
@@ -22,6 +23,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fitText();

@@ -24,6 +24,7 @@
 #include "widgets/alt_keys_type_nothing.h"
 #include "widgets/check_items_accessible.h"
 #include "widgets/command_button.h"
+#include "widgets/edge_anchors.h"
 #include "widgets/enter_key.h"
 #include "widgets/fonts.h"
 #include "widgets/frame_placement.h"
@@ -87,11 +88,11 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
     buildEnterKey();
 
-    // Fixed border: the client area keeps its size; the menu bar sits above it.
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
-                    | Qt::WindowCloseButtonHint)
-                   & ~Qt::WindowMaximizeButtonHint);
-    setFixedSize(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
+    // The layout's size is where the window opens and the least it can be; the menu bar sits
+    // above the client area. Nothing of a former size is kept.
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    resize(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
     centreFrameOnScreen(this);
 }
 
@@ -117,13 +118,17 @@ void MainWindow::buildEnterKey() {
 void MainWindow::buildClientArea() {
     clientArea = new QWidget(this);
     clientArea->setObjectName(QStringLiteral("clientArea"));
-    clientArea->setFixedSize(kClientAreaSize);
+    clientArea->setMinimumSize(kClientAreaSize);
     setCentralWidget(clientArea);
+    // As the window grows, the view grows with it; the header band's controls keep their
+    // distances from the edges they belong to, the send line and its buttons stay at the bottom.
+    clientAreaAnchors_ = new EdgeAnchors(*clientArea, kClientAreaSize);
 
     headerBand = new FilledShape(FilledShape::Kind::Rectangle, kHeaderFill, clientArea);
     headerBand->setObjectName(QStringLiteral("shpHeader"));
     headerBand->setGeometry(0, 0, 601, 41);
     headerBand->lower();
+    anchorInClientArea(headerBand, Qt::LeftEdge | Qt::RightEdge);
 
     auto *picture = new PictureLabel(&socketInformationPixmap, clientArea);
     picture->setObjectName(QStringLiteral("imgSocketInformation"));
@@ -133,24 +138,34 @@ void MainWindow::buildClientArea() {
         QStringLiteral("Double-click, or View > Socket Information, to show the socket information."));
     connect(picture, &PictureLabel::activated, this, [this] { showSocketInformation(); });
     socketInformationPicture = picture;
+    anchorInClientArea(picture, Qt::RightEdge);
 
     statusLamp = new StatusLamp(clientArea);
     statusLamp->setObjectName(QStringLiteral("shpStatus"));
     statusLamp->setGeometry(572, 10, 17, 17);
+    anchorInClientArea(statusLamp, Qt::RightEdge);
 
     frame = new QGroupBox(clientArea);
     frame->setObjectName(variant_.frameName);
     frame->setGeometry(8, 48, 585, 393);
+    anchorInClientArea(frame, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    buildFrame();
+}
+
+void MainWindow::buildFrame() {
+    auto *frameAnchors = new EdgeAnchors(*frame, frame->size());
 
     trafficView = new TrafficView(frame);
     trafficView->setObjectName(QStringLiteral("txtData"));
     trafficView->setGeometry(8, 16, 569, 337);
     trafficView->setDefaultTextColor(kDisplayTextColor);
     trafficView->setFont(fixedPitchFont(trafficView->font()));
+    frameAnchors->anchor(trafficView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
     sendLine = new QComboBox(frame);
     sendLine->setObjectName(QStringLiteral("cmbSend"));
     sendLine->setGeometry(8, 362, 409, 21);
+    frameAnchors->anchor(sendLine, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     sendLine->setEditable(true);
     // The line goes out as typed: the history comes back only when picked from the list, never
     // by completion.
@@ -174,11 +189,13 @@ void MainWindow::buildClientArea() {
     sendButton = addButton(QStringLiteral("Send"), QStringLiteral("Send text."),
                         QStringLiteral("cmdSend"), QRect(424, 360, 73, 23), frame);
     connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
+    frameAnchors->anchor(sendButton, Qt::RightEdge | Qt::BottomEdge);
 
     sendCrLfButton = addButton(QStringLiteral("Send + CRLF"),
                             QStringLiteral("Send text with carriage return and line feed."),
                             QStringLiteral("cmdSendCRLF"), QRect(504, 360, 73, 23), frame);
     connect(sendCrLfButton, &QPushButton::clicked, this, [this] { sendWithCrLf(); });
+    frameAnchors->anchor(sendCrLfButton, Qt::RightEdge | Qt::BottomEdge);
 }
 
 void MainWindow::buildMenus() {
@@ -318,6 +335,10 @@ QPushButton *MainWindow::addButton(const QString &caption, const QString &toolTi
     button->setGeometry(place);
     button->setToolTip(toolTip);
     return button;
+}
+
+void MainWindow::anchorInClientArea(QWidget *control, Qt::Edges edges) {
+    clientAreaAnchors_->anchor(control, edges);
 }
 
 // White text on the header band, sized to its text.

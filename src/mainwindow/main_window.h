@@ -29,6 +29,7 @@ class QTimer;
 namespace quay {
 
 class DialogSave;
+class EdgeAnchors;
 class EnterPressesDefaultButton;
 class FileSender;
 class FindBox;
@@ -146,6 +147,9 @@ protected:
     QLabel *addHeaderLabel(const QString &caption, const QString &name, QPoint place);
     QPushButton *addButton(const QString &caption, const QString &toolTip, const QString &name,
                            const QRect &place, QWidget *parent);
+    // A control of the client area, placed for the window's opening size, keeps its distance from
+    // these edges as the window is resized (from the left and top where none is named).
+    void anchorInClientArea(QWidget *control, Qt::Edges edges);
     void setLampGreen(bool green);
     void setLampState(StatusLamp::State state);
     // Each new connection starts with an empty view, raw buffer and send history.
@@ -177,6 +181,7 @@ protected:
 
 private:
     void buildClientArea();
+    void buildFrame(); // the traffic view, the send line and the send buttons
     void buildEnterKey();
     void buildMenus();
     // File > Save..., Save Raw Data..., Send File..., Export Capture..., Exit: the commands and
@@ -206,6 +211,7 @@ private:
     QGroupBox *frame = nullptr;
     FilledShape *headerBand = nullptr;
     QLabel *socketInformationPicture = nullptr;
+    EdgeAnchors *clientAreaAnchors_ = nullptr;
     QTimer *watchdogTimer = nullptr;
     SaveAsDialog *saveDialog = nullptr; // the Save As dialog's settings; owned by the window
 

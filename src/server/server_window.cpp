@@ -84,6 +84,7 @@ void ServerWindow::buildHeaderBand() {
     disconnectButton = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
                               QStringLiteral("cmdDisconnect"), QRect(488, 8, 73, 23), clientArea);
     connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
+    anchorInClientArea(disconnectButton, Qt::RightEdge); // with the lamp, at the band's right
 
     // In the free stretch of the band between Apply and the socket picture.
     notListeningLabel = addHeaderLabel(QStringLiteral("Not listening"),

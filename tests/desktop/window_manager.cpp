@@ -8,7 +8,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <memory>
 
 namespace quay::test {
 
@@ -54,6 +57,78 @@ QRect managedFrame(const QWidget *window) {
     if (!XGetGeometry(display, outer, &root, &x, &y, &width, &height, &border, &depth))
         return {};
     return QRect(x, y, int(width + 2 * border), int(height + 2 * border));
+}
+
+namespace {
+
+// An X connection of the test's own, apart from Qt's: what another program on the desktop has.
+using OtherConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+OtherConnection otherConnection() { return {XOpenDisplay(nullptr), &XCloseDisplay}; }
+
+// A message to the window manager about the window, from a pager (source 2: the user's own
+// request).
+void sendToWindowManager(Display *display, const QWidget *window, const char *type,
+                         std::initializer_list<long> data) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = static_cast<::Window>(window->winId());
+    message.xclient.message_type = XInternAtom(display, type, False);
+    message.xclient.format = 32;
+    int i = 0;
+    for (long value : data)
+        message.xclient.data.l[i++] = value;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSync(display, False);
+}
+
+} // namespace
+
+void requestWindowSize(const QWidget *window, QSize size) {
+    const OtherConnection display = otherConnection();
+    ASSERT_TRUE(display != nullptr);
+    // Width and height given (bits 10 and 11), from a pager (2 << 12), the window's own gravity.
+    constexpr long kWidthAndHeightFromPager = (1L << 10) | (1L << 11) | (2L << 12);
+    sendToWindowManager(display.get(), window, "_NET_MOVERESIZE_WINDOW",
+                        {kWidthAndHeightFromPager, 0, 0, size.width(), size.height()});
+}
+
+void requestMaximized(const QWidget *window, bool maximized) {
+    const OtherConnection display = otherConnection();
+    ASSERT_TRUE(display != nullptr);
+    sendToWindowManager(display.get(), window, "_NET_WM_STATE",
+                        {maximized ? 1 : 0, // add or remove
+                         long(XInternAtom(display.get(), "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                         long(XInternAtom(display.get(), "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+                         2});
+}
+
+QStringList allowedActions(const QWidget *window) {
+    const OtherConnection display = otherConnection();
+    if (display == nullptr)
+        return {};
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QStringList names;
+    if (XGetWindowProperty(display.get(), static_cast<::Window>(window->winId()),
+                           XInternAtom(display.get(), "_NET_WM_ALLOWED_ACTIONS", False), 0, 1024,
+                           False, XA_ATOM, &actualType, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char *name = XGetAtomName(display.get(), atoms[i]);
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    return names;
 }
 
 } // namespace quay::test

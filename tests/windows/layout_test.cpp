@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The main window's fixed layout, menus and focus order.
+// The main window's layout at its opening size, menus and focus order.
 #include "server/server_fixture.h"
 #include "support/places.h"
 #include "support/window_parts.h"
@@ -45,10 +45,14 @@ TEST_F(ServerWindowTest, ControlsSitInTheirPlacesWithTheirCaptionsAndTips) {
     EXPECT_EQ(partsOf(*window).statusLamp()->fillColor(), QColor(255, 0, 0));
 }
 
-TEST_F(ServerWindowTest, WindowHasAFixedClientAreaAndCannotBeMaximised) {
+// The layout's size is the window's at start and its least; resizing and maximising are played
+// through the window manager in tests/desktop/resize_test.cpp.
+TEST_F(ServerWindowTest, WindowOpensAtItsLeastSizeAndCanBeMaximised) {
     EXPECT_EQ(window->centralWidget()->size(), QSize(600, 448));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_GT(window->maximumSize().width(), window->width());
+    EXPECT_GT(window->maximumSize().height(), window->height());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
     for (int size : {16, 24, 32, 48, 64})
