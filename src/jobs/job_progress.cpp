@@ -2,6 +2,7 @@
 #include "jobs/job_progress.h"
 
 #include "jobs/job.h"
+#include "widgets/frame_placement.h"
 
 namespace quay {
 
@@ -21,6 +22,7 @@ JobProgress::JobProgress(Job &job, const Look &look, QWidget *window) : QProgres
     setAutoClose(false);
     setAutoReset(false);
     setWindowModality(Qt::WindowModal);
+    centreFrameOnOwner(this); // and again as the window is moved, resized or maximised
     cancels_ = {connect(this, &QProgressDialog::canceled, &job, &Job::cancel),
                 connect(this, &QDialog::rejected, &job, &Job::cancel)};
     connect(&job, &Job::progressed, this, [this](qint64 done, qint64 total) {

@@ -48,6 +48,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <limits>
 
@@ -93,6 +94,11 @@ MainWindow::MainWindow(const MainWindowVariant &variant, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
     resize(kClientAreaSize.width(), kClientAreaSize.height() + menuBar()->sizeHint().height());
+    // The Find box's placement has made the native window already, at the default size; a hidden
+    // widget's new size would reach it only as it is shown, in a race with the window manager,
+    // which may then keep the default size.
+    if (QWindow *handle = windowHandle())
+        handle->resize(size());
     centreFrameOnScreen(this);
 }
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -47,10 +48,16 @@ QPoint centredIn(const QRect &target, QSize frame) {
 }
 
 // Watches one window from its first showing until it sits where its rule puts its real frame.
-// Without a window manager no frame ever comes, and the watch stays idle.
+// Without a window manager no frame ever comes, and the watch stays idle. A window placed by its
+// owner's frame follows that frame too (moved, resized, maximised, restored), from the start, as
+// the owner's frame may still be on its way to where the window manager puts it; until the user
+// moves the window.
 class FramePlacement : public QObject {
 public:
-    FramePlacement(QWidget *window, FrameRule rule, std::function<QMargins()> guessedMargins)
+    enum class Following { None, Owner };
+
+    FramePlacement(QWidget *window, FrameRule rule, std::function<QMargins()> guessedMargins,
+                   Following following = Following::None)
         : QObject(window), window_(window), rule_(std::move(rule)),
           guessedMargins_(std::move(guessedMargins)) {
         window_->installEventFilter(this);
@@ -59,6 +66,12 @@ public:
         // shows only in the native window's own events.
         window_->winId();
         window_->windowHandle()->installEventFilter(this);
+        // A dialog's native window makes its owner's.
+        const QWidget *owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
+        if (following == Following::Owner && owner && owner->windowHandle()) {
+            ownerHandle_ = owner->windowHandle();
+            ownerHandle_->installEventFilter(this);
+        }
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -67,10 +80,13 @@ public:
             shown_ = true;
             const QMargins own = frameMargins(window_);
             place(isFrame(own) ? own : guessedMargins_());
-        } else if (watched == window_->windowHandle() && shown_
+        } else if (watched == window_->windowHandle() && shown_ && !framed_
                    && (event->type() == QEvent::Move || event->type() == QEvent::Expose)) {
             // Once the window has taken this event in: the widget's geometry is up to date then.
             QMetaObject::invokeMethod(this, &FramePlacement::check, Qt::QueuedConnection);
+        } else if (watched == ownerHandle_ && shown_
+                   && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+            QMetaObject::invokeMethod(this, &FramePlacement::follow, Qt::QueuedConnection);
         }
         return false;
     }
@@ -83,36 +99,57 @@ private:
     }
 
     void check() {
+        if (framed_)
+            return;
         const QMargins margins = frameMargins(window_);
         if (!isFrame(margins))
             return;
         if (margins != placedWith_)
             place(margins);
         else
-            finish(); // framed and in place: the window is the user's now
+            finish(); // framed and in place: the window is the user's now, or follows its owner
     }
 
     // The client area's place is set, not the frame's: the frame's place would be read through
     // frame margins that Qt may not have learnt yet.
     void place(const QMargins &margins) {
         placedWith_ = margins;
-        const QPoint frameTopLeft = rule_(window_->size().grownBy(margins));
+        placedAt_ = rule_(window_->size().grownBy(margins));
         window_->setGeometry(
-            QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window_->size()));
+            QRect(placedAt_ + QPoint(margins.left(), margins.top()), window_->size()));
     }
 
     void finish() {
+        framed_ = true;
         window_->removeEventFilter(this);
         if (QWindow *handle = window_->windowHandle())
             handle->removeEventFilter(this);
-        deleteLater();
+        if (!ownerHandle_)
+            deleteLater();
+    }
+
+    // The owner's frame has moved or has a new size: the window goes where its rule puts it now,
+    // unless the user has moved it from where it was put (it is the user's then). A frame that
+    // changes in several steps (maximised: resized, then moved) is followed at each.
+    void follow() {
+        const QPoint frameTopLeft =
+            window_->geometry().topLeft() - QPoint(placedWith_.left(), placedWith_.top());
+        if (framed_ && frameTopLeft != placedAt_) {
+            ownerHandle_->removeEventFilter(this);
+            deleteLater();
+            return;
+        }
+        place(placedWith_);
     }
 
     QWidget *window_;
     FrameRule rule_;
     std::function<QMargins()> guessedMargins_;
     bool shown_ = false;
+    bool framed_ = false; // framed and placed by its real frame
     QMargins placedWith_;
+    QPoint placedAt_; // the frame's top left corner, where the rule put it last
+    QPointer<QWindow> ownerHandle_; // while the window follows its owner
 };
 
 const QWidget *ownerOf(const QWidget *dialog) {
@@ -140,7 +177,7 @@ void centreFrameOnOwner(QWidget *dialog) {
             const QWidget *owner = ownerOf(dialog);
             return centredIn(owner ? frameGeometryOf(owner) : screenArea(dialog), frame);
         },
-        [dialog] { return ownerMargins(dialog); });
+        [dialog] { return ownerMargins(dialog); }, FramePlacement::Following::Owner);
 }
 
 void placeFrameBesideOwner(QWidget *dialog) {
@@ -161,7 +198,7 @@ void placeFrameBesideOwner(QWidget *dialog) {
                 return QPoint(ownerFrame.left() - frame.width(), top);
             return centredIn(ownerFrame, frame); // no room on either side
         },
-        [dialog] { return ownerMargins(dialog); });
+        [dialog] { return ownerMargins(dialog); }, FramePlacement::Following::Owner);
 }
 
 } // namespace quay

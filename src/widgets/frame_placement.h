@@ -11,7 +11,9 @@ namespace quay {
 //
 // The window manager frames a window only when it maps it, so the frame's size is a guess before
 // that: the owner's frame, or none. When the real frame turns out different, the window is
-// placed once more. From then on the window stays where the user puts it.
+// placed once more. From then on the window stays where the user puts it; a window placed by
+// its owner goes where its rule puts it again whenever the owner's frame moves or changes size
+// (maximised, restored), as long as the user has not moved it.
 void centreFrameOnScreen(QWidget *window);
 void centreFrameOnOwner(QWidget *dialog);
 // Beside the owner's frame, level with its top: on its right where the screen has room, else on

@@ -2,14 +2,17 @@
 // The main windows resized, maximised and restored by the window manager, as a user does it with
 // the frame's edges and buttons: the traffic view takes the room, the send line and its buttons
 // stay at the bottom, and the header band's controls keep their distances from the edges they
-// belong to. The requests come from an X connection of their own, as a pager's do.
+// belong to; the boxes placed by the window follow it. The requests come from an X connection
+// of their own, as a pager's do.
 #include "desktop/window_manager.h"
 
 #include "client/client_window.h"
+#include "mainwindow/find_box.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
@@ -142,7 +145,8 @@ protected:
     // it for that size.
     void expectLaidOutFor(QSize clientArea) {
         ASSERT_TRUE(waitUntil([&] { return clientAreaSize() == clientArea; }))
-            << "client area " << clientAreaSize().width() << "x" << clientAreaSize().height();
+            << "client area " << describe(QRect(QPoint(), clientAreaSize())) << ", window "
+            << describe(window->geometry()) << ", frame " << describe(managedFrame(window.get()));
         const QSize growth = clientArea - kOpeningSize;
         for (const Anchored &control : controls) {
             const QRect wanted = grown(startPlaces.at(control.name), control, growth);
@@ -218,6 +222,63 @@ TEST_P(ResizeTest, NextWindowOpensAtTheLayoutsSize) {
     window = GetParam().make();
     ASSERT_TRUE(showFramed(window.get()));
     expectLaidOutFor(kOpeningSize);
+}
+
+// The Find box stands beside the window, where it hides none of the view: it stays there as the
+// window is resized, maximised (no room beside it then: over the window's middle) and restored,
+// until the user moves it.
+TEST_P(ResizeTest, FindBoxFollowsTheWindowUntilTheUserMovesIt) {
+    const QRect screen = window->screen()->availableGeometry();
+    window->move(screen.topLeft() + QPoint(50, 50));
+    ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).topLeft() == screen.topLeft() + QPoint(50, 50); }));
+    auto box = std::make_unique<quay::FindBox>(*partsOf(*window).trafficView(), window.get());
+    box->showForTyping();
+    QRect boxFrame;
+    QRect windowFrame;
+    const auto boxStands = [&](const std::function<bool()> &where) {
+        return waitUntil([&] {
+            boxFrame = managedFrame(box.get());
+            windowFrame = managedFrame(window.get());
+            return boxFrame.height() > box->height() && where();
+        });
+    };
+    const auto onTheRight = [&] {
+        return boxFrame.left() == windowFrame.right() + 1 && boxFrame.top() == windowFrame.top();
+    };
+    // Maximised, the window loses its frame's borders; Qt may learn of that only after the box
+    // has followed the new size: the box may be off the middle by those borders.
+    const auto overTheMiddle = [&] {
+        const QPoint off = boxFrame.center() - windowFrame.center();
+        return std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3;
+    };
+    const auto frames = [&] {
+        return "box " + describe(boxFrame) + ", window " + describe(windowFrame);
+    };
+    ASSERT_TRUE(boxStands(onTheRight)) << frames();
+
+    requestWindowSize(window.get(), windowSizeFor({700, 500}));
+    expectLaidOutFor({700, 500});
+    EXPECT_TRUE(boxStands(onTheRight)) << "resized: " << frames();
+
+    requestMaximized(window.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()) == screen; }));
+    EXPECT_TRUE(boxStands(overTheMiddle)) << "maximised: " << frames();
+
+    requestMaximized(window.get(), false);
+    expectLaidOutFor({700, 500});
+    EXPECT_TRUE(boxStands(onTheRight)) << "restored: " << frames();
+
+    const QPoint chosen = screen.topLeft() + QPoint(20, screen.height() - 200);
+    requestFrameMove(box.get(), chosen);
+    ASSERT_TRUE(boxStands([&] {
+        return boxFrame.topLeft() == chosen && box->windowHandle()->frameGeometry() == boxFrame;
+    })) << frames();
+    const QPoint moved = box->pos();
+    requestWindowSize(window.get(), windowSizeFor({800, 600}));
+    expectLaidOutFor({800, 600});
+    QCoreApplication::processEvents(); // what the window's new size set off
+    EXPECT_EQ(box->pos(), moved);
+    EXPECT_TRUE(boxStands([&] { return boxFrame.topLeft() == chosen; })) << frames();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ResizeTest, testing::ValuesIn(kPrograms),

@@ -94,6 +94,15 @@ void requestWindowSize(const QWidget *window, QSize size) {
                         {kWidthAndHeightFromPager, 0, 0, size.width(), size.height()});
 }
 
+void requestFrameMove(const QWidget *window, QPoint frameTopLeft) {
+    const OtherConnection display = otherConnection();
+    ASSERT_TRUE(display != nullptr);
+    // North-west gravity (1): x and y are the frame's corner; x and y given (bits 8 and 9).
+    constexpr long kFrameCornerFromPager = 1L | (1L << 8) | (1L << 9) | (2L << 12);
+    sendToWindowManager(display.get(), window, "_NET_MOVERESIZE_WINDOW",
+                        {kFrameCornerFromPager, frameTopLeft.x(), frameTopLeft.y(), 0, 0});
+}
+
 void requestMaximized(const QWidget *window, bool maximized) {
     const OtherConnection display = otherConnection();
     ASSERT_TRUE(display != nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -25,6 +26,8 @@ QRect managedFrame(const QWidget *window);
 // once the request has reached the X server; the window manager then acts in its own time.
 // The window's size, the client area and menu bar together (_NET_MOVERESIZE_WINDOW).
 void requestWindowSize(const QWidget *window, QSize size);
+// The frame's top left corner, as a drag of its title bar puts it.
+void requestFrameMove(const QWidget *window, QPoint frameTopLeft);
 // Maximised or back to its former size, as the maximise button does (_NET_WM_STATE).
 void requestMaximized(const QWidget *window, bool maximized);
 // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS), by name.
