@@ -101,6 +101,11 @@ private:
     void check() {
         if (framed_)
             return;
+        // Moved by the user (or the program) meanwhile: it stays there.
+        if (movedFromItsPlace()) {
+            finish();
+            return;
+        }
         const QMargins margins = frameMargins(window_);
         if (!isFrame(margins))
             return;
@@ -114,10 +119,11 @@ private:
     // frame margins that Qt may not have learnt yet.
     void place(const QMargins &margins) {
         placedWith_ = margins;
-        placedAt_ = rule_(window_->size().grownBy(margins));
-        window_->setGeometry(
-            QRect(placedAt_ + QPoint(margins.left(), margins.top()), window_->size()));
+        placedAt_ = rule_(window_->size().grownBy(margins)) + QPoint(margins.left(), margins.top());
+        window_->setGeometry(QRect(placedAt_, window_->size()));
     }
+
+    bool movedFromItsPlace() const { return window_->geometry().topLeft() != placedAt_; }
 
     void finish() {
         framed_ = true;
@@ -132,9 +138,7 @@ private:
     // unless the user has moved it from where it was put (it is the user's then). A frame that
     // changes in several steps (maximised: resized, then moved) is followed at each.
     void follow() {
-        const QPoint frameTopLeft =
-            window_->geometry().topLeft() - QPoint(placedWith_.left(), placedWith_.top());
-        if (framed_ && frameTopLeft != placedAt_) {
+        if (framed_ && movedFromItsPlace()) {
             ownerHandle_->removeEventFilter(this);
             deleteLater();
             return;
@@ -148,7 +152,7 @@ private:
     bool shown_ = false;
     bool framed_ = false; // framed and placed by its real frame
     QMargins placedWith_;
-    QPoint placedAt_; // the frame's top left corner, where the rule put it last
+    QPoint placedAt_; // the client area's top left corner, where the rule put it last
     QPointer<QWindow> ownerHandle_; // while the window follows its owner
 };
 

@@ -7,6 +7,8 @@
 #include "desktop/window_manager.h"
 
 #include "client/client_window.h"
+#include "jobs/job.h"
+#include "jobs/job_progress.h"
 #include "mainwindow/find_box.h"
 #include "server/server_window.h"
 #include "support/wait.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -279,6 +282,49 @@ TEST_P(ResizeTest, FindBoxFollowsTheWindowUntilTheUserMovesIt) {
     QCoreApplication::processEvents(); // what the window's new size set off
     EXPECT_EQ(box->pos(), moved);
     EXPECT_TRUE(boxStands([&] { return boxFrame.topLeft() == chosen; })) << frames();
+}
+
+// A job's progress window stands over the middle of its window, which the user may resize or
+// maximise while the job runs.
+TEST_P(ResizeTest, ProgressWindowStaysOverTheMiddleOfTheWindow) {
+    // A job that runs until it is cancelled.
+    class Endless : public quay::Job {
+    public:
+        void cancel() override { finish(Outcome::Cancelled); }
+    } job;
+    const QPointer<QWidget> progress = new quay::JobProgress(
+        job, {.objectName = QStringLiteral("frmProgress"), .title = QStringLiteral("Saving"),
+              .label = QStringLiteral("Saving...")},
+        window.get());
+    QRect progressFrame;
+    QRect windowFrame;
+    // Maximised, the window loses its frame's borders, which Qt may learn of later than its size.
+    const auto overTheMiddle = [&](int tolerance) {
+        return waitUntil([&] {
+            progressFrame = managedFrame(progress);
+            windowFrame = managedFrame(window.get());
+            const QPoint off = progressFrame.center() - windowFrame.center();
+            return progressFrame.height() > progress->height() && std::abs(off.x()) <= tolerance
+                   && std::abs(off.y()) <= tolerance;
+        });
+    };
+    const auto frames = [&] {
+        return "progress " + describe(progressFrame) + ", window " + describe(windowFrame);
+    };
+    ASSERT_TRUE(overTheMiddle(1)) << frames();
+
+    requestWindowSize(window.get(), windowSizeFor({900, 700}));
+    expectLaidOutFor({900, 700});
+    EXPECT_TRUE(overTheMiddle(1)) << "resized: " << frames();
+    requestMaximized(window.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }));
+    EXPECT_TRUE(overTheMiddle(3)) << "maximised: " << frames();
+    requestMaximized(window.get(), false);
+    expectLaidOutFor({900, 700});
+    EXPECT_TRUE(overTheMiddle(1)) << "restored: " << frames();
+
+    job.cancel();
+    EXPECT_TRUE(waitUntil([&] { return progress.isNull(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ResizeTest, testing::ValuesIn(kPrograms),
