@@ -109,7 +109,9 @@ private:
         const QMargins margins = frameMargins(window_);
         if (!isFrame(margins))
             return;
-        if (margins != placedWith_)
+        // The rule may put the window elsewhere now: its owner's frame may have been on its way
+        // when the window was placed.
+        if (margins != placedWith_ || ruledPlace(margins) != placedAt_)
             place(margins);
         else
             finish(); // framed and in place: the window is the user's now, or follows its owner
@@ -117,9 +119,14 @@ private:
 
     // The client area's place is set, not the frame's: the frame's place would be read through
     // frame margins that Qt may not have learnt yet.
+    // Where the rule puts the client area for a frame with these margins.
+    QPoint ruledPlace(const QMargins &margins) const {
+        return rule_(window_->size().grownBy(margins)) + QPoint(margins.left(), margins.top());
+    }
+
     void place(const QMargins &margins) {
         placedWith_ = margins;
-        placedAt_ = rule_(window_->size().grownBy(margins)) + QPoint(margins.left(), margins.top());
+        placedAt_ = ruledPlace(margins);
         window_->setGeometry(QRect(placedAt_, window_->size()));
     }
 
