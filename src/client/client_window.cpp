@@ -155,9 +155,6 @@ void ClientWindow::returnToIdle(const QString &failure) {
             setLampState(StatusLamp::State::NotConnected);
         connectButton->show();
         disconnectButton->hide();
-    // With the lamp, at the band's right.
-    anchorInClientArea(connectButton, Qt::RightEdge);
-    anchorInClientArea(disconnectButton, Qt::RightEdge);
         disableSendButtons();
         if (failure.isEmpty())
             hostBox->setFocus();

@@ -23,7 +23,8 @@ class EdgeAnchors : public QObject {
 public:
     EdgeAnchors(QWidget &container, QSize designSize);
 
-    // child's present geometry is its place at the design size.
+    // child's present geometry is its place at the design size: anchor each child once, as it
+    // is placed by the layout.
     void anchor(QWidget *child, Qt::Edges edges);
 
 protected:

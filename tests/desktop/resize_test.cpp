@@ -9,15 +9,20 @@
 #include "client/client_window.h"
 #include "jobs/job.h"
 #include "jobs/job_progress.h"
+#include "network/socket_control.h"
 #include "mainwindow/find_box.h"
 #include "server/server_window.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -67,7 +72,37 @@ struct Program {
     const char *frameName;
     std::function<std::unique_ptr<quay::MainWindow>()> make;
     std::vector<Anchored> header; // the program's own header controls
+    // A connection made and ended, which changes what the header band shows.
+    std::function<void(quay::MainWindow &)> connectAndEnd;
 };
+
+bool connected(const quay::MainWindow &window) {
+    return window.socket().state() == quay::SocketControl::Connected;
+}
+
+// A peer connects to Quaystand and goes.
+void peerComesAndGoes(quay::MainWindow &window) {
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, quint16(window.socket().localPort()));
+    ASSERT_TRUE(waitUntil([&] { return connected(window); }));
+    peer.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] {
+        return window.socket().state() == quay::SocketControl::Listening;
+    }));
+}
+
+// Quaydial connects to a server and disconnects.
+void connectAndDisconnect(quay::MainWindow &window) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const auto parts = partsOf(static_cast<quay::ClientWindow &>(window));
+    parts.hostBox()->setText(QStringLiteral("127.0.0.1"));
+    parts.portBox()->setText(QString::number(server.serverPort()));
+    parts.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return connected(window) && parts.disconnectButton()->isVisible(); }));
+    parts.disconnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return parts.connectButton()->isVisible(); }));
+}
 
 void PrintTo(const Program &program, std::ostream *out) { *out << program.name; }
 
@@ -78,7 +113,8 @@ const Program kPrograms[] = {
       {"txtServerPort", Across::StaysLeft, Down::StaysTop},
       {"cmdSave", Across::StaysLeft, Down::StaysTop},
       {"lblNotListening", Across::StaysLeft, Down::StaysTop},
-      {"cmdDisconnect", Across::FollowsRight, Down::StaysTop}}},
+      {"cmdDisconnect", Across::FollowsRight, Down::StaysTop}},
+     peerComesAndGoes},
     {"Quaydial", "fraData", [] { return std::make_unique<quay::ClientWindow>(); },
      {{"lblServer", Across::StaysLeft, Down::StaysTop},
       {"txtServer", Across::StaysLeft, Down::StaysTop},
@@ -86,7 +122,8 @@ const Program kPrograms[] = {
       {"txtPort", Across::StaysLeft, Down::StaysTop},
       {"lblFailureReason", Across::Stretches, Down::StaysTop},
       {"cmdConnect", Across::FollowsRight, Down::StaysTop},
-      {"cmdDisconnect", Across::FollowsRight, Down::StaysTop}}},
+      {"cmdDisconnect", Across::FollowsRight, Down::StaysTop}},
+     connectAndDisconnect},
 };
 
 QRect grown(const QRect &start, const Anchored &control, QSize growth) {
@@ -182,6 +219,18 @@ TEST_P(ResizeTest, ViewGrowsAndControlsKeepTheirEdges) {
         requestWindowSize(window.get(), windowSizeFor(size));
         expectLaidOutFor(size);
     }
+}
+
+// What a connection shows and hides in the header band keeps its edges too.
+TEST_P(ResizeTest, ControlsKeepTheirEdgesThroughAConnection) {
+    requestWindowSize(window.get(), windowSizeFor({900, 700}));
+    expectLaidOutFor({900, 700});
+    GetParam().connectAndEnd(*window);
+    expectLaidOutFor({900, 700});
+    requestWindowSize(window.get(), windowSizeFor({700, 500}));
+    expectLaidOutFor({700, 500});
+    requestWindowSize(window.get(), windowSizeFor(kOpeningSize));
+    expectLaidOutFor(kOpeningSize);
 }
 
 TEST_P(ResizeTest, WindowIsNeverSmallerThanTheLayout) {
