@@ -16,6 +16,7 @@
 #include "support/window_parts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -139,6 +140,23 @@ QRect grown(const QRect &start, const Anchored &control, QSize growth) {
     return place;
 }
 
+// Shows the window and waits until it is framed and centred on the screen, where the program puts
+// its frame once the window manager has made it: from then on the window is the user's.
+testing::AssertionResult showFramed(quay::MainWindow *shown) {
+    shown->show();
+    if (!QTest::qWaitForWindowExposed(shown))
+        return testing::AssertionFailure() << "the window was not shown";
+    const auto placed = [&] {
+        const QRect frame = managedFrame(shown);
+        const QPoint off = frame.center() - shown->screen()->availableGeometry().center();
+        return frame.height() > shown->height() && std::abs(off.x()) <= 1
+               && std::abs(off.y()) <= 1 && shown->windowHandle()->frameGeometry() == frame;
+    };
+    if (!waitUntil(placed, 20000))
+        return testing::AssertionFailure() << "the window was not framed and placed";
+    return testing::AssertionSuccess();
+}
+
 class ResizeTest : public testing::TestWithParam<Program> {
 protected:
     void SetUp() override {
@@ -148,23 +166,6 @@ protected:
         controls.insert(controls.end(), GetParam().header.begin(), GetParam().header.end());
         for (const Anchored &control : controls)
             startPlaces[control.name] = widget(control)->geometry();
-    }
-
-    static testing::AssertionResult showFramed(quay::MainWindow *shown) {
-        shown->show();
-        if (!QTest::qWaitForWindowExposed(shown))
-            return testing::AssertionFailure() << "the window was not shown";
-        // Framed and centred on the screen, where the program puts its frame once the window
-        // manager has made it: from then on the window is the user's.
-        const auto placed = [&] {
-            const QRect frame = managedFrame(shown);
-            const QPoint off = frame.center() - shown->screen()->availableGeometry().center();
-            return frame.height() > shown->height() && std::abs(off.x()) <= 1
-                   && std::abs(off.y()) <= 1 && shown->windowHandle()->frameGeometry() == frame;
-        };
-        if (!waitUntil(placed, 20000))
-            return testing::AssertionFailure() << "the window was not framed and placed";
-        return testing::AssertionSuccess();
     }
 
     QWidget *widget(const Anchored &control) const {
@@ -374,6 +375,27 @@ TEST_P(ResizeTest, ProgressWindowStaysOverTheMiddleOfTheWindow) {
 
     job.cancel();
     EXPECT_TRUE(waitUntil([&] { return progress.isNull(); }));
+}
+
+// Quaydial's failure line takes the room the band gains: more of the reason shows, all of it where
+// it fits; back at the opening size it is cut short again.
+TEST(FailureLineResizeTest, WiderBandShowsMoreOfTheReason) {
+    quay::ClientWindow window;
+    ASSERT_TRUE(showFramed(&window));
+    const auto parts = partsOf(window);
+    parts.hostBox()->setText(QStringLiteral("local\thost")); // no host name can hold a tab
+    parts.connectButton()->click();
+    QLabel *line = parts.failureLine();
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && !line->toolTip().isEmpty(); }, 12000));
+    const QString reason = line->toolTip();
+    ASSERT_TRUE(line->text().endsWith(QChar(0x2026))) << reason.toStdString();
+
+    const int menuBar = window.menuBar()->height();
+    requestWindowSize(&window, kOpeningSize + QSize(500, menuBar));
+    EXPECT_TRUE(waitUntil([&] { return line->text() == reason; })) << line->text().toStdString();
+    requestWindowSize(&window, kOpeningSize + QSize(0, menuBar));
+    EXPECT_TRUE(waitUntil([&] { return line->text().endsWith(QChar(0x2026)); }))
+        << line->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ResizeTest, testing::ValuesIn(kPrograms),
