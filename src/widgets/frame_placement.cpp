@@ -47,6 +47,10 @@ QPoint centredIn(const QRect &target, QSize frame) {
             target.top() + (target.height() - frame.height()) / 2};
 }
 
+const QWidget *ownerOf(const QWidget *dialog) {
+    return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+}
+
 // Watches one window from its first showing until it sits where its rule puts its real frame.
 // Without a window manager no frame ever comes, and the watch stays idle. A window placed by its
 // owner's frame follows that frame too (moved, resized, maximised, restored), from the start, as
@@ -67,7 +71,7 @@ public:
         window_->winId();
         window_->windowHandle()->installEventFilter(this);
         // A dialog's native window makes its owner's.
-        const QWidget *owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
+        const QWidget *owner = ownerOf(window_);
         if (following == Following::Owner && owner && owner->windowHandle()) {
             ownerHandle_ = owner->windowHandle();
             ownerHandle_->installEventFilter(this);
@@ -162,10 +166,6 @@ private:
     QPoint placedAt_; // the client area's top left corner, where the rule put it last
     QPointer<QWindow> ownerHandle_; // while the window follows its owner
 };
-
-const QWidget *ownerOf(const QWidget *dialog) {
-    return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-}
 
 // A dialog is framed like its owner, as a rule: the owner's frame is the first guess.
 QMargins ownerMargins(const QWidget *dialog) {

@@ -100,7 +100,9 @@ void connectAndDisconnect(quay::MainWindow &window) {
     parts.hostBox()->setText(QStringLiteral("127.0.0.1"));
     parts.portBox()->setText(QString::number(server.serverPort()));
     parts.connectButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return connected(window) && parts.disconnectButton()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return connected(window) && parts.disconnectButton()->isVisible();
+    }));
     parts.disconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return parts.connectButton()->isVisible(); }));
 }
@@ -282,8 +284,9 @@ TEST_P(ResizeTest, NextWindowOpensAtTheLayoutsSize) {
 // until the user moves it.
 TEST_P(ResizeTest, FindBoxFollowsTheWindowUntilTheUserMovesIt) {
     const QRect screen = window->screen()->availableGeometry();
-    window->move(screen.topLeft() + QPoint(50, 50));
-    ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).topLeft() == screen.topLeft() + QPoint(50, 50); }));
+    const QPoint windowPlace = screen.topLeft() + QPoint(50, 50);
+    window->move(windowPlace);
+    ASSERT_TRUE(waitUntil([&] { return managedFrame(window.get()).topLeft() == windowPlace; }));
     auto box = std::make_unique<quay::FindBox>(*partsOf(*window).trafficView(), window.get());
     box->showForTyping();
     QRect boxFrame;
