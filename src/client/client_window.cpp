@@ -59,7 +59,9 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
     connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });
     // Use TLS and TLS Settings take effect at the next Connect.
-    new TlsCommands(connectionMenu(), socket(), TlsRole::Client, *clientArea, variant_.title, *this);
+    const auto *tls = new TlsCommands(connectionMenu(), socket(), TlsRole::Client, *clientArea,
+                                      variant_.title, *this);
+    anchorInClientArea(tls->mark(), Qt::RightEdge); // under the picture
 
     startUp();
 }

@@ -219,6 +219,9 @@ void MainWindow::buildMenus() {
 void MainWindow::addSendingCommands(QMenu &keysMenu) {
     keysMenu.addSeparator()->setObjectName(QStringLiteral("mnuKeysSeperator1"));
     repeats_ = new RepeatedSendCommand(keysMenu, *sendLine, *clientArea, *this);
+    // Beside the right-hand group of the header band.
+    anchorInClientArea(repeats_->runningLabel(), Qt::RightEdge);
+    anchorInClientArea(repeats_->stopButton(), Qt::RightEdge);
     new PaceCommand(keysMenu, [this](const Pace &pace) { setSendPace(pace); }, *this);
 }
 

@@ -32,6 +32,9 @@ public:
     QAction *action() const { return action_; }
     RepeatedSend &repeat() const { return *repeat_; }
     bool isRunning() const;
+    // What the header band shows while a repeat runs.
+    QLabel *runningLabel() const { return runningLabel_; }
+    QPushButton *stopButton() const { return stopButton_; }
     // Stops the running repeat, if any.
     void stop();
     // Asks how to repeat text (shown as typed) and starts the repeat, each send's text taken

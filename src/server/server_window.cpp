@@ -54,6 +54,7 @@ ServerWindow::ServerWindow(int startPort, const QHostAddress &listenAddress, QWi
 
     const auto *tls = new TlsCommands(connectionMenu(), socket(), TlsRole::Server, *clientArea,
                                       variant_.title, *this);
+    anchorInClientArea(tls->mark(), Qt::RightEdge); // under the picture
     // Ticking or clearing Use TLS listens anew on the same port; a client held stays as it is,
     // and the next listen is the new kind.
     connect(tls, &TlsCommands::useTlsChanged, this, [this] {

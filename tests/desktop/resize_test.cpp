@@ -66,6 +66,9 @@ const std::vector<Anchored> kShared = {
     {"cmbSend", Across::Stretches, Down::FollowsBottom},
     {"cmdSend", Across::FollowsRight, Down::FollowsBottom},
     {"cmdSendCRLF", Across::FollowsRight, Down::FollowsBottom},
+    {"lblTls", Across::FollowsRight, Down::StaysTop},
+    {"lblRepeating", Across::FollowsRight, Down::StaysTop},
+    {"cmdStopRepeating", Across::FollowsRight, Down::StaysTop},
 };
 
 struct Program {
