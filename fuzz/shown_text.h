@@ -81,6 +81,7 @@ struct ReferenceShown {
     std::string text;
     std::vector<std::uint8_t> colors;
     std::vector<std::size_t> owners;
+    std::string unfinishedCommand; // a telnet command that goes on in the next arrival
 };
 
 // Offsets of the bytes Hide ANSI Codes keeps, by the steps the filter is written in.
@@ -122,28 +123,21 @@ inline void appendReference(const std::string &bytes, std::size_t from, std::siz
     FUZZ_CHECK(!filters.hideAnsi || source == stripAnsiCodes(arrival),
                "the two plain forms of Hide ANSI Codes differ");
 
-    const std::size_t start = shown.text.size();
     if (filters.hideCharCodes) {
-        std::uint8_t skip = 0;
+        const std::vector<bool> keptBytes = keptByLowChars(source, shown.unfinishedCommand);
         for (std::size_t i = 0; i < source.size(); ++i) {
-            const auto code = static_cast<unsigned char>(source[i]);
-            const bool afterCommand = skip > 0;
-            if (skip > 0)
-                --skip;
-            if (!afterCommand && (code == 10 || code == 13 || (code >= 32 && code <= 127) || (code >= 129 && code <= 254))) {
+            if (keptBytes[i]) {
                 shown.text += source[i];
                 shown.owners.push_back(from + kept[i]);
             }
-            if (code == 255)
-                skip = 2;
         }
-        FUZZ_CHECK(shown.text.substr(start) == stripLowChars(source),
-                   "the two plain forms of Hide Character Codes differ");
         shown.colors.resize(shown.text.size(), kTextColor);
         return;
     }
-    // A byte shown as its marker colours the marker's own characters ("CHR(n)", not the CR LF
-    // after a line feed's); text that only spells a marker is text.
+    // Without Hide Character Codes no telnet command is under way. A byte shown as its marker
+    // colours the marker's own characters ("CHR(n)", not the CR LF after a line feed's); text
+    // that only spells a marker is text.
+    shown.unfinishedCommand.clear();
     for (std::size_t i = 0; i < source.size(); ++i) {
         const std::string converted = convertData(source.substr(i, 1));
         const std::size_t markerEnd =

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The traffic model against the conversions: random arrivals and sends, time stamps between
 // them, splits, option switches and clears, after which the model's text, colours and lines are
-// those of converting and filtering each piece by itself (a colour per byte), and no read walks
+// those of converting and filtering each piece by itself (a colour per byte; only a telnet
+// command goes on into the next piece of its source), and no read walks
 // more than a checkpoint span.
 //
 // The input is a script. Each step takes one byte, its low three bits saying what happens:
@@ -19,6 +20,7 @@
 #include "reference/filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,11 +37,18 @@ constexpr std::string_view kStamp = "[12:03:04.567123] ";
 struct Reference {
     std::string text;
     std::vector<std::uint8_t> colors;
+    // Each source's telnet command that goes on in its next piece (the source told by its
+    // colour); only Hide Character Codes frames them.
+    std::array<std::string, 2> unfinished;
 
     void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes,
                 std::uint8_t textColor = kText) {
+        std::string &unfinishedCommand = unfinished[textColor == kSentText ? 1 : 0];
+        if (!hideCharCodes)
+            unfinishedCommand.clear();
         const std::string source = hideAnsi ? quay::stripAnsiCodes(bytes) : bytes;
-        const std::string shown = hideCharCodes ? quay::stripLowChars(source) : quay::convertData(source);
+        const std::string shown =
+            hideCharCodes ? quay::stripLowChars(source, unfinishedCommand) : quay::convertData(source);
         text += shown;
         if (hideCharCodes) {
             colors.resize(text.size(), textColor);
@@ -66,6 +75,7 @@ struct Reference {
     void clear() {
         text.clear();
         colors.clear();
+        unfinished = {};
     }
     std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
 };

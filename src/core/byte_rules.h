@@ -15,8 +15,10 @@ namespace quay {
 // table (the tests' plain references, tests/reference/, write them out again to compare against).
 
 inline constexpr unsigned char kEscape = 27;
-inline constexpr unsigned char kTelnetCommand = 255;
-inline constexpr int kTelnetSkipCount = 2; // bytes a telnet command takes after its 255
+inline constexpr unsigned char kTelnetCommand = 255; // IAC, which starts every telnet command
+inline constexpr unsigned char kTelnetSubnegotiationEnd = 240;   // SE
+inline constexpr unsigned char kTelnetSubnegotiationStart = 250; // SB
+inline constexpr unsigned char kTelnetFirstOptionCommand = 251;  // WILL, WONT, DO, DONT: 251..254
 inline constexpr unsigned char kAnsiBracket = '['; // what follows the escape that starts a sequence
 inline constexpr std::string_view kMarkerOpen = "CHR(";
 inline constexpr char kMarkerClose = ')';
@@ -35,8 +37,8 @@ struct ByteRule {
     // How many characters of `shown` are its marker, which takes the marker colour: 0 for a byte
     // shown as itself; the CR LF after a line feed's marker are no part of it.
     std::uint8_t markerLength = 0;
-    // Hide Character Codes keeps 10, 13, 32..127 and 129..254 (a 255 also takes the two bytes
-    // after it).
+    // Hide Character Codes keeps 10, 13, 32..127 and 129..254 (and drops every telnet command
+    // whole, see telnetData).
     bool kept = false;
     // An ASCII letter: what ends an ANSI sequence.
     bool letter = false;
@@ -84,16 +86,65 @@ inline constexpr std::array<ByteRule, 256> kByteRules = byte_rules_detail::makeB
 // Whether byte c shows as itself (a character of its own) rather than as its marker.
 constexpr bool showsAsItself(unsigned char c) { return kByteRules[c].shown.length == 1; }
 
-// Hide Character Codes, a byte at a time: whether c is dropped. skip counts the bytes a 255
-// still takes with it (a 255 among them starts the count again); it starts at 0 for each text
-// filtered by itself.
-inline bool lowCharDropped(unsigned char c, std::uint8_t &skip) {
-    const bool dropped = skip > 0 || !kByteRules[c].kept;
-    if (skip > 0)
-        --skip;
-    if (c == kTelnetCommand)
-        skip = kTelnetSkipCount;
-    return dropped;
+// Where a walk through a byte stream stands in its telnet commands (RFC 854): in data, or inside
+// a command after its IAC, after WILL/WONT/DO/DONT (the option comes next), inside a
+// subnegotiation (IAC SB ... IAC SE), or after an IAC inside one. A command split across
+// arrivals is one command: the state goes on from one arrival of a stream to the next.
+enum class TelnetFrame : std::uint8_t {
+    Data,
+    Command,             // after IAC
+    Option,              // after IAC WILL, WONT, DO or DONT
+    Subnegotiation,      // after IAC SB, up to IAC SE
+    SubnegotiationIac,   // after an IAC inside a subnegotiation
+};
+
+// Moves frame on by byte c; whether c is a data byte rather than a byte of a telnet command.
+// IAC and one byte make a command (NOP, GA, SE, ... and any byte no command takes more after);
+// IAC WILL/WONT/DO/DONT take one byte more, the option; IAC SB runs up to and including IAC SE;
+// IAC IAC is the data byte 255 (its second byte is data). Inside a subnegotiation IAC IAC is
+// its data, and an IAC before anything but SE or IAC ends it and starts a command of its own, so
+// that a subnegotiation left open does not take the rest of the stream.
+constexpr bool telnetData(unsigned char c, TelnetFrame &frame) {
+    switch (frame) {
+    case TelnetFrame::Data:
+        if (c != kTelnetCommand)
+            return true;
+        frame = TelnetFrame::Command;
+        return false;
+    case TelnetFrame::SubnegotiationIac:
+        if (c == kTelnetSubnegotiationEnd) {
+            frame = TelnetFrame::Data;
+            return false;
+        }
+        if (c == kTelnetCommand) {
+            frame = TelnetFrame::Subnegotiation;
+            return false;
+        }
+        [[fallthrough]]; // the IAC before c starts a command
+    case TelnetFrame::Command:
+        if (c == kTelnetCommand) {
+            frame = TelnetFrame::Data;
+            return true;
+        }
+        frame = c == kTelnetSubnegotiationStart  ? TelnetFrame::Subnegotiation
+                : c >= kTelnetFirstOptionCommand ? TelnetFrame::Option
+                                                 : TelnetFrame::Data;
+        return false;
+    case TelnetFrame::Option:
+        frame = TelnetFrame::Data;
+        return false;
+    case TelnetFrame::Subnegotiation:
+        if (c == kTelnetCommand)
+            frame = TelnetFrame::SubnegotiationIac;
+        return false;
+    }
+    return true;
+}
+
+// Hide Character Codes, a byte at a time: whether c is dropped, as a byte of a telnet command or
+// as a data byte the filter does not keep (the 255 of IAC IAC among them).
+constexpr bool lowCharDropped(unsigned char c, TelnetFrame &frame) {
+    return !telnetData(c, frame) || !kByteRules[c].kept;
 }
 
 // Hide ANSI Codes removes each ESC "[" ... letter sequence of a text; one with no letter after

@@ -61,6 +61,7 @@ void TrafficText::clear() {
     longestClosed_ = 0;
     appendedFrom_ = {-1, -1};
     appendedTo_ = {};
+    telnetAfter_ = {};
     resume_.reset();
 }
 
@@ -107,6 +108,8 @@ std::int64_t TrafficText::appendBytesInSlices(ByteSource source, std::int64_t ra
     piece.displayStart = length_;
     piece.kind = filters.hideCharCodes ? LowCharsStripped : Converted;
     piece.hideAnsi = hideAnsi;
+    if (filters.hideCharCodes)
+        piece.telnetStart = telnetAfter_[indexOf(source)];
     piece.textColor = textColor;
     piece.markerColor = markerColor;
     if (hideAnsi)
@@ -347,7 +350,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
         }
         const std::int64_t pieceEnd = displayEnd(index);
         const Checkpoint pieceStart{piece.displayStart, 0, piece.rawStart,
-                                    static_cast<std::uint32_t>(index), false, 0};
+                                    static_cast<std::uint32_t>(index), false, piece.telnetStart};
         Walker(*this).run(first ? start : pieceStart,
             [&](std::int64_t position, char c, std::uint8_t) {
                 if (position >= pieceEnd || position >= to)
@@ -429,13 +432,13 @@ std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
     const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
     std::int64_t display = from.display;
     bool inSequence = from.inSequence;
-    std::uint8_t skip = from.skip;
+    TelnetFrame telnet = from.telnet;
     for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
         const std::int64_t at = raw;
         if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
             continue;
         const std::int64_t shown = piece.kind == Converted ? kByteRules[bytes[at]].shown.length
-                                   : lowCharDropped(bytes[at], skip) ? 0 : 1;
+                                   : lowCharDropped(bytes[at], telnet) ? 0 : 1;
         display += shown;
         if (display > position)
             return at;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_rules.h"
 #include "core/byte_store.h"
 #include "core/display_filters.h"
 
@@ -23,15 +24,16 @@ namespace quay {
 // by the rules of core/byte_rules.h:
 //  - Hide ANSI Codes removes each ESC "[" ... letter sequence (one with no letter after it in the
 //    piece stays, and so does the rest of the piece);
-//  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254, and a 255 takes the next two
-//    bytes with it; without it every byte outside 32..126 shows as its CHR marker, a line feed's
+//  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254 and drops each telnet command
+//    by its own length (telnetData), a command split across arrivals of a source as one; without it every byte outside 32..126 shows as its CHR marker, a line feed's
 //    marker followed by CR LF;
 //  - a character's colour is its byte's: the characters of a byte's marker take the marker
 //    colour, everything else (a line feed's CR LF too) the text colour. Text the bytes merely
 //    spell, such as a peer's own "CHR(13)", is text, and no marker's colour depends on the bytes
 //    around it or on how they were split into arrivals.
 // Both sources go through the same rules and indexes; only the colours a piece is given tell
-// them apart. The filters work on each arrival by itself, as its bytes arrived together; an
+// them apart. The filters work on each arrival by itself, as its bytes arrived together (only
+// the telnet framing goes on from the source's piece before); an
 // arrival that shows the same joined to the piece before it (same source, the bytes right after
 // its) continues that piece, so that small arrivals cost no piece of their own. A literal piece
 // holds text of its own in one colour (text set directly, time stamps).
@@ -152,10 +154,13 @@ private:
         Kind kind = Literal;
         ByteSource source = ByteSource::Received; // of a piece of bytes
         bool hideAnsi = false;
+        // Under Hide Character Codes: the telnet framing before its first byte, where the
+        // source's piece before it left it.
+        TelnetFrame telnetStart = TelnetFrame::Data;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
-        // Nothing carries over from its end into bytes that would be joined to it: no 255 still
-        // taking bytes, no ANSI sequence that could start or end in them. The next arrival, shown
+        // Nothing carries over from its end into bytes that would be joined to it: no ANSI
+        // sequence that could start or end in them (the telnet framing goes on in any case). The next arrival, shown
         // the same way, then continues this piece.
         bool endsClean = false;
 
@@ -170,7 +175,7 @@ private:
         std::int64_t raw = 0;
         std::uint32_t piece = 0;
         bool inSequence = false;  // inside an ANSI sequence being removed
-        std::uint8_t skip = 0;    // bytes a 255 still takes with it
+        TelnetFrame telnet = TelnetFrame::Data; // where the telnet framing stands
         bool pendingCr = false;   // a CR just before `display` waits for its LF, not counted yet
     };
 
@@ -189,7 +194,7 @@ private:
         std::int64_t startLineStart = 0;
         std::int64_t startLongest = 0;
         bool inSequence = false;
-        std::uint8_t skip = 0;
+        TelnetFrame telnet = TelnetFrame::Data;
         bool first = true;
         bool firstIsLf = false;
     };
@@ -214,6 +219,8 @@ private:
     // The bytes of each source appended since the last clear, shown or not (-1: none yet).
     std::array<std::int64_t, 2> appendedFrom_{-1, -1};
     std::array<std::int64_t, 2> appendedTo_{};
+    // Where each source's telnet framing stands after its last piece indexed to its end.
+    std::array<TelnetFrame, 2> telnetAfter_{};
     std::string literal_; // the characters of literal pieces
     std::vector<Piece> pieces_;
     std::vector<Checkpoint> checkpoints_;

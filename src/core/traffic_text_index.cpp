@@ -64,13 +64,13 @@ public:
           index_(static_cast<std::uint32_t>(pieceIndex)), firstRaw_(state.firstRaw),
           display_(text.length_), lines_(text.ends_), lineStart_(text.lastLineStart_),
           longest_(text.longestClosed_), pendingCr_(text.pendingCr_), firstIsLf_(state.firstIsLf),
-          first_(state.first), inSequence_(state.inSequence), skip_(state.skip) {
+          first_(state.first), inSequence_(state.inSequence), telnet_(state.telnet) {
         if (goesOn)
             followCheckpoint(text.checkpoints_.back());
     }
 
     // The first checkpoint of a piece of its own.
-    void startPiece() { addCheckpoint({display_, lines_, piece_.rawStart, index_}); }
+    void startPiece() { addCheckpoint({display_, lines_, piece_.rawStart, index_, false, telnet_}); }
 
     // Walk bytes [from, until) of a converted piece, or of one shown as is; return where the walk
     // stopped (until, or just past it inside an ANSI sequence's start).
@@ -92,7 +92,7 @@ public:
         state.firstIsLf = firstIsLf_;
         state.first = first_;
         state.inSequence = inSequence_;
-        state.skip = skip_;
+        state.telnet = telnet_;
     }
 
 private:
@@ -158,7 +158,7 @@ private:
     bool firstIsLf_;
     bool first_;
     bool inSequence_;
-    std::uint8_t skip_;
+    TelnetFrame telnet_;
     bool endsClean_ = false;
     std::int64_t checkpointRaw_ = 0;
     std::int64_t checkpointLines_ = 0;
@@ -274,7 +274,8 @@ std::int64_t TrafficText::IndexPass::walkShownAsIs(std::int64_t from, std::int64
     std::int64_t i = from;
     while (i < until) {
         const unsigned char c = bytes_[i];
-        const bool settled = skip_ == 0 && !inSequence_; // no 255 or sequence takes the byte
+        // No telnet command or ANSI sequence takes the byte.
+        const bool settled = telnet_ == TelnetFrame::Data && !inSequence_;
         if (settled && kinds[c] != kSpecial)
             i = walkShownStretch(i, until, kinds);
         else if (settled && isLineEnd(c) && i + 1 < until && bytes_[i + 1] == c)
@@ -285,12 +286,13 @@ std::int64_t TrafficText::IndexPass::walkShownAsIs(std::int64_t from, std::int64
         else
             i = walkOneByte(i, stripped);
         if (checkpointDue(i)) {
-            Checkpoint checkpoint{display_, lines_, i, index_, inSequence_, skip_};
+            Checkpoint checkpoint{display_, lines_, i, index_, inSequence_, telnet_};
             checkpoint.pendingCr = pendingCr_;
             addCheckpoint(checkpoint);
         }
     }
-    endsClean_ = stripped && skip_ == 0;
+    // A telnet command under way goes on in the bytes joined to the piece as in the next piece.
+    endsClean_ = stripped;
     return i;
 }
 
@@ -408,7 +410,7 @@ inline std::int64_t TrafficText::IndexPass::walkOneByte(std::int64_t i, bool str
     const unsigned char c = bytes_[i];
     const bool removed =
         (stripped && piece_.hideAnsi && ansiRemoves(bytes_, i, piece_.rawEnd, piece_.lastLetter, inSequence_))
-        || (stripped && lowCharDropped(c, skip_));
+        || (stripped && lowCharDropped(c, telnet_));
     if (!removed)
         showOne(c);
     return i + 1;
@@ -480,7 +482,10 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                                               .startLines = ends_,
                                               .startPendingCr = pendingCr_,
                                               .startLineStart = lastLineStart_,
-                                              .startLongest = longestClosed_};
+                                              .startLongest = longestClosed_,
+                                              .telnet = piece.kind == LowCharsStripped
+                                                  ? telnetAfter_[indexOf(piece.source)]
+                                                  : TelnetFrame::Data};
     const bool continued = state.firstRaw > piece.rawStart;
     const bool startsPiece = !continued && !resumed;
     const std::size_t checkpointsBefore = checkpoints_.size();
@@ -506,6 +511,10 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
         return;
     }
     resume_.reset();
+    // Only Hide Character Codes frames telnet commands; a piece shown without it leaves none
+    // under way.
+    if (piece.kind != Literal)
+        telnetAfter_[indexOf(piece.source)] = state.telnet;
     if (!continued && length_ == piece.displayStart) {
         checkpoints_.resize(state.firstCheckpoint);
         pieces_.pop_back();

@@ -20,18 +20,18 @@ public:
     template <typename Visit>
     void run(const Checkpoint &from, Visit &&visit) {
         bool inSequence = from.inSequence;
-        std::uint8_t skip = from.skip;
+        TelnetFrame telnet = from.telnet;
         std::int64_t raw = from.raw;
         for (std::size_t index = from.piece; index < text_.pieces_.size(); ++index) {
             const Piece &piece = text_.pieces_[index];
             if (index != from.piece) {
                 raw = piece.rawStart;
                 inSequence = false;
-                skip = 0;
+                telnet = piece.telnetStart;
             }
             position_ = index == from.piece ? from.display : piece.displayStart;
             pieceFrom_ = at_ = raw;
-            if (!walkPiece(piece, raw, inSequence, skip, visit))
+            if (!walkPiece(piece, raw, inSequence, telnet, visit))
                 return;
             done_ += piece.rawEnd - raw;
         }
@@ -44,7 +44,7 @@ public:
 
 private:
     template <typename Visit>
-    bool walkPiece(const Piece &piece, std::int64_t raw, bool inSequence, std::uint8_t skip,
+    bool walkPiece(const Piece &piece, std::int64_t raw, bool inSequence, TelnetFrame telnet,
                    Visit &visit) {
         if (piece.kind == Literal) {
             const char *chars = text_.literal_.data();
@@ -64,7 +64,7 @@ private:
             if (piece.hideAnsi && piece.ansiRemoves(bytes, i, inSequence))
                 continue;
             if (!converted) {
-                if (!lowCharDropped(c, skip) && !visit(position_++, static_cast<char>(c), piece.textColor))
+                if (!lowCharDropped(c, telnet) && !visit(position_++, static_cast<char>(c), piece.textColor))
                     return false;
                 continue;
             }

@@ -39,10 +39,14 @@ void PrintTo(const Run &run, std::ostream *out) {
 struct ReferenceText {
     std::string text;
     std::vector<std::uint8_t> colors;
+    std::string unfinishedCommand; // a telnet command that goes on in the next arrival
 
     void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes) {
+        if (!hideCharCodes)
+            unfinishedCommand.clear();
         const std::string source = hideAnsi ? stripAnsiCodes(bytes) : bytes;
-        const std::string display = hideCharCodes ? stripLowChars(source) : convertData(source);
+        const std::string display =
+            hideCharCodes ? stripLowChars(source, unfinishedCommand) : convertData(source);
         text += display;
         if (hideCharCodes)
             colors.resize(text.size(), kText);
@@ -52,6 +56,7 @@ struct ReferenceText {
     void clear() {
         text.clear();
         colors.clear();
+        unfinishedCommand.clear();
     }
     std::int64_t size() const { return static_cast<std::int64_t>(text.size()); }
 
@@ -247,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EscapeWhole", {"A\x1b[1mB"}, true, false, "AB", {{0, 2, kText}}, 1},
         SplitCase{"EscapeWithoutLetterStays", {"x\x1b[31", "y"}, true, false, "xCHR(27)[31y",
                   {{0, 1, kText}, {1, 7, kMarker}, {8, 4, kText}}, 1},
-        // A telnet command at an arrival's end takes nothing of the next arrival.
-        SplitCase{"TelnetCommandSplit", {"A\xff", "BCD"}, false, true, "ABCD", {{0, 4, kText}}, 1},
-        SplitCase{"TelnetCommandWhole", {"A\xff" "BCD"}, false, true, "AD", {{0, 2, kText}}, 1},
+        // A telnet command split across arrivals is one command: IAC and its one byte.
+        SplitCase{"TelnetCommandSplit", {"A\xff", "BCD"}, false, true, "ACD", {{0, 3, kText}}, 1},
+        SplitCase{"TelnetCommandWhole", {"A\xff" "BCD"}, false, true, "ACD", {{0, 3, kText}}, 1},
         // CR and LF in two arrivals are still one line end.
         SplitCase{"CrThenLfFiltered", {"a\r", "\nb"}, false, true, "a\r\nb", {{0, 4, kText}}, 2},
         SplitCase{"CrThenLfShown", {"a\r", "\nb"}, false, false, "aCHR(13)CHR(10)\r\nb",
@@ -288,11 +293,11 @@ TEST(ReceivedText, RerenderFiltersTheWholeBufferAtOnce) {
     receiving.arrive("x\x1b", false, true);
     receiving.arrive("[1mY\r", false, true);
     receiving.arrive("\nz", false, true);
-    EXPECT_EQ(receiving.text(), "ABCDx[1mY\r\nz");
-    EXPECT_EQ(receiving.rerender(true, true), 7);
-    EXPECT_EQ(receiving.text(), "ADxY\r\nz");
+    EXPECT_EQ(receiving.text(), "ACDx[1mY\r\nz");
+    EXPECT_EQ(receiving.rerender(true, true), 8);
+    EXPECT_EQ(receiving.text(), "ACDxY\r\nz");
     EXPECT_EQ(receiving.model.lineCount(), 2);
-    EXPECT_EQ(receiving.model.lineStart(1), 6);
+    EXPECT_EQ(receiving.model.lineStart(1), 7);
 }
 
 // Past a checkpoint's span and across many of them, positions and lines still come out exact.

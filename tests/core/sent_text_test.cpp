@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <random>
 #include <string>
@@ -57,6 +58,7 @@ struct Conversation {
     TrafficText model;
     std::string text;
     std::vector<std::uint8_t> colors;
+    std::array<std::string, 2> unfinished; // each source's telnet command going on (received, sent)
 
     Conversation() {
         model.setReceivedBytes(&received);
@@ -75,8 +77,12 @@ struct Conversation {
         const auto start = static_cast<std::int64_t>(buffer.size());
         buffer += step.bytes;
         const std::uint8_t color = isSent ? kSentText : kText;
+        std::string &unfinishedCommand = unfinished[isSent ? 1 : 0];
+        if (!step.filters.hideCharCodes)
+            unfinishedCommand.clear();
         const std::string source = step.filters.hideAnsi ? stripAnsiCodes(step.bytes) : step.bytes;
-        const std::string shown = step.filters.hideCharCodes ? stripLowChars(source) : convertData(source);
+        const std::string shown = step.filters.hideCharCodes ? stripLowChars(source, unfinishedCommand)
+                                                             : convertData(source);
         text += shown;
         if (step.filters.hideCharCodes)
             colors.resize(text.size(), color);
@@ -135,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         SourcesCase{"SentMarkers", {{Step::Sent, "hi\r\n"}}, "hiCHR(13)CHR(10)\r\n",
                     {{0, 2, kSentText}, {2, 14, kMarker}, {16, 2, kSentText}}, 2},
         // Sent bytes right after the received ones in their own buffer are a piece of their own:
-        // read from the sent bytes, never from the received bytes at that offset.
+        // read from the sent bytes, never from the received bytes at that offset. A telnet
+        // command goes on in the next piece of its own source: the sent IAC WILL takes the sent
+        // "c" as its option, not the received "a".
         SourcesCase{"SourcesNotJoined",
                     {{Step::Sent, "\xff\xfb", kHideCharCodes}, {Step::Received, "ab", kHideCharCodes},
                      {Step::Sent, "cd", kHideCharCodes}, {Step::Received, "ef", kHideCharCodes}},
-                    "abcdef", {{0, 2, kText}, {2, 2, kSentText}, {4, 2, kText}}, 1},
+                    "abdef", {{0, 2, kText}, {2, 1, kSentText}, {3, 2, kText}}, 1},
         // The filters apply to sent bytes as to received ones.
         SourcesCase{"SentFiltered",
                     {{Step::Received, "a\x1b[1mb", kHideAnsi}, {Step::Sent, "c\x1b[2Jd\x01", kHideAnsi},

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The two display filters written out plainly, a step at a time, as the tests and the fuzz
 // targets' reference for what the traffic model (core/traffic_text.h) shows. No program calls
@@ -10,9 +11,16 @@
 // scans shows as a difference from these.
 namespace quay {
 
-// Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254; a 255 is
-// dropped together with the two characters after it (a 255 among them restarts the count).
-std::string stripLowChars(const std::string &text);
+// Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254, and drops
+// each telnet command whole: IAC and one byte; IAC WILL/WONT/DO/DONT and the option; IAC SB up to
+// and including IAC SE (inside it IAC IAC is its data; an IAC before anything else ends it and
+// starts a command). IAC IAC is the data byte 255, which is not kept. A command the text ends
+// inside of is kept in `unfinished` and goes on in the next text given with it.
+std::string stripLowChars(const std::string &text, std::string &unfinished);
+std::string stripLowChars(const std::string &text); // a text by itself
+
+// The same a byte at a time: for each byte of text, whether the filter keeps it.
+std::vector<bool> keptByLowChars(const std::string &text, std::string &unfinished);
 
 // Removes every ESC "[" ... letter sequence; a sequence with no letter after it, and everything
 // after it, stays as it is.

@@ -34,7 +34,7 @@ TEST(StripLowCharsTest, KeepsOrDropsEachCodeAlone) {
     }
 }
 
-TEST(StripLowCharsTest, TelnetCommandsTakeTheNextTwoCharacters) {
+TEST(StripLowCharsTest, TelnetCommandsGoByTheirOwnLength) {
     struct Case {
         const char *name;
         std::string input;
@@ -42,9 +42,15 @@ TEST(StripLowCharsTest, TelnetCommandsTakeTheNextTwoCharacters) {
     };
     const Case cases[] = {
         {"DO ECHO", bytesOf({255, 253, 1, 'A'}), "A"},
-        {"two-byte command takes one more", bytesOf({255, 241, 'A', 'B'}), "B"},
-        {"second 255 restarts the skip", bytesOf({255, 255, 'x', 'y', 'z'}), "z"},
-        {"subnegotiation", bytesOf({255, 250, 24, 1, 255, 240, 'Q', 'R'}), "R"},
+        {"two-byte command", bytesOf({255, 241, 'A', 'B'}), "AB"},
+        {"IAC IAC is a data byte 255", bytesOf({255, 255, 'x', 'y', 'z'}), "xyz"},
+        {"subnegotiation", bytesOf({255, 250, 24, 1, 255, 240, 'Q', 'R'}), "QR"},
+        {"IAC IAC inside a subnegotiation", bytesOf({255, 250, 24, 255, 255, 255, 240, 'Q'}), "Q"},
+        {"subnegotiation ended by a command", bytesOf({255, 250, 24, 'a', 255, 241, 'Q'}), "Q"},
+        {"every kind in a line",
+         bytesOf({'A', 255, 240, 'B', 'C', 'D', 255, 241, 'E', 'F', 'G', 255, 255, 'H', 'I', 'J',
+                  255, 249, 'K', 'L', 'M', 13, 10}),
+         bytesOf({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 13, 10})},
         {"line ends kept", bytesOf({72, 105, 13, 10}), bytesOf({72, 105, 13, 10})},
         {"255 at the end", bytesOf({'A', 'B', 255}), "AB"},
         {"255 before the last character", bytesOf({'A', 255, 'B'}), "A"},
@@ -57,10 +63,15 @@ TEST(StripLowCharsTest, TelnetCommandsTakeTheNextTwoCharacters) {
     }
 }
 
-TEST(StripLowCharsTest, ASkipDoesNotCarryIntoTheNextCall) {
-    // Chunks are filtered one by one; a re-render of the whole buffer drops what follows the 255.
-    EXPECT_EQ(stripLowChars(bytesOf({'A', 255})) + stripLowChars("BCD"), "ABCD");
-    EXPECT_EQ(stripLowChars(bytesOf({'A', 255, 'B', 'C', 'D'})), "AD");
+TEST(StripLowCharsTest, ACommandGoesOnIntoTheNextText) {
+    const std::string whole = bytesOf({'A', 255, 250, 24, 1, 255, 240, 'B', 'C', 255, 253, 24, 'D'});
+    for (std::size_t split = 0; split <= whole.size(); ++split) {
+        SCOPED_TRACE(split);
+        std::string unfinished;
+        const std::string head = stripLowChars(whole.substr(0, split), unfinished);
+        EXPECT_EQ(head + stripLowChars(whole.substr(split), unfinished), "ABCD");
+        EXPECT_EQ(unfinished, "");
+    }
 }
 
 TEST(StripAnsiCodesTest, RemovesEscapeBracketSequencesUpToTheirLetter) {

@@ -42,22 +42,46 @@ TEST_F(ViewSwitchingTest, HidingAnsiAndShowingItAgainGivesBackTheChunkBuiltView)
     EXPECT_TRUE(view->isDisplayVisible());
 }
 
-TEST_F(ViewSwitchingTest, TelnetCommandAtAChunkEndIsCutOnlyByARerender) {
+// Hide Character Codes hides each telnet command by its own length, and a command split across
+// two arrivals as one, as the arrivals come and after a re-render alike.
+TEST_F(ViewSwitchingTest, TelnetCommandsSplitAcrossArrivalsAreHiddenByTheirOwnLength) {
+    struct Stream {
+        const char *name;
+        std::string bytes;
+        std::string hidden;
+    };
+    const Stream streams[] = {
+        {"commands among data",
+         bytesOf({'A', 255, 240, 'B', 'C', 'D', 255, 241, 'E', 'F', 'G', 255, 255, 'H', 'I', 'J',
+                  255, 249, 'K', 'L', 'M', 13, 10}),
+         "ABCDEFGHIJKLM\r\n"},
+        {"a telnet login",
+         bytesOf({255, 251, 24, 255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240, 255, 250, 24,
+                  0, 'X', 'T', 'E', 'R', 'M', 255, 240})
+             + "guest\r\n",
+         "guest\r\n"},
+    };
     tick(partsOf(*window).hideCharCodesAction());
-    EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
-    peerSends(*peer, "A\xff");
-    peerSends(*peer, "BCD");
-    // Each arriving chunk is filtered by itself.
+    ASSERT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
     auto *view = partsOf(*window).trafficView();
-    EXPECT_EQ(view->text(), "ABCD");
-    const std::vector<TrafficView::ColorRun> oneColour = {{0, 4, MainWindow::kDisplayTextColor}};
-    EXPECT_EQ(view->colorRuns(), oneColour);
+    for (const Stream &stream : streams) {
+        for (std::size_t split = 1; split < stream.bytes.size(); ++split) {
+            SCOPED_TRACE(testing::Message() << stream.name << ", split at " << split);
+            partsOf(*window).clearWindowAction()->trigger();
+            peerSends(*peer, stream.bytes.substr(0, split));
+            peerSends(*peer, stream.bytes.substr(split));
+            EXPECT_EQ(view->text(), stream.hidden);
+            const std::vector<TrafficView::ColorRun> oneColour = {
+                {0, static_cast<std::int64_t>(stream.hidden.size()), MainWindow::kDisplayTextColor}};
+            EXPECT_EQ(view->colorRuns(), oneColour);
 
-    // The re-render filters the raw buffer as a whole: the 255 takes B and C with it.
-    tick(partsOf(*window).hideAnsiAction());
-    EXPECT_EQ(view->text(), "AD");
-    EXPECT_TRUE(partsOf(*window).hideCharCodesAction()->isChecked());
-    EXPECT_EQ(window->conversation().receivedBytes(), "A\xff" "BCD");
+            // Re-rendered twice through Hide ANSI Codes: the whole buffer, framed the same.
+            tick(partsOf(*window).hideAnsiAction());
+            EXPECT_EQ(view->text(), stream.hidden);
+            tick(partsOf(*window).hideAnsiAction());
+            EXPECT_EQ(view->text(), stream.hidden);
+        }
+    }
 }
 
 TEST_F(ViewSwitchingTest, EscapeSequenceSplitOverChunksIsRemovedOnlyByARerender) {
