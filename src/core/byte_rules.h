@@ -87,55 +87,86 @@ inline constexpr std::array<ByteRule, 256> kByteRules = byte_rules_detail::makeB
 constexpr bool showsAsItself(unsigned char c) { return kByteRules[c].shown.length == 1; }
 
 // Where a walk through a byte stream stands in its telnet commands (RFC 854): in data, or inside
-// a command after its IAC, after WILL/WONT/DO/DONT (the option comes next), inside a
-// subnegotiation (IAC SB ... IAC SE), or after an IAC inside one. A command split across
-// arrivals is one command: the state goes on from one arrival of a stream to the next.
+// a command after its IAC, after WILL/WONT/DO/DONT (the option comes next), or inside a
+// subnegotiation (IAC SB ... IAC SE) at one of its parts. A command split across arrivals is one
+// command: the state goes on from one arrival of a stream to the next.
 enum class TelnetFrame : std::uint8_t {
     Data,
-    Command,             // after IAC
-    Option,              // after IAC WILL, WONT, DO or DONT
-    Subnegotiation,      // after IAC SB, up to IAC SE
-    SubnegotiationIac,   // after an IAC inside a subnegotiation
+    Command,                // after IAC
+    Option,                 // after IAC WILL, WONT, DO or DONT
+    SubnegotiationOption,   // after IAC SB
+    // Inside a subnegotiation whose data are numbers (after its option, or a byte of its data).
+    SubnegotiationNumbers,
+    // Inside one whose data start with a verb (IS, SEND, INFO) and go on as text: after its
+    // option, after a byte that is no printable character, right after a printable one.
+    SubnegotiationVerb,
+    SubnegotiationText,
+    SubnegotiationWord,
+    // After an IAC inside a subnegotiation of numbers, or of text.
+    SubnegotiationIac,
+    SubnegotiationTextIac,
 };
+
+// The options whose subnegotiation starts with a verb byte, IS (0), SEND (1) or INFO (2), and
+// goes on as text: STATUS, TERMINAL-TYPE, TERMINAL-SPEED, X-DISPLAY-LOCATION, ENVIRON and
+// NEW-ENVIRON.
+constexpr bool subnegotiationHasVerb(unsigned char option) {
+    return option == 5 || option == 24 || option == 32 || option == 35 || option == 36 || option == 39;
+}
+
+// A byte of a subnegotiation's text shown as itself, a run of them as one word.
+constexpr bool subnegotiationText(unsigned char c) { return c > 32 && c < 127; }
 
 // Moves frame on by byte c; whether c is a data byte rather than a byte of a telnet command.
 // IAC and one byte make a command (NOP, GA, SE, ... and any byte no command takes more after);
-// IAC WILL/WONT/DO/DONT take one byte more, the option; IAC SB runs up to and including IAC SE;
+// IAC WILL/WONT/DO/DONT take one byte more, the option; IAC SB, its option (the byte after it,
+// whatever it is) and its data run up to and including IAC SE;
 // IAC IAC is the data byte 255 (its second byte is data). Inside a subnegotiation IAC IAC is
 // its data, and an IAC before anything but SE or IAC ends it and starts a command of its own, so
 // that a subnegotiation left open does not take the rest of the stream.
 constexpr bool telnetData(unsigned char c, TelnetFrame &frame) {
+    using enum TelnetFrame;
     switch (frame) {
-    case TelnetFrame::Data:
+    case Data:
         if (c != kTelnetCommand)
             return true;
-        frame = TelnetFrame::Command;
+        frame = Command;
         return false;
-    case TelnetFrame::SubnegotiationIac:
+    case SubnegotiationIac:
+    case SubnegotiationTextIac:
         if (c == kTelnetSubnegotiationEnd) {
-            frame = TelnetFrame::Data;
+            frame = Data;
             return false;
         }
         if (c == kTelnetCommand) {
-            frame = TelnetFrame::Subnegotiation;
+            frame = frame == SubnegotiationIac ? SubnegotiationNumbers : SubnegotiationText;
             return false;
         }
         [[fallthrough]]; // the IAC before c starts a command
-    case TelnetFrame::Command:
+    case Command:
         if (c == kTelnetCommand) {
-            frame = TelnetFrame::Data;
+            frame = Data;
             return true;
         }
-        frame = c == kTelnetSubnegotiationStart  ? TelnetFrame::Subnegotiation
-                : c >= kTelnetFirstOptionCommand ? TelnetFrame::Option
-                                                 : TelnetFrame::Data;
+        frame = c == kTelnetSubnegotiationStart  ? SubnegotiationOption
+                : c >= kTelnetFirstOptionCommand ? Option
+                                                 : Data;
         return false;
-    case TelnetFrame::Option:
-        frame = TelnetFrame::Data;
+    case Option:
+        frame = Data;
         return false;
-    case TelnetFrame::Subnegotiation:
-        if (c == kTelnetCommand)
-            frame = TelnetFrame::SubnegotiationIac;
+    case SubnegotiationOption: // whatever it is, EXOPL (255) too
+        frame = subnegotiationHasVerb(c) ? SubnegotiationVerb : SubnegotiationNumbers;
+        return false;
+    case SubnegotiationNumbers:
+        frame = c == kTelnetCommand ? SubnegotiationIac : SubnegotiationNumbers;
+        return false;
+    case SubnegotiationVerb:
+    case SubnegotiationText:
+    case SubnegotiationWord:
+        frame = c == kTelnetCommand        ? SubnegotiationTextIac
+                : subnegotiationText(c) ? SubnegotiationWord
+                                        : SubnegotiationText;
         return false;
     }
     return true;

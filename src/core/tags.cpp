@@ -2,8 +2,10 @@
 #include "core/tags.h"
 
 #include "core/leading_number.h"
+#include "core/telnet_names.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace quay {
@@ -125,6 +127,36 @@ std::string_view tagTextOf(unsigned char code, std::string_view rest) {
     return mayStartTag ? tagOfByte[code] : textOfByte[code];
 }
 
+// What a byte of a telnet command becomes: the commands 240..255 their named tags ("<IAC>",
+// "<DO>"), a printable ASCII character itself, any other byte (an option, a number) its numeric
+// tag, as the command's marker names them.
+std::string_view telnetTagOf(unsigned char code, std::string_view rest) {
+    static const std::array<std::string, 256> numbered = [] {
+        std::array<std::string, 256> tags;
+        for (int c = 0; c < 256; ++c)
+            tags[static_cast<std::size_t>(c)] = "<CHR(" + std::to_string(c) + ")>";
+        return tags;
+    }();
+    if (code >= kTelnetSubnegotiationEnd)
+        return namedTagOf(code);
+    if (code > ' ' && code < 127)
+        return tagTextOf(code, rest);
+    return numbered[code];
+}
+
+// Hands what each byte becomes to take, in order; with a frame, a telnet command's bytes as tags.
+template <typename Take>
+void forEachTagText(std::string_view bytes, std::string_view after, TelnetFrame *frame, Take &&take) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
+        const auto code = static_cast<unsigned char>(bytes[i]);
+        const bool command = frame != nullptr && inTelnetMarker(code, *frame);
+        if (frame != nullptr)
+            telnetData(code, *frame);
+        take(command ? telnetTagOf(code, rest) : tagTextOf(code, rest));
+    }
+}
+
 } // namespace
 
 std::string replaceText(const std::string &text, const std::string &find,
@@ -168,23 +200,37 @@ std::string expandSpecialChars(const std::string &typed) {
 
 namespace quay {
 
-std::string bytesAsTags(std::string_view bytes, std::string_view after) {
+namespace {
+
+std::string tagsOf(std::string_view bytes, std::string_view after, TelnetFrame *frame) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
-        out += tagTextOf(static_cast<unsigned char>(bytes[i]), rest);
-    }
+    forEachTagText(bytes, after, frame, [&](std::string_view text) { out += text; });
     return out;
 }
 
-std::size_t tagTextLength(std::string_view bytes, std::string_view after) {
+std::size_t tagsLength(std::string_view bytes, std::string_view after, TelnetFrame *frame) {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string_view rest = i + 1 < bytes.size() ? bytes.substr(i + 1) : after;
-        length += tagTextOf(static_cast<unsigned char>(bytes[i]), rest).size();
-    }
+    forEachTagText(bytes, after, frame, [&](std::string_view text) { length += text.size(); });
     return length;
+}
+
+} // namespace
+
+std::string bytesAsTags(std::string_view bytes, std::string_view after) {
+    return tagsOf(bytes, after, nullptr);
+}
+
+std::size_t tagTextLength(std::string_view bytes, std::string_view after) {
+    return tagsLength(bytes, after, nullptr);
+}
+
+std::string bytesAsTags(std::string_view bytes, std::string_view after, TelnetFrame &frame) {
+    return tagsOf(bytes, after, &frame);
+}
+
+std::size_t tagTextLength(std::string_view bytes, std::string_view after, TelnetFrame &frame) {
+    return tagsLength(bytes, after, &frame);
 }
 
 } // namespace quay

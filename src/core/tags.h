@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/byte_rules.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,11 @@ std::string expandSpecialChars(const std::string &typed);
 std::string bytesAsTags(std::string_view bytes, std::string_view after);
 // The length of bytesAsTags(bytes, after), without making the text.
 std::size_t tagTextLength(std::string_view bytes, std::string_view after);
+// The same for bytes shown under Show Telnet Commands: the bytes of telnet commands, framed from
+// frame on (which they move on), are written as their markers name them: 240..255 as their named
+// tags, options and other numbers as numeric tags, "<IAC><DO><CHR(24)>".
+std::string bytesAsTags(std::string_view bytes, std::string_view after, TelnetFrame &frame);
+std::size_t tagTextLength(std::string_view bytes, std::string_view after, TelnetFrame &frame);
 
 // The named tag that expands to exactly this one byte ("<CR>" for 13, "<IAC>" for 255), or empty
 // when there is none (the printable characters, 128 to 239). Named tags are expanded before the

@@ -3,6 +3,7 @@
 
 #include "core/byte_rules.h"
 #include "core/byte_runs.h"
+#include "core/telnet_names.h"
 #include "core/traffic_text_walker.h"
 
 #include <algorithm>
@@ -108,7 +109,8 @@ std::int64_t TrafficText::appendBytesInSlices(ByteSource source, std::int64_t ra
     piece.displayStart = length_;
     piece.kind = filters.hideCharCodes ? LowCharsStripped : Converted;
     piece.hideAnsi = hideAnsi;
-    if (filters.hideCharCodes)
+    piece.showTelnet = filters.showTelnet && !filters.hideCharCodes;
+    if (piece.framesTelnet())
         piece.telnetStart = telnetAfter_[indexOf(source)];
     piece.textColor = textColor;
     piece.markerColor = markerColor;
@@ -144,7 +146,7 @@ std::int64_t TrafficText::appendBytesInSlices(ByteSource source, std::int64_t ra
 // Piece::endsClean).
 bool TrafficText::continues(const Piece &last, const Piece &next) const {
     return last.kind == next.kind && last.kind != Literal && last.source == next.source
-        && last.hideAnsi == next.hideAnsi
+        && last.hideAnsi == next.hideAnsi && last.showTelnet == next.showTelnet
         && last.textColor == next.textColor && last.markerColor == next.markerColor
         && last.rawEnd == next.rawStart && last.endsClean;
 }
@@ -174,16 +176,20 @@ TrafficText::Checkpoint TrafficText::closestCheckpoint(std::int64_t position) co
     Checkpoint best = from;
     std::int64_t display = from.display, lines = from.lines;
     bool inSequence = from.inSequence;
+    TelnetFrame telnet = from.telnet;
     for (std::int64_t raw = from.raw; raw < piece.rawEnd; ++raw) {
         const unsigned char c = bytes[raw];
         if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
             continue;
-        const ByteRule &rule = kByteRules[c];
-        if (display + rule.shown.length > position)
+        const bool named = piece.showTelnet && inTelnetMarker(c, telnet); // shows no line end
+        TelnetFrame after = telnet;
+        const std::int64_t length = convertedLength(c, piece.showTelnet, after);
+        if (display + length > position)
             break;
-        display += rule.shown.length;
-        lines += c == '\n' ? 1 : 0;
-        best = {display, lines, raw + 1, from.piece};
+        display += length;
+        lines += c == '\n' && !named ? 1 : 0;
+        telnet = after;
+        best = {display, lines, raw + 1, from.piece, false, telnet};
     }
     return best;
 }
@@ -196,7 +202,7 @@ std::int64_t TrafficText::lineStart(std::int64_t line) const {
     // Through converted pieces line by line feed, summing lengths.
     for (;;) {
         const Piece &piece = pieces_[from.piece];
-        if (piece.kind != Converted || piece.hideAnsi)
+        if (piece.kind != Converted || piece.hideAnsi || piece.showTelnet)
             break;
         const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
         std::int64_t display = from.display, lines = from.lines;
@@ -329,7 +335,7 @@ void TrafficText::readInPieces(std::int64_t from, std::int64_t to,
         if (piece.displayStart >= to)
             break;
         const bool first = index == start.piece;
-        if (piece.kind == Converted && !piece.hideAnsi) {
+        if (piece.kind == Converted && !piece.hideAnsi && !piece.showTelnet) {
             // The common case converted in bulk, as convertData does it.
             const auto *bytes = reinterpret_cast<const unsigned char *>(sourceOf(piece).data());
             std::int64_t position = first ? start.display : piece.displayStart;
@@ -437,7 +443,7 @@ std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
         const std::int64_t at = raw;
         if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
             continue;
-        const std::int64_t shown = piece.kind == Converted ? kByteRules[bytes[at]].shown.length
+        const std::int64_t shown = piece.kind == Converted ? convertedLength(bytes[at], piece.showTelnet, telnet)
                                    : lowCharDropped(bytes[at], telnet) ? 0 : 1;
         display += shown;
         if (display > position)

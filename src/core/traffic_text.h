@@ -27,6 +27,8 @@ namespace quay {
 //  - then Hide Character Codes keeps 10, 13, 32..127 and 129..254 and drops each telnet command
 //    by its own length (telnetData), a command split across arrivals of a source as one; without it every byte outside 32..126 shows as its CHR marker, a line feed's
 //    marker followed by CR LF;
+//  - under Show Telnet Commands, without Hide Character Codes, each telnet command shows as one
+//    marker naming it (core/telnet_names.h), a byte's part of it at a time;
 //  - a character's colour is its byte's: the characters of a byte's marker take the marker
 //    colour, everything else (a line feed's CR LF too) the text colour. Text the bytes merely
 //    spell, such as a peer's own "CHR(13)", is text, and no marker's colour depends on the bytes
@@ -122,11 +124,19 @@ public:
     void forEachRun(std::int64_t from, std::int64_t to,
                     const std::function<void(std::uint8_t, std::int64_t, std::int64_t)> &visit) const;
     // Calls visit(start, count) for each marker in [from, to), clipped to it: the "CHR(n)" of
-    // each byte shown as its marker, whatever the colours are; two markers that touch are two.
+    // each byte shown as its marker, and under Show Telnet Commands the one marker of each
+    // command (of a command's part in a piece, should a piece of other text come between its
+    // bytes), whatever the colours are; two markers that touch are two.
     // Literal text, pieces shown under Hide Character Codes and text that merely reads like a
     // marker have none. Costs what reading the range costs.
     void forEachMarker(std::int64_t from, std::int64_t to,
                        const std::function<void(std::int64_t, std::int64_t)> &visit) const;
+
+    // Whether the character at position (inside the text) is of a piece shown under Show Telnet
+    // Commands.
+    bool showsTelnetCommands(std::int64_t position) const {
+        return position >= 0 && position < length_ && pieces_[checkpointBefore(position).piece].showTelnet;
+    }
 
     // Bytes the last read() walked before its first character: what kCheckpointSpan bounds.
     std::int64_t lastReadWalk() const { return lastReadWalk_; }
@@ -154,8 +164,10 @@ private:
         Kind kind = Literal;
         ByteSource source = ByteSource::Received; // of a piece of bytes
         bool hideAnsi = false;
-        // Under Hide Character Codes: the telnet framing before its first byte, where the
-        // source's piece before it left it.
+        // Show Telnet Commands, in a converted piece: each command as one marker naming it.
+        bool showTelnet = false;
+        // Under Hide Character Codes or Show Telnet Commands: the telnet framing before its
+        // first byte, where the source's piece before it left it.
         TelnetFrame telnetStart = TelnetFrame::Data;
         std::uint8_t textColor = 0;
         std::uint8_t markerColor = 0;
@@ -166,6 +178,8 @@ private:
 
         // Hide ANSI Codes on byte i: whether it is removed (i then moves past a sequence's "[").
         bool ansiRemoves(const unsigned char *bytes, std::int64_t &i, bool &inSequence) const;
+        // Whether its bytes are walked through their telnet commands.
+        bool framesTelnet() const { return kind == LowCharsStripped || showTelnet; }
     };
 
     // The state of the walk through a piece just before the byte at `raw`.

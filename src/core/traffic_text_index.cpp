@@ -6,6 +6,7 @@
 #include "core/byte_classes.h"
 #include "core/byte_rules.h"
 #include "core/byte_runs.h"
+#include "core/telnet_names.h"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +111,7 @@ private:
     const unsigned char *walkBlocks(const unsigned char *at, const unsigned char *stretchEnd);
     void takeBlock(const AnsiBlock &block);
     const unsigned char *walkPlain(const unsigned char *at, const unsigned char *stretchEnd);
+    const unsigned char *walkTelnetByte(const unsigned char *at);
     void addConvertedCheckpoint(const unsigned char *at);
 
     // The walks of a piece shown as is: a stretch of bytes shown or dropped; a run of CRs or of
@@ -178,6 +180,18 @@ std::int64_t TrafficText::IndexPass::walkConverted(std::int64_t from, std::int64
     const unsigned char *const end = bytes_ + until;
     while (at < end) {
         const unsigned char *stretchEnd = at + std::min<std::ptrdiff_t>(end - at, kStretchBytes);
+        // Under Show Telnet Commands the stretches end where a command starts, and its bytes go
+        // one at a time.
+        if (piece_.showTelnet) {
+            if (telnet_ != TelnetFrame::Data || *at == kTelnetCommand) {
+                at = walkTelnetByte(at);
+                if (checkpointDue(at - bytes_))
+                    addConvertedCheckpoint(at);
+                continue;
+            }
+            if (const void *command = std::memchr(at, kTelnetCommand, static_cast<std::size_t>(stretchEnd - at)))
+                stretchEnd = static_cast<const unsigned char *>(command);
+        }
         if (!inSequence_ && *at == '\n')
             at = walkLineFeeds(at, end);
         else if (blocksPay(at, stretchEnd))
@@ -261,9 +275,18 @@ inline const unsigned char *TrafficText::IndexPass::walkPlain(const unsigned cha
     return stretchEnd;
 }
 
+// A byte of a telnet command, or the IAC that may start one (Hide ANSI Codes may remove either
+// first): what it adds to the command's marker, which holds no line end.
+inline const unsigned char *TrafficText::IndexPass::walkTelnetByte(const unsigned char *at) {
+    std::int64_t i = at - bytes_;
+    if (!(piece_.hideAnsi && ansiRemoves(bytes_, i, piece_.rawEnd, piece_.lastLetter, inSequence_)))
+        display_ += convertedLength(bytes_[i], true, telnet_);
+    return bytes_ + i + 1;
+}
+
 // A checkpoint just before the byte at `at`.
 void TrafficText::IndexPass::addConvertedCheckpoint(const unsigned char *at) {
-    addCheckpoint({display_, lines_, at - bytes_, index_, inSequence_});
+    addCheckpoint({display_, lines_, at - bytes_, index_, inSequence_, telnet_});
 }
 
 // Bytes shown as themselves (literal text, or what Hide Character Codes keeps). Stretches without
@@ -483,7 +506,7 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
                                               .startPendingCr = pendingCr_,
                                               .startLineStart = lastLineStart_,
                                               .startLongest = longestClosed_,
-                                              .telnet = piece.kind == LowCharsStripped
+                                              .telnet = piece.framesTelnet()
                                                   ? telnetAfter_[indexOf(piece.source)]
                                                   : TelnetFrame::Data};
     const bool continued = state.firstRaw > piece.rawStart;
@@ -511,8 +534,8 @@ void TrafficText::indexSlice(std::size_t pieceIndex, std::int64_t from, std::int
         return;
     }
     resume_.reset();
-    // Only Hide Character Codes frames telnet commands; a piece shown without it leaves none
-    // under way.
+    // Only Hide Character Codes and Show Telnet Commands frame telnet commands; a piece shown
+    // without them leaves none under way.
     if (piece.kind != Literal)
         telnetAfter_[indexOf(piece.source)] = state.telnet;
     if (!continued && length_ == piece.displayStart) {

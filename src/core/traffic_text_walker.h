@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/byte_rules.h"
+#include "core/telnet_names.h"
 #include "core/traffic_text.h"
 
 #include <cstdint>
@@ -30,6 +31,7 @@ public:
                 telnet = piece.telnetStart;
             }
             position_ = index == from.piece ? from.display : piece.displayStart;
+            command_ = -1;
             pieceFrom_ = at_ = raw;
             if (!walkPiece(piece, raw, inSequence, telnet, visit))
                 return;
@@ -68,6 +70,11 @@ private:
                     return false;
                 continue;
             }
+            if (piece.showTelnet && inTelnetMarker(c, telnet)) {
+                if (!visitTelnetByte(piece, c, telnet, visit))
+                    return false;
+                continue;
+            }
             const ByteRule &rule = kByteRules[c];
             if (rule.markerLength == 0) {
                 if (!visit(position_++, static_cast<char>(c), piece.textColor))
@@ -89,8 +96,28 @@ private:
         return true;
     }
 
+    // A byte of a telnet command under Show Telnet Commands: its part of the command's one marker.
+    template <typename Visit>
+    bool visitTelnetByte(const Piece &piece, unsigned char c, TelnetFrame &telnet, Visit &visit) {
+        if (command_ < 0)
+            command_ = position_;
+        marker_ = command_;
+        for (const char ch : telnetText(c, telnet)) {
+            if (!visit(position_++, ch, piece.markerColor)) {
+                marker_ = -1;
+                return false;
+            }
+        }
+        marker_ = -1;
+        telnetData(c, telnet);
+        if (telnet == TelnetFrame::Data)
+            command_ = -1;
+        return true;
+    }
+
     const TrafficText &text_;
     std::int64_t position_ = 0;
+    std::int64_t command_ = -1;  // where the telnet command being visited begins, -1 outside one
     std::int64_t marker_ = -1;   // where the marker being visited begins, -1 outside one
     std::int64_t pieceFrom_ = 0; // where the walk through the current piece began
     std::int64_t at_ = 0;        // the byte being walked

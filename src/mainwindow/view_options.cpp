@@ -38,6 +38,9 @@ ViewOptions::ViewOptions(QMenu &viewMenu, Conversation &conversation, Conversati
                               &ViewOptions::toggleShowSentData);
     showTimes_ = addOption(viewMenu, QStringLiteral("Show &Times"),
                            QStringLiteral("mnuViewShowTimes"), &ViewOptions::toggleShowTimes);
+    // "Show &Times" has the T.
+    showTelnet_ = addOption(viewMenu, QStringLiteral("Show T&elnet Commands"),
+                            QStringLiteral("mnuViewShowTelnet"), &ViewOptions::toggleShowTelnet);
     // Wrapping changes only where the view paints its text: no re-render.
     wrapLongLines_ = addOption(viewMenu, QStringLiteral("&Wrap Long Lines"),
                                QStringLiteral("mnuViewWrapLongLines"), nullptr);
@@ -62,7 +65,8 @@ QAction *ViewOptions::addOption(QMenu &menu, const QString &caption, const QStri
 
 ShowOptions ViewOptions::shown() const {
     return {.filters = {.hideAnsi = hideAnsi_->isChecked(),
-                        .hideCharCodes = hideCharCodes_->isChecked()},
+                        .hideCharCodes = hideCharCodes_->isChecked(),
+                        .showTelnet = showTelnet_->isChecked()},
             .parts = {.sends = showSentData_->isChecked(), .times = showTimes_->isChecked()}};
 }
 
@@ -72,6 +76,7 @@ void ViewOptions::clear() {
     hexDump_->setChecked(false);
     showSentData_->setChecked(false);
     showTimes_->setChecked(false);
+    showTelnet_->setChecked(false);
     wrapLongLines_->setChecked(false);
 }
 
@@ -120,6 +125,13 @@ void ViewOptions::toggleShowSentData() {
         if (!on)
             conversation_.dropSentBytes();
         showSentData_->setChecked(on);
+        reRender(CharCodesMark::Keep);
+    });
+}
+
+void ViewOptions::toggleShowTelnet() {
+    trap(&window_, "mnuViewShowTelnet_Click", [this] {
+        showTelnet_->setChecked(!showTelnet_->isChecked());
         reRender(CharCodesMark::Keep);
     });
 }

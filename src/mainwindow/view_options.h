@@ -16,9 +16,9 @@ class Conversation;
 class TrafficView;
 
 // View > Clear Window and the options that say how the conversation is shown: Hide ANSI Codes,
-// Hide Character Codes, Hex Dump, Show Sent Data, Show Times and Wrap Long Lines. The check
-// marks are the options' only record; a change of a filter or of the parts shown shows the
-// conversation anew.
+// Hide Character Codes, Hex Dump, Show Sent Data, Show Times, Show Telnet Commands and Wrap
+// Long Lines. The check marks are the options' only record; a change of a filter or of the parts
+// shown shows the conversation anew.
 class ViewOptions : public QObject {
 public:
     // Adds the items to viewMenu. Failures are logged for window, and told in its messages
@@ -42,6 +42,7 @@ private:
     void toggleHideCharCodes();
     void toggleShowSentData();
     void toggleShowTimes();
+    void toggleShowTelnet();
 
     Conversation &conversation_;
     ConversationDisplay &display_;
@@ -53,6 +54,7 @@ private:
     QAction *hexDump_ = nullptr;
     QAction *showSentData_ = nullptr;
     QAction *showTimes_ = nullptr;
+    QAction *showTelnet_ = nullptr;
     QAction *wrapLongLines_ = nullptr;
 };
 

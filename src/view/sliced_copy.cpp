@@ -97,7 +97,8 @@ void SlicedCopy::stepTags() {
     const std::string_view bytes = std::string_view(piece_).substr(0, static_cast<std::size_t>(end - at_));
     const std::string_view after = std::string_view(piece_).substr(bytes.size());
     if (counting_) {
-        tagLength_ += static_cast<std::int64_t>(tagTextLength(bytes, after));
+        tagLength_ += static_cast<std::int64_t>(namesTelnet_ ? tagTextLength(bytes, after, telnet_)
+                                                             : tagTextLength(bytes, after));
         if (tagLength_ > limit_) {
             this->end(State::TooLarge);
             return;
@@ -106,11 +107,12 @@ void SlicedCopy::stepTags() {
         if (at_ == count_) {
             counting_ = false;
             at_ = 0;
+            telnet_ = TelnetFrame::Data;
             tags_.reserve(static_cast<qsizetype>(tagLength_));
         }
         return;
     }
-    const std::string text = bytesAsTags(bytes, after);
+    const std::string text = namesTelnet_ ? bytesAsTags(bytes, after, telnet_) : bytesAsTags(bytes, after);
     tags_.append(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
     at_ = end;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/job.h"
+#include "core/byte_rules.h"
 #include "view/clipboard_text.h"
 
 #include <QString>
@@ -42,6 +43,10 @@ public:
     SlicedCopy(Kind kind, std::int64_t count, Read read, std::int64_t limit,
                QObject *parent = nullptr);
 
+    // Copy as Tags of bytes shown under Show Telnet Commands: their commands' bytes as the
+    // markers name them (bytesAsTags with a frame). Set before the text is made.
+    void nameTelnetCommands() { namesTelnet_ = true; }
+
     // Makes the whole text now; it has finished when this returns.
     void makeAtOnce();
     // Makes the text in slices of about sliceTime, the first one now.
@@ -71,6 +76,8 @@ private:
     bool counting_ = true;       // Copy as Tags: its text is counted first
     std::int64_t tagLength_ = 0; // the characters counted so far
     std::string piece_;          // Copy as Tags: the bytes of a piece and the one after it
+    bool namesTelnet_ = false;
+    TelnetFrame telnet_ = TelnetFrame::Data; // where the framing stands at at_
     std::optional<LfText> characters_;
     QString tags_;
     QTimer slices_;

@@ -129,7 +129,8 @@ public:
     // The runs within [start, start + count), clipped to the text; costs what reading it costs.
     std::vector<ColorRun> colorRuns(std::int64_t start, std::int64_t count) const;
     // The markers within [start, start + count), clipped to it (see TrafficText::forEachMarker):
-    // the "CHR(n)" of each byte shown as its marker, one for each even where two touch. Text of
+    // the "CHR(n)" of each byte shown as its marker, or the name of a telnet command (Show Telnet
+    // Commands), one for each even where two touch. Text of
     // the view's own, text that merely reads like a marker and the hex dump have none. Costs what
     // reading it costs.
     struct Marker {

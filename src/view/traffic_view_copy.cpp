@@ -37,7 +37,9 @@ void TrafficView::copyAsTags() {
     if (d->selLength == 0)
         return;
     auto [count, read] = d->bytesBehind(d->selStart, d->selEnd());
-    d->startCopy(SlicedCopy::Kind::Tags, count, std::move(read), "txtData_CopyAsTags");
+    // Bytes shown under Show Telnet Commands are written as their markers name them.
+    const bool named = d->madeOfPieces && !d->showsHexDump() && d->model.showsTelnetCommands(d->selStart);
+    d->startCopy(SlicedCopy::Kind::Tags, count, std::move(read), "txtData_CopyAsTags", named);
 }
 
 // The characters [from, to) of what is shown, as a copy reads them. A hex dump's last line
@@ -130,10 +132,12 @@ void TrafficView::Impl::copyFailed(const char *procedure) const {
 // thread changes the text; the view shows a wait cursor meanwhile. The clipboard gets the text
 // once it is whole. A later copy replaces one under way.
 void TrafficView::Impl::startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
-                                  const char *procedure) {
+                                  const char *procedure, bool nameTelnet) {
     endCopy();
     copyProcedure = procedure;
     copying = new SlicedCopy(kind, count, std::move(read), kCopyLimit, view);
+    if (nameTelnet)
+        copying->nameTelnetCommands();
     QObject::connect(copying, &Job::finished, view, [this, copy = copying] { copyEnded(*copy); });
     if (count <= kCopyAtOnce) {
         copying->makeAtOnce();

@@ -37,7 +37,8 @@ std::size_t telnetCommandLength(const std::string &text, std::size_t at, std::si
         return at + 2 < text.size() ? 3 : 0;
     if (command != kSubnegotiationStart)
         return 2;
-    for (std::size_t i = at + 2; i < text.size(); ++i) {
+    // The byte after SB is its option, whatever it is; its data follow.
+    for (std::size_t i = at + 3; i < text.size(); ++i) {
         if (byteAt(i) != kTelnetCommand)
             continue;
         if (i + 1 >= text.size())
@@ -48,7 +49,7 @@ std::size_t telnetCommandLength(const std::string &text, std::size_t at, std::si
             return i - at; // this IAC starts a command of its own
         ++i;
     }
-    return 0;
+    return 0; // the text ends inside it (or right after SB, before its option)
 }
 
 } // namespace

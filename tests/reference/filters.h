@@ -12,9 +12,9 @@
 namespace quay {
 
 // Drops control characters and telnet commands: keeps 10, 13, 32..127 and 129..254, and drops
-// each telnet command whole: IAC and one byte; IAC WILL/WONT/DO/DONT and the option; IAC SB up to
-// and including IAC SE (inside it IAC IAC is its data; an IAC before anything else ends it and
-// starts a command). IAC IAC is the data byte 255, which is not kept. A command the text ends
+// each telnet command whole: IAC and one byte; IAC WILL/WONT/DO/DONT and the option; IAC SB, its
+// option byte (whatever it is) and its data up to and including IAC SE (inside them IAC IAC is
+// data; an IAC before anything else ends it and starts a command). IAC IAC is the data byte 255, which is not kept. A command the text ends
 // inside of is kept in `unfinished` and goes on in the next text given with it.
 std::string stripLowChars(const std::string &text, std::string &unfinished);
 std::string stripLowChars(const std::string &text); // a text by itself

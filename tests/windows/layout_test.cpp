@@ -78,7 +78,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     EXPECT_EQ(captions(parts.viewMenu()), QStringList({"C&lear Window", "-", "Hide &ANSI Codes",
                                                        "Hide &Character Codes", "&Hex Dump",
                                                        "Show &Sent Data", "Show &Times",
-                                                       "&Wrap Long Lines", "-",
+                                                       "Show T&elnet Commands", "&Wrap Long Lines", "-",
                                                        "Socket &Information...", "-", "&Find...",
                                                        "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
