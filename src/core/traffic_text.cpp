@@ -428,6 +428,18 @@ void TrafficText::forEachMarker(
 }
 
 std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
+    TelnetFrame before = TelnetFrame::Data;
+    return sourceOffset(position, before);
+}
+
+std::optional<TelnetFrame> TrafficText::telnetFrameAt(std::int64_t position) const {
+    TelnetFrame before = TelnetFrame::Data;
+    if (sourceOffset(position, before) < 0 || !pieces_[checkpointBefore(position).piece].showTelnet)
+        return std::nullopt;
+    return before;
+}
+
+std::int64_t TrafficText::sourceOffset(std::int64_t position, TelnetFrame &before) const {
     if (position < 0 || position >= length_)
         return -1;
     const Checkpoint &from = checkpointBefore(position);
@@ -443,6 +455,7 @@ std::int64_t TrafficText::sourceOffset(std::int64_t position) const {
         const std::int64_t at = raw;
         if (piece.hideAnsi && piece.ansiRemoves(bytes, raw, inSequence))
             continue;
+        before = telnet;
         const std::int64_t shown = piece.kind == Converted ? convertedLength(bytes[at], piece.showTelnet, telnet)
                                    : lowCharDropped(bytes[at], telnet) ? 0 : 1;
         display += shown;

@@ -132,11 +132,9 @@ public:
     void forEachMarker(std::int64_t from, std::int64_t to,
                        const std::function<void(std::int64_t, std::int64_t)> &visit) const;
 
-    // Whether the character at position (inside the text) is of a piece shown under Show Telnet
-    // Commands.
-    bool showsTelnetCommands(std::int64_t position) const {
-        return position >= 0 && position < length_ && pieces_[checkpointBefore(position).piece].showTelnet;
-    }
+    // Where the telnet framing stands just before the byte that makes the character at position
+    // (inside the text), when its piece is shown under Show Telnet Commands; nothing otherwise.
+    std::optional<TelnetFrame> telnetFrameAt(std::int64_t position) const;
 
     // Bytes the last read() walked before its first character: what kCheckpointSpan bounds.
     std::int64_t lastReadWalk() const { return lastReadWalk_; }
@@ -217,6 +215,8 @@ private:
     // The offset in its source of the byte that makes the character at position (inside the
     // text); -1 when it is a character of literal text.
     std::int64_t sourceOffset(std::int64_t position) const;
+    // The same, with the telnet framing just before that byte.
+    std::int64_t sourceOffset(std::int64_t position, TelnetFrame &before) const;
     std::int64_t displayEnd(std::size_t piece) const;
     const Checkpoint &checkpointBefore(std::int64_t position) const;
     const Checkpoint &checkpointBeforeLine(std::int64_t line) const;

@@ -107,7 +107,7 @@ void SlicedCopy::stepTags() {
         if (at_ == count_) {
             counting_ = false;
             at_ = 0;
-            telnet_ = TelnetFrame::Data;
+            telnet_ = first_;
             tags_.reserve(static_cast<qsizetype>(tagLength_));
         }
         return;

@@ -44,8 +44,12 @@ public:
                QObject *parent = nullptr);
 
     // Copy as Tags of bytes shown under Show Telnet Commands: their commands' bytes as the
-    // markers name them (bytesAsTags with a frame). Set before the text is made.
-    void nameTelnetCommands() { namesTelnet_ = true; }
+    // markers name them (bytesAsTags with a frame), framed from `first` on, where the framing
+    // stands before the first byte. Set before the text is made.
+    void nameTelnetCommands(TelnetFrame first) {
+        namesTelnet_ = true;
+        first_ = telnet_ = first;
+    }
 
     // Makes the whole text now; it has finished when this returns.
     void makeAtOnce();
@@ -77,7 +81,8 @@ private:
     std::int64_t tagLength_ = 0; // the characters counted so far
     std::string piece_;          // Copy as Tags: the bytes of a piece and the one after it
     bool namesTelnet_ = false;
-    TelnetFrame telnet_ = TelnetFrame::Data; // where the framing stands at at_
+    TelnetFrame first_ = TelnetFrame::Data;  // where the framing stands before the first byte
+    TelnetFrame telnet_ = TelnetFrame::Data; // and at at_
     std::optional<LfText> characters_;
     QString tags_;
     QTimer slices_;

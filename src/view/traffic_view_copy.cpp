@@ -37,9 +37,12 @@ void TrafficView::copyAsTags() {
     if (d->selLength == 0)
         return;
     auto [count, read] = d->bytesBehind(d->selStart, d->selEnd());
-    // Bytes shown under Show Telnet Commands are written as their markers name them.
-    const bool named = d->madeOfPieces && !d->showsHexDump() && d->model.showsTelnetCommands(d->selStart);
-    d->startCopy(SlicedCopy::Kind::Tags, count, std::move(read), "txtData_CopyAsTags", named);
+    // Bytes shown under Show Telnet Commands are written as their markers name them, from the
+    // framing at the selection's first byte on (a selection may start inside a command).
+    const std::optional<TelnetFrame> telnet = d->madeOfPieces && !d->showsHexDump()
+        ? d->model.telnetFrameAt(d->selStart)
+        : std::nullopt;
+    d->startCopy(SlicedCopy::Kind::Tags, count, std::move(read), "txtData_CopyAsTags", telnet);
 }
 
 // The characters [from, to) of what is shown, as a copy reads them. A hex dump's last line
@@ -132,12 +135,12 @@ void TrafficView::Impl::copyFailed(const char *procedure) const {
 // thread changes the text; the view shows a wait cursor meanwhile. The clipboard gets the text
 // once it is whole. A later copy replaces one under way.
 void TrafficView::Impl::startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
-                                  const char *procedure, bool nameTelnet) {
+                                  const char *procedure, std::optional<TelnetFrame> telnet) {
     endCopy();
     copyProcedure = procedure;
     copying = new SlicedCopy(kind, count, std::move(read), kCopyLimit, view);
-    if (nameTelnet)
-        copying->nameTelnetCommands();
+    if (telnet)
+        copying->nameTelnetCommands(*telnet);
     QObject::connect(copying, &Job::finished, view, [this, copy = copying] { copyEnded(*copy); });
     if (count <= kCopyAtOnce) {
         copying->makeAtOnce();

@@ -171,7 +171,7 @@ struct TrafficView::Impl {
     SlicedCopy::Read charactersOf(std::int64_t from, std::int64_t to) const;
     std::pair<std::int64_t, SlicedCopy::Read> bytesBehind(std::int64_t from, std::int64_t to) const;
     void startCopy(SlicedCopy::Kind kind, std::int64_t count, SlicedCopy::Read read,
-                   const char *procedure, bool nameTelnet = false);
+                   const char *procedure, std::optional<TelnetFrame> telnet = std::nullopt);
     void copyEnded(SlicedCopy &copy);
     void endCopy();
     void stopCopyForChangedText();

@@ -92,6 +92,13 @@ TEST_F(TelnetCommandsTest, CopyAsTagsOfAMarkerGivesTheTagsOfItsBytes) {
     view->copyAsTags();
     EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "<IAC><DO><CHR(24)>"; }))
         << QGuiApplication::clipboard()->text().toStdString();
+
+    // From inside the marker: the bytes from the one whose name the selection starts in.
+    view->setSelStart(5); // the "O" of "DO"
+    view->setSelLength(15);
+    view->copyAsTags();
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "<DO><CHR(24)>"; }))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 TEST_F(TelnetCommandsTest, FindFindsTheNames) {
