@@ -12,12 +12,14 @@
 //         In both, bit 5 of the step byte makes the bytes sent ones (the second source), and
 //         bit 6 puts a time stamp before them (on a line of its own, as the window does).
 //   5     a view option switched: the whole conversation is shown afresh, in order
-//   6     the options set from the step byte's high bits, for the arrivals that follow
+//   6     the options set from the step byte's high bits (Hide ANSI Codes, Hide Character
+//         Codes, Show Telnet Commands), for the arrivals that follow
 //   7     Clear Window
 #include "core/traffic_text.h"
 #include "fuzz_check.h"
 #include "reference/display_text.h"
 #include "reference/filters.h"
+#include "reference/telnet_names.h"
 
 #include <algorithm>
 #include <array>
@@ -38,15 +40,22 @@ struct Reference {
     std::string text;
     std::vector<std::uint8_t> colors;
     // Each source's telnet command that goes on in its next piece (the source told by its
-    // colour); only Hide Character Codes frames them.
+    // colour); only Hide Character Codes and Show Telnet Commands frame them.
     std::array<std::string, 2> unfinished;
 
-    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes,
+    void append(const std::string &bytes, bool hideAnsi, bool hideCharCodes, bool showTelnet,
                 std::uint8_t textColor = kText) {
         std::string &unfinishedCommand = unfinished[textColor == kSentText ? 1 : 0];
-        if (!hideCharCodes)
+        if (!hideCharCodes && !showTelnet)
             unfinishedCommand.clear();
         const std::string source = hideAnsi ? quay::stripAnsiCodes(bytes) : bytes;
+        if (!hideCharCodes && showTelnet) {
+            std::vector<bool> marker;
+            text += quay::convertNamed(source, unfinishedCommand, marker);
+            for (const bool inMarker : marker)
+                colors.push_back(inMarker ? kMarker : textColor);
+            return;
+        }
         const std::string shown =
             hideCharCodes ? quay::stripLowChars(source, unfinishedCommand) : quay::convertData(source);
         text += shown;
@@ -183,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     model.setSentBytes(&sent);
     Reference reference;
     std::vector<Entry> entries;
-    bool hideAnsi = false, hideCharCodes = false;
+    bool hideAnsi = false, hideCharCodes = false, showTelnet = false;
     int arrivals = 0;
     int switches = 0;
 
@@ -200,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         }
         std::int64_t added = model.appendBytesInSlices(
             entry.source, entry.start, entry.length,
-            {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes}, isSent ? kSentText : kText,
+            {.hideAnsi = hideAnsi, .hideCharCodes = hideCharCodes, .showTelnet = showTelnet},
+            isSent ? kSentText : kText,
             kMarker, slice > 0 ? slice : entry.length);
         while (model.indexing())
             added += model.indexMore(slice);
@@ -209,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                                          .view()
                                          .substr(static_cast<std::size_t>(entry.start),
                                                  static_cast<std::size_t>(entry.length))),
-                         hideAnsi, hideCharCodes, isSent ? kSentText : kText);
+                         hideAnsi, hideCharCodes, showTelnet, isSent ? kSentText : kText);
         return added - (reference.size() - before);
     };
 
@@ -269,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         case 6:
             hideAnsi = (step & 8) != 0;
             hideCharCodes = (step & 16) != 0;
+            showTelnet = (step & 32) != 0;
             break;
         case 7:
             received.clear();
