@@ -83,6 +83,9 @@ QAction *MainWindowParts::showSentDataAction() const {
     return part<QAction>({"mnuViewShowSentData"});
 }
 QAction *MainWindowParts::showTimesAction() const { return part<QAction>({"mnuViewShowTimes"}); }
+QAction *MainWindowParts::showTelnetAction() const {
+    return part<QAction>({"mnuViewShowTelnet"});
+}
 QAction *MainWindowParts::wrapLongLinesAction() const {
     return part<QAction>({"mnuViewWrapLongLines"});
 }

@@ -73,6 +73,7 @@ public:
     QAction *hexDumpAction() const;
     QAction *showSentDataAction() const;
     QAction *showTimesAction() const;
+    QAction *showTelnetAction() const;
     QAction *wrapLongLinesAction() const;
     QAction *socketInformationAction() const;
     QAction *findAction() const;

@@ -61,14 +61,15 @@ const Option kOptions[] = {
     {"Hex Dump", 4, Qt::Key_H, &MainWindowParts::hexDumpAction},
     {"Show Sent Data", 5, Qt::Key_S, &MainWindowParts::showSentDataAction},
     {"Show Times", 6, Qt::Key_T, &MainWindowParts::showTimesAction},
-    {"Wrap Long Lines", 7, Qt::Key_W, &MainWindowParts::wrapLongLinesAction},
+    {"Show Telnet Commands", 7, Qt::Key_E, &MainWindowParts::showTelnetAction},
+    {"Wrap Long Lines", 8, Qt::Key_W, &MainWindowParts::wrapLongLinesAction},
 };
 
 // The bus reports no "checkable" state of any item (Qt passes none on): the role says it. Each
 // item keeps its index in the menu, as a reader counts them ("3 of 13").
 TEST_F(ViewMenuOnTheBus, EachOptionIsACheckItemThatSaysWhetherItIsTicked) {
     EXPECT_EQ(describe(QStringLiteral("Clear Window")), "menu-item enabled 0");
-    EXPECT_EQ(describe(QStringLiteral("Find...")), "menu-item enabled 11");
+    EXPECT_EQ(describe(QStringLiteral("Find...")), "menu-item enabled 12");
     const auto parts = partsOf(*window);
     for (const Option &option : kOptions) {
         SCOPED_TRACE(option.name);
