@@ -59,7 +59,7 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
     connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });
     // Use TLS and TLS Settings take effect at the next Connect.
-    const auto *tls = new TlsCommands(connectionMenu(), socket(), TlsRole::Client, *clientArea,
+    const auto *tls = new TlsCommands(*connectionMenu().menu(), socket(), TlsRole::Client, *clientArea,
                                       variant_.title, *this);
     anchorInClientArea(tls->mark(), Qt::RightEdge); // under the picture
 
@@ -97,7 +97,7 @@ void ClientWindow::buildHeaderBand() {
     anchorInClientArea(connectButton, Qt::RightEdge);
     anchorInClientArea(disconnectButton, Qt::RightEdge);
     // The user ended it: an attempt still under way did not fail.
-    connect(disconnectButton, &QPushButton::clicked, this, [this] { returnToIdle(QString()); });
+    connect(disconnectButton, &QPushButton::clicked, this, [this] { disconnectByUser(); });
     new SecondClickGuard({connectButton, disconnectButton}, this);
 
     failureLine = new FailureLine(kFailureLineRoom, clientArea);
@@ -131,7 +131,9 @@ void ClientWindow::connectToServer() {
         try {
             socket().connectToHost(host, port);
         } catch (const Failure &failure) {
-            noteAttemptFailure(refusedAttemptReason(attemptTarget_, failure.what(), failure.number()));
+            const QString reason = refusedAttemptReason(attemptTarget_, failure.what(), failure.number());
+            recordAttemptFailure(reason);
+            noteAttemptFailure(reason);
             throw;
         }
         attemptClock_.start();
@@ -144,13 +146,35 @@ void ClientWindow::connectToServer() {
 }
 
 void ClientWindow::connectionMade() {
+    connected_ = true;
+    recordEvent(connectedEvent(), "sckConnect_Connect");
     setLampState(StatusLamp::State::Connected);
     enableSendButtons();
 }
 
-void ClientWindow::connectionClosed() { returnToIdle(failureReason()); }
+void ClientWindow::connectionClosed() {
+    const QString reason = failureReason();
+    if (!connected_)
+        recordAttemptFailure(reason.isEmpty() ? QStringLiteral("it ended before it connected.") : reason);
+    else if (socket().connectionWasReset())
+        recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerReset), "sckConnect_Close");
+    else
+        recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerClosed), "sckConnect_Close");
+    returnToIdle(reason);
+}
+
+void ClientWindow::disconnectByUser() {
+    recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::ClosedByUser), "sckConnect_Close");
+    // The user ended it: an attempt still under way did not fail.
+    returnToIdle(QString());
+}
+
+void ClientWindow::recordAttemptFailure(const QString &reason) {
+    recordEvent(ConnectionEvent::attemptFailed(reason.toStdString()), "sckConnect_Close");
+}
 
 void ClientWindow::returnToIdle(const QString &failure) {
+    connected_ = false;
     trap(this, "sckConnect_Close", [&] {
         socket().close();
         if (failure.isEmpty())
@@ -188,9 +212,11 @@ void ClientWindow::watchdogTick() {
     const bool underWay = isUnderWay(state);
     if (underWay && attemptClock_.elapsed() < connectTimeout_.count())
         return;
-    if (underWay)
-        returnToIdle(timedOutAttemptReason(attemptTarget_, connectTimeout_));
-    else
+    if (underWay) {
+        const QString reason = timedOutAttemptReason(attemptTarget_, connectTimeout_);
+        recordAttemptFailure(reason);
+        returnToIdle(reason);
+    } else
         connectionClosed();
 }
 

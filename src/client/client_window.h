@@ -33,6 +33,8 @@ public:
     // The socket's close event (sckConnect_Close), and where the watchdog and a failed send end
     // the attempt or the connection: back to idle, saying why when it failed.
     void connectionClosed();
+    // Disconnect: the user ends the connection or the attempt.
+    void disconnectByUser();
     void disableSendButtons();
     void enableSendButtons();
 
@@ -64,6 +66,8 @@ private:
     QString failureReason() const;
     void noteAttemptFailure(const QString &reason);
     void clearAttemptFailure();
+    // The attempt failed for this reason: into the record and the view.
+    void recordAttemptFailure(const QString &reason);
 
     QLabel *hostLabel = nullptr;
     QLineEdit *hostBox = nullptr;
@@ -77,6 +81,7 @@ private:
     std::chrono::milliseconds connectTimeout_{kConnectTimeoutMs};
     AttemptTarget attemptTarget_;
     QString lastAttemptFailure_;
+    bool connected_ = false; // the latest attempt made its connection, which has not ended yet
 };
 
 } // namespace quay

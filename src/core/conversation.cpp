@@ -54,6 +54,12 @@ void Conversation::addSent(std::string_view bytes) {
     tell([&](ConversationObserver &observer) { observer.sent(bytes, time); });
 }
 
+void Conversation::addEvent(const ConnectionEvent &event) {
+    const std::int64_t time = clock_();
+    record_.addEvent(event, time);
+    tell([&](ConversationObserver &observer) { observer.connectionEvent(event, time); });
+}
+
 std::uint32_t Conversation::addSentFile(const std::string &path) { return record_.addSentFile(path); }
 
 void Conversation::addSentFilePiece(std::uint32_t source, std::uint64_t offset,

@@ -37,6 +37,9 @@ public:
     // Bytes went out at timeMicros; they are in the record, and at the end of sentBytes() while
     // it keeps sends.
     virtual void sent(std::string_view, std::int64_t /*timeMicros*/) {}
+    // Something happened to a connection at timeMicros (it was made, shut, ended or could not be
+    // made); it is in the record.
+    virtual void connectionEvent(const ConnectionEvent &, std::int64_t /*timeMicros*/) {}
     // Everything is about to go: whatever reads the bytes lets go of them now.
     virtual void clearing() {}
     // Everything has gone, and the memory it took is on its way back.
@@ -49,8 +52,9 @@ protected:
     ~ConversationObserver() = default;
 };
 
-// One connection's traffic, from its start until it is cleared: the received bytes, the bytes
-// sent while they are kept, the record of every arrival and send in order with their times,
+// A session's traffic, from its start until it is cleared, over one connection or several one
+// after the other: the received bytes, the bytes sent while they are kept, the record of every
+// arrival, send and connection event in order with their times,
 // the bytes handed to the socket that the system has not taken yet, and the state of a
 // re-render (showing everything anew) under way. A byte counts as sent once the system has
 // taken it: only then is it recorded, kept and told. It knows nothing of
@@ -101,6 +105,9 @@ public:
         received_.grow(std::min(written, count));
         return announceArrival(start, spill);
     }
+
+    // Something that happened to a connection, now: recorded, then told.
+    void addEvent(const ConnectionEvent &event);
 
     // Sends, as they went out: typed bytes, and the pieces of a sent file.
     void addSent(std::string_view bytes);

@@ -10,7 +10,7 @@ ConversationWalk::ConversationWalk(const SessionRecord &record, const ByteStore 
     : record_(&record), received_(&received), parts_(parts), entry_(record.entries().begin()) {}
 
 std::optional<ShowStep> ConversationWalk::next() {
-    const bool inRecordOrder = parts_.sends || parts_.times;
+    const bool inRecordOrder = parts_.sends || parts_.times || record_->hasEvents();
     while (pendingAt_ == pendingEnd_) {
         pendingAt_ = pendingEnd_ = 0;
         if (inRecordOrder && entry_ != record_->entries().end()) {
@@ -27,7 +27,11 @@ std::optional<ShowStep> ConversationWalk::next() {
 }
 
 void ConversationWalk::walkEntry(const SessionRecord::Entry &entry) {
-    if (entry.direction() == SessionRecord::Direction::Received) {
+    if (entry.direction() == SessionRecord::Direction::Event) {
+        pushRun();
+        push({.kind = ShowStep::Kind::Event, .offset = static_cast<std::int64_t>(entry.offset),
+              .timeMicros = entry.timeMicros});
+    } else if (entry.direction() == SessionRecord::Direction::Received) {
         if (parts_.times) {
             pushRun();
             push({.kind = ShowStep::Kind::TimeStamp, .timeMicros = entry.timeMicros});

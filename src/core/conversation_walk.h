@@ -25,11 +25,12 @@ struct ShowStep {
         Received,  // the received bytes [offset, offset + length), as one piece
         TimeStamp, // the time timeMicros, on a line of its own
         Sent,      // the sent bytes [offset, offset + length) of the kept sends
+        Event,     // the record's connection event number offset, at timeMicros, on a line of its own
     };
     Kind kind = Kind::Received;
     std::int64_t offset = 0;
     std::int64_t length = 0;
-    std::int64_t timeMicros = 0; // of a time stamp
+    std::int64_t timeMicros = 0; // of a time stamp or an event
     bool operator==(const ShowStep &) const = default;
 };
 

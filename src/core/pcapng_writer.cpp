@@ -17,13 +17,16 @@ constexpr std::uint16_t kLinkTypeRawIp = 101;
 
 constexpr std::uint8_t kFin = 0x01;
 constexpr std::uint8_t kSyn = 0x02;
+constexpr std::uint8_t kRst = 0x04;
 constexpr std::uint8_t kPush = 0x08;
 constexpr std::uint8_t kAck = 0x10;
 constexpr std::uint8_t kTcpProtocol = 6;
 
 // Initial sequence numbers: any value will do; these start far from 0 so that wrapping shows.
+// Each further stream starts a step further on, so that no two streams share numbers.
 constexpr std::uint32_t kClientIsn = 0x6A09E667;
 constexpr std::uint32_t kServerIsn = 0xBB67AE85;
+constexpr std::uint32_t kStreamIsnStep = 0x3C6EF372;
 
 // pcapng is written in the byte order its header states; we state little-endian.
 void putLittle16(std::string &out, std::uint16_t v) {
@@ -92,6 +95,33 @@ bool PcapngTcpWriter::block(std::uint32_t type, std::string_view body) {
 }
 
 bool PcapngTcpWriter::start(std::int64_t timeMicros, std::string_view comment) {
+    return header(comment) && newStream(ends_[0], ends_[1], timeMicros);
+}
+
+bool PcapngTcpWriter::newStream(const TcpEndpoint &client, const TcpEndpoint &server,
+                                std::int64_t timeMicros) {
+    if (client.ipv6 != server.ipv6)
+        throw Failure("The two ends of a TCP connection use one IP version");
+    ends_[0] = client;
+    ends_[1] = server;
+    const std::uint32_t step = kStreamIsnStep * streams_++;
+    nextSeq_[0] = kClientIsn + step;
+    nextSeq_[1] = kServerIsn + step;
+    return packet(timeMicros, Side::Client, kSyn, {})
+           && packet(timeMicros, Side::Server, kSyn | kAck, {})
+           && packet(timeMicros, Side::Client, kAck, {});
+}
+
+bool PcapngTcpWriter::fin(std::int64_t timeMicros, Side from) {
+    const Side other = from == Side::Client ? Side::Server : Side::Client;
+    return packet(timeMicros, from, kFin | kAck, {}) && packet(timeMicros, other, kAck, {});
+}
+
+bool PcapngTcpWriter::reset(std::int64_t timeMicros, Side from) {
+    return packet(timeMicros, from, kRst | kAck, {});
+}
+
+bool PcapngTcpWriter::header(std::string_view comment) {
     std::string section;
     putLittle32(section, 0x1A2B3C4D); // byte-order magic
     putLittle16(section, 1);          // version 1.0
@@ -118,12 +148,7 @@ bool PcapngTcpWriter::start(std::int64_t timeMicros, std::string_view comment) {
     interface += '\x06';
     interface.append(3, '\0');
     putLittle32(interface, 0); // end of options
-    if (!block(kInterfaceDescriptionBlock, interface))
-        return false;
-
-    return packet(timeMicros, Side::Client, kSyn, {})
-           && packet(timeMicros, Side::Server, kSyn | kAck, {})
-           && packet(timeMicros, Side::Client, kAck, {});
+    return block(kInterfaceDescriptionBlock, interface);
 }
 
 bool PcapngTcpWriter::data(std::int64_t timeMicros, Side from, std::string_view bytes) {
@@ -213,16 +238,20 @@ SessionCapture::SessionCapture(const SessionRecord &record, const ByteStore &rec
     : record_(record), received_(received), sent_(sent) {
     if (!record.endpoints())
         throw Failure("The record holds no connection to export");
-    const SessionEndpoints &ends = *record.endpoints();
-    client_ = ends.localIsServer ? ends.remote : ends.local;
-    server_ = ends.localIsServer ? ends.local : ends.remote;
-    localSide_ = ends.localIsServer ? PcapngTcpWriter::Side::Server : PcapngTcpWriter::Side::Client;
-    comment_ = ends.comment;
     const SessionRecord::Entries entries = record.entries();
     startMicros_ = entries.empty() ? SessionRecord::nowMicros() : entries.front().timeMicros;
     end_ = entries.end();
-    for (const SessionRecord::Entry &entry : entries)
+    // Entries before any Connected event belong to the first connection the record knows.
+    std::optional<SessionEndpoints> first;
+    for (const SessionRecord::Entry &entry : entries) {
         size_ += entry.length;
+        if (!first && entry.direction() == SessionRecord::Direction::Event) {
+            const ConnectionEvent &event = record.event(entry);
+            if (event.kind == ConnectionEvent::Kind::Connected)
+                first = event.endpoints;
+        }
+    }
+    firstEnds_ = first.value_or(*record.endpoints());
     rewind();
 }
 
@@ -230,26 +259,93 @@ void SessionCapture::rewind() {
     at_ = record_.entries().begin();
     done_ = 0;
     started_ = false;
-    writer_.emplace(client_, server_, [this](std::string_view bytes) { return (*sink_)(bytes); });
+    streamOpen_ = false;
+    const TcpEndpoint &client = firstEnds_.localIsServer ? firstEnds_.remote : firstEnds_.local;
+    const TcpEndpoint &server = firstEnds_.localIsServer ? firstEnds_.local : firstEnds_.remote;
+    writer_.emplace(client, server, [this](std::string_view bytes) { return (*sink_)(bytes); });
+}
+
+bool SessionCapture::beginStream(const SessionEndpoints &ends, std::int64_t timeMicros) {
+    if (streamOpen_ && !(finFrom(Side::Client, timeMicros) && finFrom(Side::Server, timeMicros)))
+        return false;
+    localSide_ = ends.localIsServer ? Side::Server : Side::Client;
+    streamOpen_ = true;
+    finSent_[0] = finSent_[1] = false;
+    return writer_->newStream(ends.localIsServer ? ends.remote : ends.local,
+                              ends.localIsServer ? ends.local : ends.remote, timeMicros);
+}
+
+bool SessionCapture::finFrom(Side side, std::int64_t timeMicros) {
+    bool &sent = finSent_[static_cast<std::size_t>(side)];
+    if (!streamOpen_ || sent)
+        return true;
+    sent = true;
+    return writer_->fin(timeMicros, side);
+}
+
+// A full close has both FINs, the one of the side that closed first first; a side that had
+// shut its sending side already sends no second one. What the peer did after this end's close
+// was not seen, so it is not written.
+bool SessionCapture::writeEvent(const ConnectionEvent &event, std::int64_t timeMicros) {
+    using Kind = ConnectionEvent::Kind;
+    bool written = true;
+    switch (event.kind) {
+    case Kind::Connected:
+        if (event.endpoints)
+            return beginStream(*event.endpoints, timeMicros);
+        written = finFrom(Side::Client, timeMicros) && finFrom(Side::Server, timeMicros);
+        streamOpen_ = false; // the data that follows goes into a stream of the first ends
+        return written;
+    case Kind::PeerClosedSending:
+        return finFrom(remoteSide(), timeMicros);
+    case Kind::SendingSideClosed:
+        return finFrom(localSide_, timeMicros);
+    case Kind::PeerClosed:
+        written = finFrom(remoteSide(), timeMicros) && finFrom(localSide_, timeMicros);
+        streamOpen_ = false;
+        return written;
+    case Kind::ClosedByUser:
+        written = finFrom(localSide_, timeMicros);
+        streamOpen_ = false;
+        return written;
+    case Kind::PeerReset:
+        if (streamOpen_)
+            written = writer_->reset(timeMicros, remoteSide());
+        streamOpen_ = false;
+        return written;
+    case Kind::AttemptFailed:
+    case Kind::ClientRefused:
+    case Kind::Attempt:
+        return true;
+    }
+    return true;
 }
 
 bool SessionCapture::writeSome(const TextSink &sink, std::uint64_t most) {
     sink_ = &sink;
     if (!started_) {
         started_ = true;
-        if (!writer_->start(startMicros_, comment_))
+        if (!writer_->header(record_.endpoints() ? record_.endpoints()->comment : std::string()))
+            return false;
+        // A record that does not begin with a connection's event begins with its first ends.
+        const SessionRecord::Entries entries = record_.entries();
+        if ((entries.empty() || entries.front().direction() != SessionRecord::Direction::Event)
+            && !beginStream(firstEnds_, startMicros_))
             return false;
     }
-    // Arrivals come from the remote end, sends from the local one.
-    const PcapngTcpWriter::Side remoteSide = localSide_ == PcapngTcpWriter::Side::Server
-                                                 ? PcapngTcpWriter::Side::Client
-                                                 : PcapngTcpWriter::Side::Server;
     std::uint64_t wrote = 0;
     bool written = true;
     record_.visit({received_, sent_}, at_, end_,
                   [&](const SessionRecord::Entry &entry, std::string_view bytes) {
+                      if (entry.direction() == SessionRecord::Direction::Event) {
+                          written = writeEvent(record_.event(entry), entry.timeMicros);
+                          return written;
+                      }
+                      if (!streamOpen_ && !(written = beginStream(firstEnds_, entry.timeMicros)))
+                          return false;
+                      // Arrivals come from the remote end, sends from the local one.
                       const auto from = entry.direction() == SessionRecord::Direction::Received
-                                            ? remoteSide
+                                            ? remoteSide()
                                             : localSide_;
                       written = writer_->data(entry.timeMicros, from, bytes);
                       wrote += bytes.size();

@@ -12,10 +12,12 @@
 
 namespace quay {
 
-// Writes one TCP connection as a pcapng capture of raw IP packets (IPv4 or IPv6, as the
-// endpoints are), for packet analysers: a handshake, then each piece of data as segments with
-// their sequence numbers, each acknowledged at once by the other end, with correct IP and TCP
-// checksums. Timestamps are microseconds since 1970. The bytes go to the sink as they are made.
+// Writes TCP connections as a pcapng capture of raw IP packets (IPv4 or IPv6, as the endpoints
+// are), for packet analysers: for each connection a handshake, then each piece of data as
+// segments with their sequence numbers, each acknowledged at once by the other end, with correct
+// IP and TCP checksums, and its end (a FIN from each side, or a reset) where it ended. The next
+// connection is a new stream in the same file. Timestamps are microseconds since 1970. The bytes
+// go to the sink as they are made.
 class PcapngTcpWriter {
 public:
     enum class Side { Client, Server };
@@ -28,8 +30,16 @@ public:
     // The file's header, with the comment unless it is empty, and the handshake at the given
     // time. False once the sink has failed.
     bool start(std::int64_t timeMicros, std::string_view comment = {});
+    // The file's header alone, with the comment unless it is empty.
+    bool header(std::string_view comment = {});
+    // A new connection between these ends from here on: its handshake at the given time.
+    bool newStream(const TcpEndpoint &client, const TcpEndpoint &server, std::int64_t timeMicros);
     // Data sent by one side at the given time, in as many segments as it needs.
     bool data(std::int64_t timeMicros, Side from, std::string_view bytes);
+    // One side shut down its sending side (FIN), which the other acknowledges.
+    bool fin(std::int64_t timeMicros, Side from);
+    // One side reset the connection (RST).
+    bool reset(std::int64_t timeMicros, Side from);
 
 private:
     bool packet(std::int64_t timeMicros, Side from, std::uint8_t flags, std::string_view payload);
@@ -38,12 +48,14 @@ private:
     TcpEndpoint ends_[2];       // indexed by Side
     std::uint32_t nextSeq_[2];  // the next sequence number each side sends
     std::uint16_t ipId_ = 1;
+    std::uint32_t streams_ = 0; // begun so far: each takes sequence numbers of its own
     TextSink sink_;
     std::string buffer_;
 };
 
-// The record as a capture, made a part at a time: the local end is the server or the client as
-// the endpoints say. It covers the entries the record held when it was made; at each part, the
+// The record as a capture, made a part at a time: each connection (from its Connected event, or
+// the record's endpoints for entries before any) a stream of its own, ended as its events say;
+// the local end is the server or the client as the endpoints say. It covers the entries the record held when it was made; at each part, the
 // record and the received bytes its arrivals point into must still hold them. Sends come from
 // sent, the window's copy of every send while it keeps one (see SessionRecord::Bytes), else
 // from the record and the files sent.
@@ -66,13 +78,21 @@ public:
     bool writeSome(const TextSink &sink, std::uint64_t most);
 
 private:
+    using Side = PcapngTcpWriter::Side;
+    Side remoteSide() const { return localSide_ == Side::Server ? Side::Client : Side::Server; }
+    // A new stream between these ends; one still open is ended first, as closed by both sides.
+    bool beginStream(const SessionEndpoints &ends, std::int64_t timeMicros);
+    // The stream's end as the event says, or nothing for an event that ends none.
+    bool writeEvent(const ConnectionEvent &event, std::int64_t timeMicros);
+    bool finFrom(Side side, std::int64_t timeMicros);
+
     const SessionRecord &record_;
     const ByteStore &received_;
     const ByteStore &sent_;
-    TcpEndpoint client_;
-    TcpEndpoint server_;
-    std::string comment_;
     PcapngTcpWriter::Side localSide_ = PcapngTcpWriter::Side::Client;
+    SessionEndpoints firstEnds_; // of entries that come before any Connected event
+    bool streamOpen_ = false;
+    bool finSent_[2] = {false, false}; // in the open stream, indexed by Side
     std::int64_t startMicros_ = 0;
     SessionRecord::Iterator end_;
     SessionRecord::Iterator at_;

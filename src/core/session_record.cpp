@@ -36,6 +36,10 @@ constexpr std::size_t kPackedAhead = 64 * kGrowthMiB;
 // kLengthFollows, else as a varint after the header. Then comes the distance, then what the kind
 // needs: an arrival that starts where the one before ended and a typed send, which always
 // follows the one before in the record's copy, need no offset; the others carry it.
+//
+// A connection event has that form with the kind and the length both 0, which no other entry
+// has (every other entry holds a byte at least), and only the distance after the header: events
+// are numbered in the order they come.
 enum Kind : std::uint8_t { kReceivedNext = 0, kReceivedAt = 1, kSentNext = 2, kFilePiece = 3 };
 constexpr std::uint8_t kByteArrival = 0x80;
 constexpr std::uint8_t kPairArrival = 0x40;
@@ -43,6 +47,7 @@ constexpr std::uint8_t kTimeBack = 0x20;
 constexpr unsigned kKindShift = 3;
 constexpr std::uint8_t kKindMask = 0x03;
 constexpr std::uint64_t kLengthFollows = 0x07;
+constexpr std::uint8_t kEventHeader = 0x00;
 
 // The header bits a small arrival of length 1 or 2 keeps its distance in, below the bit that
 // says more follows.
@@ -99,6 +104,16 @@ SessionRecord::Iterator &SessionRecord::Iterator::operator++() {
 }
 
 void SessionRecord::pack(std::string &packed, Running &running, const Entry &entry) {
+    if (entry.source == kEventSource) {
+        const std::uint64_t difference = static_cast<std::uint64_t>(entry.timeMicros)
+            - static_cast<std::uint64_t>(running.timeMicros);
+        const bool back = static_cast<std::int64_t>(difference) < 0;
+        packed.push_back(static_cast<char>(kEventHeader | (back ? kTimeBack : 0)));
+        putVarint(packed, back ? 0 - difference : difference);
+        running.timeMicros = entry.timeMicros;
+        ++running.events;
+        return;
+    }
     Kind kind = kFilePiece;
     if (entry.source == kReceivedSource)
         kind = entry.offset == running.receivedEnd ? kReceivedNext : kReceivedAt;
@@ -157,6 +172,14 @@ SessionRecord::Entry SessionRecord::unpack(const std::string &packed, std::size_
         running.receivedEnd = entry.offset + entry.length;
         return entry;
     }
+    if ((header & ~kTimeBack) == kEventHeader) {
+        const std::uint64_t distance = takeVarint(packed, at);
+        running.timeMicros = static_cast<std::int64_t>((header & kTimeBack) != 0 ? was - distance : was + distance);
+        entry.timeMicros = running.timeMicros;
+        entry.source = kEventSource;
+        entry.offset = running.events++;
+        return entry;
+    }
     const auto kind = static_cast<Kind>((header >> kKindShift) & kKindMask);
     entry.length = static_cast<std::uint32_t>(header & kLengthFollows);
     if (entry.length == kLengthFollows)
@@ -196,6 +219,7 @@ void SessionRecord::clear() {
     sent_.clear();
     sent_.shrink_to_fit();
     files_.clear();
+    events_.clear();
     endpoints_.reset();
 }
 
@@ -231,6 +255,35 @@ void SessionRecord::addSent(std::string_view bytes, std::int64_t timeMicros) {
         sent_.resize(offset); // the copy holds what the entries reach, so the next send follows
         throw;
     }
+}
+
+void SessionRecord::addEvent(const ConnectionEvent &event, std::int64_t timeMicros) {
+    std::string packed;
+    Running running = running_;
+    pack(packed, running, {timeMicros, events_.size(), 0, kEventSource});
+    events_.push_back(event);
+    try {
+        reserveFor(packed_, packed.size(), kPackedAhead);
+    } catch (...) {
+        events_.pop_back();
+        throw;
+    }
+    packed_.append(packed);
+    running_ = running;
+    if (event.kind == ConnectionEvent::Kind::Connected && event.endpoints)
+        endpoints_ = event.endpoints;
+}
+
+const ConnectionEvent &SessionRecord::event(const Entry &entry) const {
+    if (entry.source != kEventSource)
+        throw Failure("The record holds no such connection event");
+    return event(entry.offset);
+}
+
+const ConnectionEvent &SessionRecord::event(std::uint64_t number) const {
+    if (number >= events_.size())
+        throw Failure("The record holds no such connection event");
+    return events_[number];
 }
 
 std::uint32_t SessionRecord::addSentFile(const std::string &path) {
@@ -285,7 +338,9 @@ void SessionRecord::visit(const Bytes &bytes, Iterator &at, Iterator end,
         const Entry entry = *at;
         ++at;
         std::string_view got;
-        if (entry.source == kReceivedSource) {
+        if (entry.source == kEventSource) {
+            // An event stands for no byte.
+        } else if (entry.source == kReceivedSource) {
             if (!holds(bytes.received, entry))
                 throw Failure("The record reaches past the bytes it was kept with");
             got = bytes.received.substr(entry.offset, entry.length);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
+#include "core/connection_event.h"
+#include "core/tcp_endpoints.h"
+
 #include <cstdint>
 #include <cstddef>
 #include <functional>
@@ -13,27 +15,9 @@
 
 namespace quay {
 
-// One end of a TCP connection as the wire knows it.
-struct TcpEndpoint {
-    bool ipv6 = false;
-    std::array<std::uint8_t, 16> address{}; // IPv4 in the first four bytes
-    std::uint16_t port = 0;
-
-    bool operator==(const TcpEndpoint &) const = default;
-};
-
-// The two ends of the recorded connection.
-struct SessionEndpoints {
-    TcpEndpoint local;
-    TcpEndpoint remote;
-    bool localIsServer = false; // the local end accepted the connection
-    // What a capture says of the connection in its comment (a TLS session's protocol, cipher
-    // and peer certificate); empty for none.
-    std::string comment;
-};
-
-// What went over one connection, in order: each arrival and each send with its time, a send
-// once the system has taken its bytes. An arrival is kept as an offset into the received bytes
+// What went over the connections of a session, in order: each arrival and each send with its
+// time, a send once the system has taken its bytes, and each connection event (made, shut,
+// ended, failed) with its time, where it happened among them. An arrival is kept as an offset into the received bytes
 // the window holds anyway, a typed send as a copy (those are short), and a piece of a sent file
 // as an offset into that file, which is read again when the record is exported, unless the
 // window keeps a copy of its sends. Entries are kept packed, a few bytes each (a 1-byte
@@ -41,16 +25,21 @@ struct SessionEndpoints {
 // and are read back in order.
 class SessionRecord {
 public:
-    enum class Direction : std::uint8_t { Received, Sent };
+    // An event carries no bytes: it is neither received nor sent.
+    enum class Direction : std::uint8_t { Received, Sent, Event };
 
     struct Entry {
         std::int64_t timeMicros = 0; // wall clock, microseconds since 1970 (UTC)
         std::uint64_t offset = 0;    // into the source's bytes
         std::uint32_t length = 0;
-        std::uint32_t source = 0;    // kReceivedSource, kSentSource, or kFirstFileSource + file
+        // kReceivedSource, kSentSource, kFirstFileSource + file, or kEventSource (the offset is
+        // then the event's number, the length 0)
+        std::uint32_t source = 0;
 
         Direction direction() const {
-            return source == kReceivedSource ? Direction::Received : Direction::Sent;
+            if (source == kReceivedSource)
+                return Direction::Received;
+            return source == kEventSource ? Direction::Event : Direction::Sent;
         }
         bool operator==(const Entry &) const = default;
     };
@@ -62,6 +51,7 @@ private:
         std::uint64_t receivedEnd = 0; // where the last arrival ended
         std::uint64_t sentEnd = 0;     // where the last typed send ended in the copy
         std::uint64_t sentBefore = 0;  // bytes of every send so far, typed and file pieces
+        std::uint64_t events = 0;      // events so far
     };
 
 public:
@@ -108,6 +98,7 @@ public:
     static constexpr std::uint32_t kReceivedSource = 0;
     static constexpr std::uint32_t kSentSource = 1;
     static constexpr std::uint32_t kFirstFileSource = 2;
+    static constexpr std::uint32_t kEventSource = 0xFFFFFFFF;
 
     // The wall clock in microseconds since 1970.
     static std::int64_t nowMicros();
@@ -118,6 +109,7 @@ public:
     // Bytes the entries take, packed.
     std::size_t packedSize() const { return packed_.size(); }
 
+    // The ends of the latest connection: those of its Connected event, or those set here.
     const std::optional<SessionEndpoints> &endpoints() const { return endpoints_; }
     void setEndpoints(const SessionEndpoints &endpoints) { endpoints_ = endpoints; }
 
@@ -132,6 +124,14 @@ public:
     void addSentFilePiece(std::uint32_t source, std::uint64_t offset, std::uint64_t length,
                           std::int64_t timeMicros);
 
+    // Something that happened to a connection, at timeMicros. A Connected event's endpoints
+    // become those of the record.
+    void addEvent(const ConnectionEvent &event, std::int64_t timeMicros);
+    // The event an entry of kEventSource stands for, or the event of that number.
+    const ConnectionEvent &event(const Entry &entry) const;
+    const ConnectionEvent &event(std::uint64_t number) const;
+    bool hasEvents() const { return !events_.empty(); }
+
     // Where the entries' bytes are besides the record: the received bytes the window keeps, and
     // the bytes of every send in the record's order while the window keeps those too (Show Sent
     // Data; empty otherwise, or when they reach no further than some of the sends).
@@ -140,8 +140,8 @@ public:
         std::string_view sent = {};
     };
 
-    // Hands each entry with its bytes to visit, in order, while visit returns true: arrivals
-    // from received, sends from the window's copy where it has them, else typed sends from the
+    // Hands each entry with its bytes to visit, in order, while visit returns true (an event
+    // with none): arrivals from received, sends from the window's copy where it has them, else typed sends from the
     // record's own copy and file pieces read from their files. Throws Failure, naming the file
     // and the bytes sent from it, when those are needed and the file cannot be read or has
     // changed since it was sent.
@@ -171,6 +171,7 @@ private:
     Running running_; // after the last entry
     std::string sent_;
     std::vector<SentFile> files_;
+    std::vector<ConnectionEvent> events_;
     std::optional<SessionEndpoints> endpoints_;
 };
 

@@ -2,6 +2,7 @@
 #include "mainwindow/conversation_display.h"
 
 #include "app/trap.h"
+#include "core/connection_event.h"
 #include "core/time_stamp.h"
 #include "mainwindow/re_render_job.h"
 #include "view/traffic_view.h"
@@ -81,7 +82,18 @@ void ConversationDisplay::show(const ShowStep &step, std::int64_t sliceBytes) {
         view_.appendText(stamp, kMarkerColor);
         break;
     }
+    case ShowStep::Kind::Event:
+        showEvent(conversation_.record().event(static_cast<std::uint64_t>(step.offset)),
+                  step.timeMicros);
+        break;
     }
+}
+
+void ConversationDisplay::showEvent(const ConnectionEvent &event, std::int64_t timeMicros) {
+    std::string line = view_.textEndsAtLineStart() ? std::string() : std::string("\r\n");
+    line += connectionEventLine(event, timeMicros);
+    line += "\r\n";
+    view_.appendText(line, kMarkerColor);
 }
 
 void ConversationDisplay::showMore(std::int64_t sliceBytes) { view_.appendMore(sliceBytes); }
@@ -123,6 +135,19 @@ void ConversationDisplay::sent(std::string_view bytes, std::int64_t timeMicros) 
     const auto offset = static_cast<std::int64_t>(conversation_.sentBytes().size()) - length;
     showLive({.kind = ShowStep::Kind::Sent, .offset = offset, .length = length}, timeMicros,
              options.parts.times);
+}
+
+// An event is shown as it comes, as an arrival is; a re-render under way starts over, for the
+// record it walks holds the event.
+void ConversationDisplay::connectionEvent(const ConnectionEvent &event, std::int64_t timeMicros) {
+    if (reRendering()) {
+        reRender();
+        return;
+    }
+    const bool following = view_.isFollowing();
+    showEvent(event, timeMicros);
+    if (following)
+        view_.setSelStart(view_.length(), TrafficView::CaretView::KeepPlace);
 }
 
 // The view reads its pieces from the conversation's bytes until it is cleared; it is emptied

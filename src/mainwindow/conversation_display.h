@@ -22,8 +22,8 @@ struct ShowOptions {
     ShownParts parts;
 };
 
-// Shows a conversation in a traffic view with the View options: each arrival and send as it
-// comes, and everything anew (a re-render) when an option changes. The view keeps no text of
+// Shows a conversation in a traffic view with the View options: each arrival, send and
+// connection event as it comes (an event as a line of its own in the marker colour), and everything anew (a re-render) when an option changes. The view keeps no text of
 // its own for what arrives: it makes the display text from the conversation's bytes when it is
 // painted, read or saved, so appending a piece costs its indexes only. The caret goes to the end
 // only while the reader follows the end: a reader who scrolled away, moved the caret or holds a
@@ -69,7 +69,10 @@ signals:
 private:
     void received(const Piece &piece) override;
     void sent(std::string_view bytes, std::int64_t timeMicros) override;
+    void connectionEvent(const ConnectionEvent &event, std::int64_t timeMicros) override;
     void clearing() override;
+    // The event's line, in the marker colour, on a line of its own.
+    void showEvent(const ConnectionEvent &event, std::int64_t timeMicros);
     // A step shown while the reader follows the end keeps the end in view.
     void showLive(const ShowStep &step, std::int64_t timeMicros, bool stamped);
     void end(bool finished);

@@ -6,6 +6,8 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/open_address.h"
 #include "dialogs/socket_information_dialog.h"
+#include "mainwindow/close_sending_side.h"
+#include "mainwindow/connection_menu.h"
 #include "mainwindow/control_char_tags.h"
 #include "mainwindow/dialog_save.h"
 #include "mainwindow/export_capture.h"
@@ -207,7 +209,10 @@ void MainWindow::buildFrame() {
 void MainWindow::buildMenus() {
     buildFileMenu();
     buildViewMenu();
-    connectionMenu_ = addConnectionMenu(); // TLS items for now; ConnectionMenu takes this place
+    connectionMenu_ = new ConnectionMenu(*menuBar());
+    new CloseSendingSideCommand(
+        *connectionMenu_, *socket_,
+        [this](const ConnectionEvent &event) { recordEvent(event, "sckSendingSide_Close"); }, *this);
     auto *keys = new KeysMenu(*menuBar(), *sendLine, *this);
     addSendingCommands(*keys->menu());
     messages_ = std::make_unique<MessagesCommands>(
@@ -291,14 +296,6 @@ void MainWindow::buildViewMenu() {
     findPreviousAction = find->findPreviousAction();
 }
 
-QMenu *MainWindow::addConnectionMenu() {
-    auto *menu = new QMenu(QStringLiteral("&Connection"), menuBar());
-    menu->setObjectName(QStringLiteral("mnuConnection"));
-    exposeCheckItems(menu); // Use TLS is a check item
-    menuBar()->addMenu(menu);
-    return menu;
-}
-
 void MainWindow::addSocketInformationItem() {
     // The keyboard's way to what a double-click on the header band's picture shows. Its access
     // letter is free in the View menu; the Keys menu's shortcuts keep theirs.
@@ -376,8 +373,10 @@ void MainWindow::clearSession() {
     pacedWriter_->dropWaiting();
     conversation_.dropQueued();
     feed_->forgetHeldBytes();
-    conversation_.clear();
     messages_->connectionStarted();
+    if (connectionMenu_->keepsEarlierConnections())
+        return;
+    conversation_.clear();
     sendLine->clear();
     sendLine->clearEditText();
 }
@@ -397,6 +396,7 @@ void MainWindow::startUp() {
     setAppVersion();
     conversation_.clear();
     viewOptions_->clear();
+    connectionMenu_->reset();
     // Red before the program's own steps, which may give the lamp a look of their own (a server
     // that cannot listen).
     setLampGreen(false);

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace quay {
 
+class ConnectionMenu;
 class DialogSave;
 class EdgeAnchors;
 class EnterPressesDefaultButton;
@@ -152,14 +153,20 @@ protected:
     void anchorInClientArea(QWidget *control, Qt::Edges edges);
     void setLampGreen(bool green);
     void setLampState(StatusLamp::State state);
-    // Each new connection starts with an empty view, raw buffer and send history.
+    // A new connection or connection attempt: what the last connection left unsent or unread
+    // is not the new one's. Unless Keep Earlier Connections is on, the view, the record and the
+    // send history are emptied too; with it, the new connection's event line starts its section.
     void clearSession();
+    // Something happened to the connection: into the record and the view (logged as procedure
+    // when it cannot be recorded).
+    void recordEvent(const ConnectionEvent &event, const char *procedure);
+    // The event of the connection the socket has just made or accepted.
+    ConnectionEvent connectedEvent() const;
+    ConnectionMenu &connectionMenu() const { return *connectionMenu_; }
 
     // The focus order (Tab key): the program's header controls, then the traffic view, the send
     // line and the two send buttons.
     void setFocusOrder(const QList<QWidget *> &headerControls);
-    // The Connection menu, between View and Keys; each program adds its items.
-    QMenu &connectionMenu() const { return *connectionMenu_; }
     // Enter in this box presses the window's default button (the box's own Enter is not used).
     void pressDefaultOnEnterIn(QWidget *box);
     // The start-up both programs run once their window is built: loading flag, version text,
@@ -197,7 +204,6 @@ private:
     void addSendingCommands(QMenu &keysMenu);
     void noteSessionEndpoints();
     void addSocketInformationItem(); // View > Socket Information...
-    QMenu *addConnectionMenu();
     void buildHelpMenu();
     void focusChanged(QWidget *old, QWidget *now);
     void setBusy(bool busy);
@@ -227,7 +233,6 @@ private:
     QAction *findNextAction = nullptr;
     QAction *findPreviousAction = nullptr;
     FindBox *findBox = nullptr; // View > Find...'s box; owned by the window
-    QMenu *connectionMenu_ = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *donateAction = nullptr;
     QAction *aboutAction = nullptr;
@@ -249,6 +254,7 @@ private:
     // The Messages menu, automatic replies and Enter's ending; they observe the conversation.
     std::unique_ptr<MessagesCommands> messages_;
     std::string enterLineEnding_ = "\r\n";
+    ConnectionMenu *connectionMenu_ = nullptr;
 };
 
 } // namespace quay

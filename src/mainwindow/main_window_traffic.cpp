@@ -4,11 +4,15 @@
 // steps the window takes itself.
 #include "mainwindow/main_window.h"
 
+#include "app/trap.h"
 #include "dialogs/message_box.h"
 #include "mainwindow/find_box.h"
 #include "mainwindow/socket_feed.h"
 #include "mainwindow/view_options.h"
+#include "network/socket_control.h"
 #include "view/traffic_view.h"
+
+#include <QHostAddress>
 
 namespace quay {
 
@@ -46,6 +50,26 @@ bool MainWindow::reRendering() const { return display_->reRendering(); }
 
 // The ends are read from the socket while it is connected: the capture needs them after it ends.
 void MainWindow::noteSessionEndpoints() { feed_->noteEndpoints(); }
+
+void MainWindow::recordEvent(const ConnectionEvent &event, const char *procedure) {
+    trap(this, procedure, [&] { conversation_.addEvent(event); });
+}
+
+ConnectionEvent MainWindow::connectedEvent() const {
+    const QString address = socket_->remoteHostIP();
+    const bool ipv6 = QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol;
+    // A peer that reset the connection before it was taken has no address left to ask.
+    const QString peer = address.isEmpty()
+                             ? QStringLiteral("a peer that has gone")
+                             : (ipv6 ? u'[' + address + u']' : address) + u':'
+                                   + QString::number(socket_->remotePort());
+    ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Connected);
+    event.peer = peer.toStdString();
+    event.localPort = socket_->localPort();
+    event.accepted = socket_->acceptedConnection();
+    event.endpoints = feed_->endpoints();
+    return event;
+}
 
 // Recorded as sent once the system takes the bytes (see SocketFeed).
 void MainWindow::recordSend(std::string_view bytes) {

@@ -55,14 +55,22 @@ SocketFeed::SocketFeed(SocketControl &socket, Conversation &conversation, const 
 SocketFeed::~SocketFeed() { conversation_.removeObserver(this); }
 
 void SocketFeed::noteEndpoints() {
-    if (conversation_.endpoints() || socket_.state() != SocketControl::Connected)
+    if (conversation_.endpoints())
         return;
+    if (const std::optional<SessionEndpoints> ends = endpoints())
+        conversation_.setEndpoints(*ends);
+}
+
+std::optional<SessionEndpoints> SocketFeed::endpoints() const {
+    if (socket_.state() != SocketControl::Connected)
+        return std::nullopt;
     const std::optional<TcpEndpoint> local = tcpEndpoint(socket_.localIP(), socket_.localPort());
     const std::optional<TcpEndpoint> remote =
         tcpEndpoint(socket_.remoteHostIP(), socket_.remotePort());
-    if (local && remote && local->ipv6 == remote->ipv6)
-        conversation_.setEndpoints({*local, *remote, socket_.acceptedConnection(),
-                                    socket_.tlsCaptureComment().toStdString()});
+    if (!local || !remote || local->ipv6 != remote->ipv6)
+        return std::nullopt;
+    return SessionEndpoints{*local, *remote, socket_.acceptedConnection(),
+                            socket_.tlsCaptureComment().toStdString()};
 }
 
 void SocketFeed::noteTlsSession() {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace quay {
@@ -33,6 +34,8 @@ public:
     void noteEndpoints();
     // A TLS session was established: the capture's comment names it.
     void noteTlsSession();
+    // The two ends of the socket's connection as the wire knows them, while it is connected.
+    std::optional<SessionEndpoints> endpoints() const;
     // A new connection: what the last one left unread because memory ran out is not its own.
     void forgetHeldBytes() { heldBack_.clear(); }
 

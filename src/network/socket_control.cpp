@@ -330,10 +330,36 @@ bool SocketControl::connectionWasReset() const {
 void SocketControl::sendData(const std::string &bytes) {
     if (state() != Connected)
         throw Failure("Cannot send: the socket is not connected");
+    if (sendingClosing_)
+        throw Failure("Cannot send: the sending side of the connection is closed");
     if (bytes.empty())
         return;
     if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0)
         throw Failure("Cannot send: " + socket_->errorString().toStdString());
+}
+
+// Half-close of this end. Qt has no call for it, but it keeps reading a socket whose sending side
+// the system has shut down, and reports the peer's close as usual; so the shutdown is made on
+// Qt's own descriptor. Bytes Qt still holds for writing go first: after the shutdown the system
+// would refuse them.
+void SocketControl::closeSendingSide() {
+    if (state() != Connected)
+        throw Failure("Cannot close the sending side: the socket is not connected");
+    if (sendingClosing_)
+        return;
+    sendingClosing_ = true;
+    socket_->flush();
+    shutDownSendingWhenFlushed();
+}
+
+void SocketControl::shutDownSendingWhenFlushed() {
+    if (!sendingClosing_ || sendingClosed_ || !socket_ || socket_->bytesToWrite() > 0)
+        return;
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    if (descriptor == -1 || ::shutdown(descriptor, SHUT_WR) != 0)
+        return; // the connection has ended meanwhile: its end is told as usual
+    sendingClosed_ = true;
+    deliverEvent("sending side closed", [&] { emit sendingSideClosed(); });
 }
 
 std::string SocketControl::getData() {
@@ -422,8 +448,10 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
     // Every write to the system is told, also one made while a handler of an earlier one runs,
     // which QTcpSocket's own bytesWritten leaves out.
-    connect(socket, &QTcpSocket::channelBytesWritten, this,
-            [this](int, qint64 bytes) { emit bytesWritten(bytes); });
+    connect(socket, &QTcpSocket::channelBytesWritten, this, [this](int, qint64 bytes) {
+        emit bytesWritten(bytes);
+        shutDownSendingWhenFlushed();
+    });
     connect(socket, &QTcpSocket::connected, this, &SocketControl::connected);
     socket_ = socket;
     if (socket->socketDescriptor() != -1)
@@ -450,6 +478,8 @@ void SocketControl::noteHowTheConnectionEnded() {
 
 void SocketControl::dropSocket() {
     closePending_ = false;
+    sendingClosing_ = false;
+    sendingClosed_ = false;
     reset_ = false;
     if (endWatch_ != -1) {
         ::close(endWatch_);

@@ -86,8 +86,15 @@ public:
     // The peer reset the latest connection, before or after this end looked at it: the state is
     // then Error. What it sent before the reset is read and announced first, as at a close.
     bool connectionWasReset() const;
-    // Queues the bytes for sending; throws Failure when not connected.
+    // Queues the bytes for sending; throws Failure when not connected, or once the sending side
+    // is closed.
     void sendData(const std::string &bytes);
+    // Shuts down this end's sending side (a FIN) once every byte queued so far has gone to the
+    // system, and goes on reading until the peer closes; sendingSideClosed() tells when. Throws
+    // Failure when not connected.
+    void closeSendingSide();
+    // closeSendingSide was asked for on this connection (the FIN may still wait for queued bytes).
+    bool sendingSideClosing() const { return sendingClosing_; }
     // Every byte received and not yet fetched.
     std::string getData();
     // Fetches up to max received bytes into data, in order; returns how many it fetched.
@@ -141,6 +148,7 @@ signals:
     void closed(); // the peer closed the connection
     void bytesWritten(qint64 bytes); // the system took this many queued bytes, each time
     void connected(); // an attempt of connectToHost reached the peer
+    void sendingSideClosed(); // the FIN of closeSendingSide went out
 
 private:
     void requireClosed(const char *action) const;
@@ -164,6 +172,8 @@ private:
     void dropTls();
     void emitConnected();
     void emitClosed();
+    // The FIN of closeSendingSide, once nothing queued waits any more.
+    void shutDownSendingWhenFlushed();
 
     int localPort_ = 0;
     QHostAddress listenAddress_{QHostAddress::Any};
@@ -188,6 +198,8 @@ private:
     std::chrono::milliseconds tlsTimeout_{10000};
     QPointer<TlsHandshake> handshake_; // the TLS connection's, a child of its socket
     bool firstBytesNoted_ = false;
+    bool sendingClosing_ = false; // closeSendingSide was asked for on this connection
+    bool sendingClosed_ = false;  // and its FIN went out
 };
 
 const char *socketStateName(int state); // "Closed" .. "Error", "" outside 0..9

@@ -52,7 +52,7 @@ ServerWindow::ServerWindow(int startPort, const QHostAddress &listenAddress, QWi
             [this](qintptr id) { connectionRequested(id); });
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
 
-    const auto *tls = new TlsCommands(connectionMenu(), socket(), TlsRole::Server, *clientArea,
+    const auto *tls = new TlsCommands(*connectionMenu().menu(), socket(), TlsRole::Server, *clientArea,
                                       variant_.title, *this);
     anchorInClientArea(tls->mark(), Qt::RightEdge); // under the picture
     // Ticking or clearing Use TLS listens anew on the same port; a client held stays as it is,
@@ -84,7 +84,7 @@ void ServerWindow::buildHeaderBand() {
 
     disconnectButton = addButton(QStringLiteral("Disconnect"), QStringLiteral("Close the open socket."),
                               QStringLiteral("cmdDisconnect"), QRect(488, 8, 73, 23), clientArea);
-    connect(disconnectButton, &QPushButton::clicked, this, [this] { connectionClosed(); });
+    connect(disconnectButton, &QPushButton::clicked, this, [this] { disconnectByUser(); });
     anchorInClientArea(disconnectButton, Qt::RightEdge); // with the lamp, at the band's right
 
     // In the free stretch of the band between Apply and the socket picture.
@@ -137,6 +137,7 @@ void ServerWindow::connectionRequested(qintptr requestId) {
         }
         setPortBoxEditable(false);
         clearSession();
+        recordEvent(connectedEvent(), "sckListen_ConnectionRequest");
         setLampGreen(true);
         applyButton->setEnabled(false);
         enableSessionButtons();
@@ -145,6 +146,16 @@ void ServerWindow::connectionRequested(qintptr requestId) {
 }
 
 void ServerWindow::connectionClosed() {
+    endConnection(socket().connectionWasReset() ? ConnectionEvent::Kind::PeerReset
+                                                : ConnectionEvent::Kind::PeerClosed);
+}
+
+void ServerWindow::disconnectByUser() { endConnection(ConnectionEvent::Kind::ClosedByUser); }
+
+void ServerWindow::endConnection(ConnectionEvent::Kind how) {
+    // Only a connection that was held ends: Disconnect is enabled while one is.
+    if (disconnectButton->isEnabled())
+        recordEvent(ConnectionEvent::of(how), "sckListen_Close");
     trap(this, "sckListen_Close", [&] {
         disableSessionButtons();
         socket().close();

@@ -32,7 +32,10 @@ public:
 
     void startListening();
     void connectionRequested(qintptr requestId);
+    // The client's connection ended: the socket's close event, and the watchdog.
     void connectionClosed();
+    // Disconnect: the user ends the client's connection.
+    void disconnectByUser();
     void applyPort();
     void listenPortEdited();
     void disableSessionButtons();
@@ -59,6 +62,8 @@ private:
     // Nothing listens: the lamp, the header band and Apply say so; Apply takes any port.
     void showNotListeningFace(const QString &reason);
     void setPortBoxEditable(bool editable);
+    // Back to listening (sckListen_Close), after the event that ended the connection.
+    void endConnection(ConnectionEvent::Kind how);
 
     QLabel *listenPortLabel = nullptr;
     QLineEdit *listenPortBox = nullptr;

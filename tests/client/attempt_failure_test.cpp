@@ -27,6 +27,7 @@ namespace {
 bool noMessageBoxIsOpen() { return QApplication::activeModalWidget() == nullptr; }
 
 TEST_F(ClientWindowTest, IPv6AddressConnectsWithOrWithoutBrackets) {
+    keepNoEarlierConnections(); // each round starts afresh
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHostIPv6, 0))
         GTEST_SKIP() << "this machine has no IPv6 loopback: " << server.errorString().toStdString();
@@ -39,7 +40,7 @@ TEST_F(ClientWindowTest, IPv6AddressConnectsWithOrWithoutBrackets) {
         }));
         QTcpSocket *peer = server.nextPendingConnection();
         peerSends(*peer, "over IPv6");
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), "over IPv6");
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "over IPv6");
         EXPECT_EQ(window->socket().remoteHostIP(), "::1");
         EXPECT_TRUE(window->lastAttemptFailure().isEmpty());
         partsOf(*window).disconnectButton()->click();
@@ -57,6 +58,7 @@ TEST(TimedOutAttemptReason, NamesTheTimeTheAttemptWasGiven) {
 }
 
 TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
+    keepNoEarlierConnections(); // each attempt empties the view: it shows that attempt alone
     const ClosedPort nobodyListens;
     const QString closed = QString::number(nobodyListens.port());
     SlowServer neverAccepts;
@@ -108,7 +110,7 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
         window->setConnectTimeout(c.given);
         clickConnect(c.host, c.port);
         // The view is cleared at Connect, whatever follows.
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "");
         if (c.atOnce) {
             EXPECT_TRUE(isIdle());
             ++logLines;
@@ -120,6 +122,10 @@ TEST_F(ClientWindowTest, LampTellsWhyTheLastAttemptFailedUntilTheNextOne) {
         }
         EXPECT_EQ(lamp->toolTip(), c.reason);
         EXPECT_EQ(lamp->accessibleDescription(), c.reason);
+        // The view's line says it too, after the time.
+        const std::string shown = partsOf(*window).trafficView()->text();
+        EXPECT_TRUE(shown.starts_with("--- ") && shown.ends_with(" attempt failed: " + c.reason.toStdString() + " ---\r\n"))
+            << shown;
         EXPECT_EQ(window->lastAttemptFailure(), c.reason);
         // On the screen, and where the focus is.
         QLabel *line = partsOf(*window).failureLine();

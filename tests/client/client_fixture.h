@@ -3,6 +3,7 @@
 
 #include "client/client_window.h"
 #include "network/socket_control.h"
+#include "support/event_lines.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
@@ -10,6 +11,7 @@
 #include "view/traffic_view.h"
 #include "widgets/shapes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,14 +70,29 @@ protected:
         parts.connectButton()->click();
     }
 
-    // Connects to server and returns the server's end of the connection.
+    // Connects to server and returns the server's end of the connection. The view then starts
+    // empty, as the test's own traffic's: the connection's event line is cleared away with
+    // View > Clear Window (connectKeepingEvents leaves it).
     QTcpSocket *connectTo(QTcpServer &server) {
+        QTcpSocket *peer = connectKeepingEvents(server);
+        partsOf(*window).clearWindowAction()->trigger();
+        return peer;
+    }
+    QTcpSocket *connectKeepingEvents(QTcpServer &server) {
         clickConnect(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
         EXPECT_TRUE(waitUntil([&] {
             return server.hasPendingConnections()
                    && window->socket().state() == SocketControl::Connected;
         }));
         return server.nextPendingConnection();
+    }
+
+    // Each connection and attempt empties the view, the record and the send history.
+    void keepNoEarlierConnections() {
+        QAction *keep = partsOf(*window).keepEarlierConnectionsAction();
+        if (keep->isChecked())
+            keep->trigger();
+        ASSERT_FALSE(keep->isChecked());
     }
 
     void peerSends(QTcpSocket &peer, const std::string &bytes) {

@@ -39,6 +39,7 @@ TEST_F(ClientWindowTest, TwoHundredAcceptAndCloseCyclesEachEndIdle) {
 // before the window has looked at the connection or once it shows it connected: every byte is
 // kept and shown, and the window says the connection was reset, not refused.
 TEST_F(ClientWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
+    keepNoEarlierConnections(); // each round starts afresh
     const std::string bytes = printableNumbered(100'000);
     const QString reset = QStringLiteral("The connection was reset by the peer.");
     for (const bool beforeTheWindowLooks : {true, false}) {
@@ -55,7 +56,7 @@ TEST_F(ClientWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
         ASSERT_TRUE(waitUntil([&] { return isIdle(); }, 3000));
         EXPECT_EQ(window->conversation().receivedBytes().size(), bytes.size());
         EXPECT_EQ(window->conversation().receivedBytes(), bytes);
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), bytes);
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), bytes);
         EXPECT_EQ(window->lastAttemptFailure(), reset);
         EXPECT_EQ(partsOf(*window).failureLine()->accessibleName(), reset);
         EXPECT_TRUE(partsOf(*window).failureLine()->isVisible());

@@ -114,7 +114,10 @@ TEST_F(ClientWindowTest, RefusedPortReturnsToIdleAtTheNextTickSilently) {
     EXPECT_TRUE(waitUntil([&] { return isIdle(); }, 2000));
     EXPECT_TRUE(noMessageBoxIsOpen());
     EXPECT_EQ(errorLogLineCount(), 0);
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    // The failed attempt is a line of its own, and nothing else is shown.
+    const std::string shown = partsOf(*window).trafficView()->text();
+    EXPECT_EQ(withoutEventLines(shown), "");
+    EXPECT_NE(shown.find(" attempt failed: 127.0.0.1 refused the connection on port "), std::string::npos) << shown;
 }
 
 TEST_F(ClientWindowTest, EmptyHostOrPortBoxDoesNothing) {
@@ -135,6 +138,7 @@ TEST_F(ClientWindowTest, EmptyHostOrPortBoxDoesNothing) {
 }
 
 TEST_F(ClientWindowTest, DisconnectReturnsToIdleAndTheNextConnectEmptiesEverything) {
+    keepNoEarlierConnections();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket *peer = connectTo(server);
@@ -148,14 +152,14 @@ TEST_F(ClientWindowTest, DisconnectReturnsToIdleAndTheNextConnectEmptiesEverythi
     EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     // The view and the history stay until the next Connect.
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "traffic");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "traffic");
     EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 
     partsOf(*window).sendLine()->setEditText("typed");
-    connectTo(server);
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    connectKeepingEvents(server);
+    // The new connection's event line is all there is.
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "");
     EXPECT_EQ(window->conversation().receivedBytes(), "");
-    EXPECT_EQ(partsOf(*window).trafficView()->length(), 0);
     EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
     EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");
 }
@@ -170,7 +174,7 @@ TEST_F(ClientWindowTest, ServerClosingReturnsToIdleWithTheTrafficStillShown) {
     ASSERT_TRUE(waitUntil([&] { return isIdle(); }));
     EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).hostBox());
     EXPECT_EQ(window->defaultButton(), partsOf(*window).connectButton());
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "byeCHR(13)CHR(10)\r\n");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "byeCHR(13)CHR(10)\r\n");
     EXPECT_EQ(errorLogLineCount(), 0);
 }
 
@@ -248,7 +252,7 @@ TEST_F(ClientWindowTest, SlowAcceptingServerIsReachedAfterSeveralTicks) {
     QTcpSocket *peer = slow.acceptedFrom(window->socket().localPort());
     ASSERT_NE(peer, nullptr);
     peerSends(*peer, "late");
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "late");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "late");
 }
 
 TEST_F(ClientWindowTest, AttemptStillUnderWayIsAbandonedAfterTheConnectTimeout) {
@@ -298,6 +302,7 @@ TEST_F(ClientWindowTest, PortIsTheLeadingNumberRoundedHalfToEven) {
 }
 
 TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdle) {
+    keepNoEarlierConnections();
     const std::pair<const char *, const char *> boxes[] = {
         {"localhost", "abc"},         // port 0
         {"localhost", "0.5"},         // rounds to 0
@@ -316,8 +321,9 @@ TEST_F(ClientWindowTest, ConnectCallThatFailsAtOnceIsLoggedAndLeavesTheWindowIdl
 
         clickConnect(QString::fromLatin1(host), QString::fromLatin1(port));
         EXPECT_TRUE(isIdle());
-        // The view and the send line were emptied before the connect call failed.
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+        // The view and the send line were emptied before the connect call failed, which is
+        // the one line left.
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "");
         EXPECT_EQ(window->conversation().receivedBytes(), "");
         EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
         EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "");

@@ -3,6 +3,7 @@
 #include "client/client_window.h"
 #include "network/socket_control.h"
 #include "server/server_window.h"
+#include "support/event_lines.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
 #include "view/traffic_view.h"
@@ -53,13 +54,19 @@ TEST_F(TwoPrograms, ExchangeLinesWithTagsBothWays) {
     partsOf(*client).sendCrLfButton()->click();
     ASSERT_TRUE(waitUntil([&] { return server->conversation().receivedBytes().size() >= 7; }));
     EXPECT_EQ(server->conversation().receivedBytes(), "ok\xff\xfd\x01\r\n");
-    EXPECT_EQ(partsOf(*server).trafficView()->text(), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
+    // Each side's view begins with its connection's line, and then shows the other's bytes.
+    const std::string serverShows = partsOf(*server).trafficView()->text();
+    EXPECT_EQ(withoutEventLines(serverShows), "okCHR(255)CHR(253)CHR(1)CHR(13)CHR(10)\r\n");
+    EXPECT_TRUE(serverShows.starts_with("--- ")) << serverShows;
+    EXPECT_NE(serverShows.find(" connected from 127.0.0.1:"), std::string::npos) << serverShows;
 
     partsOf(*server).sendLine()->setEditText(QStringLiteral("<ESC>[1mHi<CRLF>"));
     partsOf(*server).sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return client->conversation().receivedBytes().size() >= 8; }));
     EXPECT_EQ(client->conversation().receivedBytes(), "\x1b[1mHi\r\n");
-    EXPECT_EQ(partsOf(*client).trafficView()->text(), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
+    const std::string clientShows = partsOf(*client).trafficView()->text();
+    EXPECT_EQ(withoutEventLines(clientShows), "CHR(27)[1mHiCHR(13)CHR(10)\r\n");
+    EXPECT_NE(clientShows.find(" connected to "), std::string::npos) << clientShows;
 }
 
 TEST_F(TwoPrograms, EitherSideEndsTheSessionAndTheyMeetAgain) {

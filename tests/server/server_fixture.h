@@ -3,6 +3,7 @@
 
 #include "network/socket_control.h"
 #include "server/server_window.h"
+#include "support/event_lines.h"
 #include "support/peer.h"
 #include "support/wait.h"
 #include "support/window_parts.h"
@@ -10,6 +11,7 @@
 #include "view/traffic_view.h"
 #include "widgets/shapes.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -39,8 +41,15 @@ protected:
         return partsOf(*window).statusLamp()->fillColor() == QColor::fromRgb(MainWindow::kLampGreen);
     }
 
-    // Connects a peer and waits until the window shows it as its client.
+    // Connects a peer and waits until the window shows it as its client. The view then starts
+    // empty, as the test's own traffic's: the connection's event line is cleared away with
+    // View > Clear Window (connectPeerKeepingEvents leaves it).
     std::unique_ptr<QTcpSocket> connectPeer() {
+        auto peer = connectPeerKeepingEvents();
+        partsOf(*window).clearWindowAction()->trigger();
+        return peer;
+    }
+    std::unique_ptr<QTcpSocket> connectPeerKeepingEvents() {
         auto peer = std::make_unique<QTcpSocket>();
         peer->connectToHost(QStringLiteral("127.0.0.1"), port);
         EXPECT_TRUE(waitUntil([&] {
@@ -48,6 +57,14 @@ protected:
                    && window->socket().state() == SocketControl::Connected && lampIsGreen();
         }));
         return peer;
+    }
+
+    // Each new client empties the view, the record and the send history.
+    void keepNoEarlierConnections() {
+        QAction *keep = partsOf(*window).keepEarlierConnectionsAction();
+        if (keep->isChecked())
+            keep->trigger();
+        ASSERT_FALSE(keep->isChecked());
     }
 
     void peerSends(QTcpSocket &peer, const std::string &bytes) {

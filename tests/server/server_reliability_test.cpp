@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -133,12 +134,17 @@ TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
     ASSERT_TRUE(ended) << window->conversation().receivedBytes().size();
     EXPECT_EQ(receivedAtEnd, kBurstSize) << "the end came before the last bytes were taken in";
     EXPECT_TRUE(window->conversation().receivedBytes() == sent);
-    EXPECT_TRUE(partsOf(*window).trafficView()->text() == quay::convertData(sent));
+    EXPECT_TRUE(withoutEventLines(partsOf(*window).trafficView()->text()) == quay::convertData(sent));
 
-    // The arrivals cover the bytes one after the other, each stamped no earlier than the last.
+    // The arrivals cover the bytes one after the other, each stamped no earlier than the last;
+    // the peer's close comes after them.
     std::uint64_t recordedEnd = 0;
     std::int64_t lastTime = 0;
+    std::optional<quay::SessionRecord::Entry> last;
     for (const quay::SessionRecord::Entry &entry : window->conversation().record().entries()) {
+        last = entry;
+        if (entry.direction() == quay::SessionRecord::Direction::Event)
+            continue;
         ASSERT_EQ(entry.direction(), quay::SessionRecord::Direction::Received);
         ASSERT_EQ(entry.offset, recordedEnd);
         ASSERT_GT(entry.length, 0u);
@@ -147,6 +153,8 @@ TEST_F(ServerWindowTest, CloseRightAfterABurstComesAfterItsLastByte) {
         lastTime = entry.timeMicros;
     }
     EXPECT_EQ(recordedEnd, kBurstSize);
+    ASSERT_TRUE(last && last->direction() == quay::SessionRecord::Direction::Event);
+    EXPECT_EQ(window->conversation().record().event(*last).kind, quay::ConnectionEvent::Kind::PeerClosed);
 }
 
 TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
@@ -155,7 +163,7 @@ TEST_F(ServerWindowTest, PeerThatHalfClosesEndsTheConnectionAfterItsLastByte) {
     peer->flush();
     ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "last words");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "last words");
     EXPECT_EQ(errorLogLineCount(), 0);
     connectPeer();
 }
@@ -173,6 +181,7 @@ TEST_F(ServerWindowTest, PeerThatResetsMidStreamKeepsWhatArrived) {
 // taken its connection or while it holds it: every byte is kept and shown, then the window
 // listens again.
 TEST_F(ServerWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
+    keepNoEarlierConnections(); // each round starts afresh
     const std::string bytes = printableNumbered(100'000);
     for (const bool beforeTheWindowLooks : {true, false}) {
         SCOPED_TRACE(beforeTheWindowLooks ? "reset before the window looked" : "reset once connected");
@@ -188,7 +197,7 @@ TEST_F(ServerWindowTest, KeepsEveryByteThatArrivedBeforeAReset) {
         ASSERT_TRUE(waitUntil([&] { return received.size() >= bytes.size() && isListeningAgain(); }))
             << received.size() << " bytes kept";
         EXPECT_EQ(received, bytes);
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), bytes);
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), bytes);
     }
     EXPECT_EQ(errorLogLineCount(), 0);
     connectPeer();

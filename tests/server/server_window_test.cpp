@@ -101,16 +101,17 @@ TEST_F(ServerWindowTest, SecondClientIsRefusedAtOnce) {
 }
 
 TEST_F(ServerWindowTest, ClientCloseAndDisconnectBothReturnToListeningOnTheSamePort) {
+    keepNoEarlierConnections();
     auto peer = connectPeer();
     peerSends(*peer, "kept");
     peer->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(window->socket().localPort(), port);
     // The last client's traffic stays until the next one is accepted.
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "kept");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "kept");
 
-    auto again = connectPeer();
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    auto again = connectPeerKeepingEvents();
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "");
     partsOf(*window).disconnectButton()->click();
     EXPECT_TRUE(isListeningAgain());
     EXPECT_TRUE(waitUntil([&] { return again->state() == QAbstractSocket::UnconnectedState; }));

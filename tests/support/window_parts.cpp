@@ -97,6 +97,10 @@ QAction *MainWindowParts::findNextAction() const { return part<QAction>({"mnuVie
 QAction *MainWindowParts::findPreviousAction() const {
     return part<QAction>({"mnuViewFindPrevious"});
 }
+QMenu *MainWindowParts::connectionMenu() const { return part<QMenu>({"mnuConnection"}); }
+QAction *MainWindowParts::keepEarlierConnectionsAction() const {
+    return part<QAction>({"mnuConnectionKeepEarlier"});
+}
 QMenu *MainWindowParts::keysMenu() const { return part<QMenu>({"mnuKeys"}); }
 QMenu *MainWindowParts::helpMenu() const { return part<QMenu>({"mnuHelp"}); }
 QAction *MainWindowParts::donateAction() const { return part<QAction>({"mnuHelpDonate"}); }

@@ -79,6 +79,8 @@ public:
     QAction *findAction() const;
     QAction *findNextAction() const;
     QAction *findPreviousAction() const;
+    QMenu *connectionMenu() const;
+    QAction *keepEarlierConnectionsAction() const;
     QMenu *keysMenu() const;
     QMenu *helpMenu() const;
     QAction *donateAction() const;

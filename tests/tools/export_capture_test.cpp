@@ -113,6 +113,7 @@ std::int64_t epochMicros(const std::string &text) {
 class ExportCaptureTest : public testing::TestWithParam<CaptureCase> {
 protected:
     void SetUp() override {
+        beforeConnecting = SessionRecord::nowMicros();
         const QHostAddress loopback(GetParam().loopback);
         if (GetParam().program == Program::Quaystand) {
             auto server = std::make_unique<quay::ServerWindow>(0, loopback);
@@ -204,10 +205,10 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
     std::string fromPeer;
     std::string fromWindow;
+    std::int64_t beforeConnecting = 0; // the handshake is at the connection's own time
 };
 
 TEST_P(ExportCaptureTest, AnalyserReadsTheDialogueBackExactly) {
-    const std::int64_t begin = SessionRecord::nowMicros();
     peerSays("USER guest\r\n");
     windowSays(QStringLiteral("<IAC><DO><CHR(1)>hello<CRLF>"), "\xFF\xFD\x01hello\r\n");
     pause();
@@ -265,7 +266,7 @@ TEST_P(ExportCaptureTest, AnalyserReadsTheDialogueBackExactly) {
     const Analysis times = tshark(strict + QStringList{QStringLiteral("-T"), QStringLiteral("fields"),
                                                        QStringLiteral("-e"),
                                                        QStringLiteral("frame.time_epoch")});
-    std::int64_t previous = begin;
+    std::int64_t previous = beforeConnecting;
     int packets = 0;
     for (const QString &line : QString::fromStdString(times.out).split(u'\n', Qt::SkipEmptyParts)) {
         const std::int64_t time = epochMicros(line.toStdString());

@@ -94,6 +94,7 @@ protected:
                 return peer->state() == QAbstractSocket::ConnectedState
                        && window->socket().state() == quay::SocketControl::Connected;
             }));
+            startFromAnEmptyView();
             return;
         }
         auto client = std::make_unique<quay::ClientWindow>();
@@ -110,7 +111,10 @@ protected:
         }));
         peer.reset(listener.nextPendingConnection());
         peer->setParent(nullptr);
+        startFromAnEmptyView();
     }
+    // The dialogue is all the view and the record hold: the connection's event is cleared away.
+    void startFromAnEmptyView() { partsOf(*window).clearWindowAction()->trigger(); }
     void show() {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -82,6 +82,9 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
                                                        "Socket &Information...", "-", "&Find...",
                                                        "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
+    EXPECT_EQ(captions(parts.connectionMenu()),
+              QStringList({"&Keep Earlier Connections", "Close &Sending Side"}));
+    EXPECT_TRUE(parts.keepEarlierConnectionsAction()->isChecked());
     EXPECT_EQ(captions(parts.keysMenu()),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values",
                            "-", "Send &Repeatedly...", "Send &Pace...", "&Line Ending"}));
@@ -103,7 +106,8 @@ TEST_F(ServerWindowTest, AltLetterOpensItsMenu) {
     ASSERT_TRUE(activateAndWait(window.get()));
     const auto parts = partsOf(*window);
     const std::pair<Qt::Key, QMenu *> menus[] = {
-        {Qt::Key_F, parts.fileMenu()}, {Qt::Key_V, parts.viewMenu()}, {Qt::Key_K, parts.keysMenu()},
+        {Qt::Key_F, parts.fileMenu()}, {Qt::Key_V, parts.viewMenu()},
+        {Qt::Key_C, parts.connectionMenu()}, {Qt::Key_K, parts.keysMenu()},
         {Qt::Key_M, window->findChild<QMenu *>("mnuMessages")}};
     for (const auto &entry : menus) {
         QMenu *menu = entry.second;

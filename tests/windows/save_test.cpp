@@ -414,6 +414,7 @@ TEST_F(SaveTest, RawDataIsExactlyTheBytesReceivedSinceTheLastClearWindow) {
 // Client A's transcript is saved although A leaves and client B connects while the dialog is
 // open: B waits until the file is written, and is then served as usual.
 TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
+    keepNoEarlierConnections();
     auto first = connectPeer();
     peerSends(*first, "from A");
     QTcpSocket second;
@@ -432,7 +433,7 @@ TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
             second.write("from B");
             second.flush();
             chooseFile(modal, QStringLiteral("a.txt"));
-            secondWaited = view->text() == "from A";
+            secondWaited = withoutEventLines(view->text()) == "from A";
         })
         .then(answerMessageBox(&confirmation));
     save(script);
@@ -442,7 +443,7 @@ TEST_F(SaveTest, NewClientWhileTheDialogIsOpenWaitsUntilTheFileIsWritten) {
     EXPECT_EQ(readFile(QStringLiteral("a.txt")), "from A\r\n");
     EXPECT_TRUE(waitUntil([&] {
         return window->socket().state() == quay::SocketControl::Connected && lampIsGreen()
-               && view->text() == "from B";
+               && withoutEventLines(view->text()) == "from B";
     })) << view->text();
 }
 

@@ -5,6 +5,7 @@
 // Without a listener Qt builds no announcements, and the faults hiding there stay hidden.
 #include "client/client_window.h"
 #include "server/server_fixture.h"
+#include "support/event_lines.h"
 #include "support/accessibility_bus.h"
 #include "support/window_parts.h"
 #include "view/traffic_view.h"
@@ -148,6 +149,7 @@ TEST_F(ServerWithScreenReader, ClearWindowDuringADripEveryTime) {
 
 // Each new client starts with a cleared window, after a session that filled it.
 TEST_F(ServerWithScreenReader, NextClientConnectsEveryTime) {
+    keepNoEarlierConnections();
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto peer = connectPeer();
@@ -159,7 +161,7 @@ TEST_F(ServerWithScreenReader, NextClientConnectsEveryTime) {
         ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }, 20000));
         peer->disconnectFromHost();
         ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
-        EXPECT_EQ(partsOf(*window).trafficView()->text(), shownLines(session));
+        EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), shownLines(session));
     }
     expectReaderWell();
 }
@@ -180,6 +182,8 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     partsOf(window).hostBox()->setText(QStringLiteral("127.0.0.1"));
     partsOf(window).portBox()->setText(QString::number(server.serverPort()));
+    partsOf(window).keepEarlierConnectionsAction()->trigger(); // each Connect empties the view
+    ASSERT_FALSE(partsOf(window).keepEarlierConnectionsAction()->isChecked());
 
     // A second click within the double-click time counts as part of the first: wait it out.
     QElapsedTimer sinceClick;
@@ -198,7 +202,8 @@ TEST(ClientWithScreenReader, DisconnectThenConnectEveryTime) {
         EXPECT_TRUE(window.conversation().receivedBytes().starts_with("line 0 ")) << "the view was not cleared at Connect";
         click(partsOf(window).disconnectButton());
         ASSERT_TRUE(waitUntil([&] { return partsOf(window).connectButton()->isVisible(); }));
-        EXPECT_EQ(partsOf(window).trafficView()->text(), shownLines(std::string(window.conversation().receivedBytes())));
+        EXPECT_EQ(withoutEventLines(partsOf(window).trafficView()->text()),
+                  shownLines(std::string(window.conversation().receivedBytes())));
     }
     EXPECT_TRUE(reader.running());
     EXPECT_EQ(reader.linesStartingWith(QStringLiteral("failed")), QStringList());
@@ -276,9 +281,11 @@ TEST_F(ServerWithScreenReader, AnAnnouncementBeginsAtABoundaryAndSaysWhereItsTex
         {"a line of bytes", repeated(std::string("ab\x01", 3), 2000), Boundary::MarkerEdge},
         {"a line of words", repeated("word ", 2000), Boundary::WordEdge},
     };
-    auto peer = connectPeer();
+    // The connection's event line is heard first, by itself.
+    auto peer = connectPeerKeepingEvents();
     auto *view = partsOf(*window).trafficView();
-    std::size_t told = 0; // announcements heard in the cases before
+    ASSERT_TRUE(waitUntil([&] { return readerHasCaughtUp(); }));
+    std::size_t told = announcements(reader).size(); // announcements heard before the cases
     for (const BurstCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::int64_t before = view->length();

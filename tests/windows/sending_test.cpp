@@ -220,6 +220,7 @@ TEST_F(ServerWindowTest, SendButtonsStayDisabledWithoutAClient) {
 }
 
 TEST_F(ServerWindowTest, NewClientEmptiesTheViewAndTheHistory) {
+    keepNoEarlierConnections();
     auto first = connectPeer();
     peerSends(*first, "one");
     partsOf(*window).sendLine()->setEditText("line");
@@ -229,9 +230,9 @@ TEST_F(ServerWindowTest, NewClientEmptiesTheViewAndTheHistory) {
     ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); }));
     EXPECT_EQ(partsOf(*window).sendLine()->count(), 1);
 
-    auto second = connectPeer();
+    auto second = connectPeerKeepingEvents();
     EXPECT_EQ(partsOf(*window).sendLine()->count(), 0);
-    EXPECT_EQ(partsOf(*window).trafficView()->text(), "");
+    EXPECT_EQ(withoutEventLines(partsOf(*window).trafficView()->text()), "");
     EXPECT_EQ(QApplication::focusWidget(), partsOf(*window).sendLine());
 }
 
