@@ -77,13 +77,17 @@ QString firstLocalIPv4() {
 
 // Whether the peer reset the connection of this descriptor, which this end has not closed: a
 // reset leaves the socket closed (or its error still pending), an orderly close leaves it
-// waiting for this end's close.
-bool endedByReset(int descriptor) {
+// waiting for this end's close. Once this end has shut down its sending side, though, the peer's
+// orderly close leaves the socket closed too (in TIME_WAIT, which the system shows as closed), so
+// then only the error tells.
+bool endedByReset(int descriptor, bool sendingShutDown) {
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) == 0
         && (error == ECONNRESET || error == EPIPE))
         return true;
+    if (sendingShutDown)
+        return false;
     tcp_info info{};
     size = sizeof info;
     return ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
@@ -324,7 +328,7 @@ bool SocketControl::connectionWasReset() const {
     // Qt may have let go of the connection without a word (then the watchdog finds it); the
     // second descriptor still knows.
     return socket_ && socket_->state() != QAbstractSocket::ConnectedState && endWatch_ != -1
-           && endedByReset(endWatch_);
+           && endedByReset(endWatch_, sendingClosed_);
 }
 
 void SocketControl::sendData(const std::string &bytes) {
@@ -471,7 +475,7 @@ void SocketControl::dropAttempt() {
 void SocketControl::noteHowTheConnectionEnded() {
     if (endWatch_ == -1)
         return;
-    reset_ = reset_ || endedByReset(endWatch_);
+    reset_ = reset_ || endedByReset(endWatch_, sendingClosed_);
     ::close(endWatch_);
     endWatch_ = -1;
 }
