@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "client/client_window.h"
 
+#include "client/auto_reconnect.h"
 #include "client/failure_line.h"
 #include "client/host_text.h"
 #include "client/second_click_guard.h"
@@ -8,6 +9,7 @@
 #include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
+#include "mainwindow/connection_menu.h"
 #include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
@@ -17,6 +19,7 @@
 
 #include "build_settings.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +58,18 @@ constexpr QRect kFailureLineRoom(360, 0, 100, 41);
 ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent) {
     buildHeaderBand();
     setFocusOrder({hostBox, portBox, failureLine, connectButton, disconnectButton});
+    QAction *reconnectOption = connectionMenu().addOption(QStringLiteral("&Reconnect Automatically"),
+                                                          QStringLiteral("mnuConnectionReconnect"));
+    reconnect_ = new AutoReconnect(
+        *reconnectOption,
+        [this](int number, std::chrono::milliseconds waited) {
+            ConnectionEvent attempt = ConnectionEvent::of(ConnectionEvent::Kind::Attempt);
+            attempt.peer = (hostOfBoxText(hostBox->text()) + u':' + portBox->text()).toStdString();
+            attempt.reason = "automatic attempt " + std::to_string(number) + ", after "
+                             + QString::number(waited.count() / 1000.0).toStdString() + " s";
+            startAttempt(attempt);
+        },
+        this);
 
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
     connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });
@@ -116,12 +131,19 @@ void ClientWindow::startConnectionFace() {
 }
 
 void ClientWindow::connectToServer() {
+    reconnect_->cancel(); // the user's own attempt
+    startAttempt(std::nullopt);
+}
+
+void ClientWindow::startAttempt(const std::optional<ConnectionEvent> &automatic) {
     trap(this, "cmdConnect_Click", [&] {
         if (portBox->text().isEmpty() || hostBox->text().isEmpty())
             return;
         // A new attempt: the reason the last one failed no longer stands.
         clearAttemptFailure();
         clearSession();
+        if (automatic)
+            recordEvent(*automatic, "cmdConnect_Click");
         socket().close();
         const QString host = hostOfBoxText(hostBox->text());
         const double port = readLeadingNumber(portBox->text().toStdString());
@@ -134,6 +156,7 @@ void ClientWindow::connectToServer() {
             const QString reason = refusedAttemptReason(attemptTarget_, failure.what(), failure.number());
             recordAttemptFailure(reason);
             noteAttemptFailure(reason);
+            reconnect_->ended();
             throw;
         }
         attemptClock_.start();
@@ -147,6 +170,7 @@ void ClientWindow::connectToServer() {
 
 void ClientWindow::connectionMade() {
     connected_ = true;
+    reconnect_->connected();
     recordEvent(connectedEvent(), "sckConnect_Connect");
     setLampState(StatusLamp::State::Connected);
     enableSendButtons();
@@ -161,9 +185,17 @@ void ClientWindow::connectionClosed() {
     else
         recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerClosed), "sckConnect_Close");
     returnToIdle(reason);
+    reconnect_->ended();
 }
 
+void ClientWindow::setReconnectWaits(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    reconnect_->setWaits(first, longest);
+}
+
+bool ClientWindow::reconnectWaits() const { return reconnect_->attemptWaits(); }
+
 void ClientWindow::disconnectByUser() {
+    reconnect_->cancel();
     recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::ClosedByUser), "sckConnect_Close");
     // The user ended it: an attempt still under way did not fail.
     returnToIdle(QString());
@@ -216,6 +248,7 @@ void ClientWindow::watchdogTick() {
         const QString reason = timedOutAttemptReason(attemptTarget_, connectTimeout_);
         recordAttemptFailure(reason);
         returnToIdle(reason);
+        reconnect_->ended();
     } else
         connectionClosed();
 }

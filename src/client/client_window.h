@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 
 namespace quay {
 
+class AutoReconnect;
 class FailureLine;
 
 // Quaydial's main window: connects to the host and port typed into the header band, holds one
@@ -44,6 +46,10 @@ public:
     QString lastAttemptFailure() const { return lastAttemptFailure_; }
     // Tests give an attempt less time than kConnectTimeoutMs, to see it abandoned sooner.
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    // Connection > Reconnect Automatically: tests wait less than its seconds between attempts.
+    void setReconnectWaits(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // An automatic attempt waits for its time.
+    bool reconnectWaits() const;
 
 signals:
     // A connection attempt failed (at once or when it ended), or the connection it made was
@@ -58,6 +64,9 @@ protected:
 
 private:
     void buildHeaderBand();
+    // The attempt of Connect, or an automatic one (told first by its event line, once the view
+    // is emptied when it is to be).
+    void startAttempt(const std::optional<ConnectionEvent> &automatic);
     void connectionMade();
     // Back to idle: the face of the close handler; a failure is told, an end by the user or the
     // server's orderly close is not.
@@ -76,6 +85,7 @@ private:
     QPushButton *connectButton = nullptr;
     QPushButton *disconnectButton = nullptr;
     FailureLine *failureLine = nullptr; // why the latest attempt failed, while that stands
+    AutoReconnect *reconnect_ = nullptr;
 
     QElapsedTimer attemptClock_; // runs from the start of the latest connection attempt
     std::chrono::milliseconds connectTimeout_{kConnectTimeoutMs};

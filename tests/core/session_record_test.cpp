@@ -35,7 +35,7 @@ constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 struct Step {
-    enum Kind { Arrival, Send, SentFile, FilePiece, Clear } kind;
+    enum Kind { Arrival, Send, SentFile, FilePiece, Clear, Event } kind;
     std::int64_t time = 0;
     std::uint64_t offset = 0; // arrivals and file pieces
     std::uint64_t length = 0; // for a send, the length of the bytes sent
@@ -51,6 +51,8 @@ Step piece(std::uint32_t source, std::uint64_t offset, std::uint64_t length, std
     return {Step::FilePiece, time, offset, length, source};
 }
 Step clear() { return {Step::Clear}; }
+Step event(std::int64_t time) { return {Step::Event, time}; }
+constexpr std::uint32_t kEvent = SessionRecord::kEventSource;
 
 struct Case {
     const char *name;
@@ -149,6 +151,23 @@ std::vector<Case> cases() {
           arrival(0, 1, 5), send(2, 5), sentFile(), piece(kFile, 1, 1, 4), arrival(1, 1, 6)},
          {{5, 0, 1, kReceived}, {5, 0, 2, kSent}, {4, 1, 1, kFile}, {6, 1, 1, kReceived}}},
         {"nothing after a clear", {arrival(0, 1, kNow), send(1, kNow), clear()}, {}},
+        // An event keeps its number, counted from the first (or the last clear), and its time.
+        {"connection events among arrivals and sends, the clock set back between them",
+         {event(kNow), arrival(0, 1, kNow + 1), event(kNow + 1), send(2, kNow - 5), event(kNow - 6),
+          arrival(1, 2, kNow + 70000), event(kLatest), event(kEarliest), clear(), event(7), arrival(0, 9, 8)},
+         {{7, 0, 0, kEvent}, {8, 0, 9, kReceived}}},
+        {"events and the entries around them",
+         {event(kNow), arrival(0, 1, kNow + 1), event(kNow + 1), send(2, kNow - 5), event(kNow - 6),
+          arrival(1, 2, kNow + 70000), event(kLatest), event(kEarliest), arrival(3, 1, kEarliest)},
+         {{kNow, 0, 0, kEvent},
+          {kNow + 1, 0, 1, kReceived},
+          {kNow + 1, 1, 0, kEvent},
+          {kNow - 5, 0, 2, kSent},
+          {kNow - 6, 2, 0, kEvent},
+          {kNow + 70000, 1, 2, kReceived},
+          {kLatest, 3, 0, kEvent},
+          {kEarliest, 4, 0, kEvent},
+          {kEarliest, 3, 1, kReceived}}},
     };
 }
 
@@ -169,6 +188,12 @@ void apply(SessionRecord &record, const Step &step) {
     case Step::Clear:
         record.clear();
         break;
+    case Step::Event: {
+        ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::ClientRefused);
+        event.peer = "10.0.0." + std::to_string(step.time & 0xFF) + ":23";
+        record.addEvent(event, step.time);
+        break;
+    }
     }
 }
 
@@ -182,6 +207,11 @@ TEST(SessionRecord, EntriesReadBackAsAdded) {
         for (const Entry &entry : record.entries())
             read.push_back(entry);
         EXPECT_EQ(read, c.expected);
+        for (const Entry &entry : read) {
+            if (entry.direction() == SessionRecord::Direction::Event) {
+                EXPECT_EQ(record.event(entry).peer, "10.0.0." + std::to_string(entry.timeMicros & 0xFF) + ":23");
+            }
+        }
         EXPECT_EQ(record.empty(), c.expected.empty());
         if (!c.expected.empty()) {
             EXPECT_EQ(record.entries().front(), c.expected.front());

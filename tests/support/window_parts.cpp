@@ -114,6 +114,9 @@ QPushButton *ServerWindowParts::disconnectButton() const {
 }
 QLabel *ServerWindowParts::notListeningLabel() const { return part<QLabel>({"lblNotListening"}); }
 
+QAction *ClientWindowParts::reconnectAutomaticallyAction() const {
+    return part<QAction>({"mnuConnectionReconnect"});
+}
 QLabel *ClientWindowParts::hostLabel() const { return part<QLabel>({"lblServer"}); }
 QLineEdit *ClientWindowParts::hostBox() const { return part<QLineEdit>({"txtServer"}); }
 QLabel *ClientWindowParts::portLabel() const { return part<QLabel>({"lblPort"}); }

@@ -118,6 +118,7 @@ public:
     QPushButton *connectButton() const;
     QPushButton *disconnectButton() const;
     QLabel *failureLine() const; // why the latest attempt failed, while that stands
+    QAction *reconnectAutomaticallyAction() const;
 };
 
 MainWindowParts partsOf(const MainWindow &window);
