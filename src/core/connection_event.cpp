@@ -24,8 +24,6 @@ std::string connectionEventText(const ConnectionEvent &event) {
         return "closed by the user";
     case Kind::AttemptFailed:
         return "attempt failed: " + event.reason;
-    case Kind::ClientRefused:
-        return "refused " + event.peer + ": a client is connected";
     case Kind::Attempt:
         return "connecting to " + event.peer + " (" + event.reason + ")";
     }

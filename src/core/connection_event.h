@@ -22,7 +22,6 @@ struct ConnectionEvent {
         PeerReset,         // the peer reset the connection
         ClosedByUser,      // this side ended the connection (Disconnect)
         AttemptFailed,     // a connection attempt failed; reason says why
-        ClientRefused,     // a client (peer) was turned away: one is connected already
         Attempt,           // an attempt to connect to peer started by itself (reason: which)
     };
 

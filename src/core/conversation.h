@@ -54,12 +54,12 @@ protected:
 
 // A session's traffic, from its start until it is cleared, over one connection or several one
 // after the other: the received bytes, the bytes sent while they are kept, the record of every
-// arrival, send and connection event in order with their times,
-// the bytes handed to the socket that the system has not taken yet, and the state of a
-// re-render (showing everything anew) under way. A byte counts as sent once the system has
-// taken it: only then is it recorded, kept and told. It knows nothing of
-// sockets or windows: the reader of a socket feeds it, views observe it, and a window holds as
-// many as it has connections.
+// arrival, send and connection event in order with their times, the bytes handed to the socket
+// that the system has not taken yet, and the state of a re-render (showing everything anew)
+// under way. A byte counts as sent once the system has taken it: only then is it recorded, kept
+// and told. It knows nothing of sockets or windows: the reader of a socket feeds it, the window
+// adds the events of its connection, and views (and any other reader, such as a log) observe it,
+// events included; a window holds one for each connection it holds at once.
 // The received bytes only grow until clear(), in a store that never moves (ByteStore): a flood
 // is copied once, straight into its place, and a reader may keep the store's start.
 class Conversation {

@@ -314,7 +314,6 @@ bool SessionCapture::writeEvent(const ConnectionEvent &event, std::int64_t timeM
         streamOpen_ = false;
         return written;
     case Kind::AttemptFailed:
-    case Kind::ClientRefused:
     case Kind::Attempt:
         return true;
     }

@@ -77,7 +77,8 @@ public:
 
     // The start-up (startUp) is under way.
     bool isLoading() const { return loading_; }
-    // The connection's traffic, from its start until Clear Window or the next connection.
+    // The traffic of the window's connections, their events included, from the start until
+    // Clear Window (or the next connection, when earlier connections are not kept).
     const Conversation &conversation() const { return conversation_; }
     Conversation &conversation() { return conversation_; }
     // A View switch is being shown, in slices between turns of the event loop.

@@ -14,7 +14,7 @@
 namespace quay {
 
 void PrintTo(const ShowStep &step, std::ostream *out) {
-    const char *kinds[] = {"Received", "TimeStamp", "Sent"};
+    const char *kinds[] = {"Received", "TimeStamp", "Sent", "Event"};
     *out << kinds[static_cast<int>(step.kind)] << "{offset " << step.offset << ", length "
          << step.length << ", time " << step.timeMicros << "}";
 }
@@ -30,23 +30,27 @@ ShowStep sent(std::int64_t offset, std::int64_t length) {
 ShowStep stamp(std::int64_t timeMicros) {
     return {.kind = ShowStep::Kind::TimeStamp, .timeMicros = timeMicros};
 }
+ShowStep event(std::int64_t number, std::int64_t timeMicros) {
+    return {.kind = ShowStep::Kind::Event, .offset = number, .timeMicros = timeMicros};
+}
 
 constexpr ShownParts kBytesOnly{};
 constexpr ShownParts kSends{.sends = true};
 constexpr ShownParts kTimes{.times = true};
 constexpr ShownParts kBoth{.sends = true, .times = true};
 
-// A record entry to add: an arrival at offset, or a send of length bytes.
+// A record entry to add: an arrival at offset, a send of length bytes, or a connection event.
 struct Entry {
-    bool arrival;
+    enum Kind { Arrival, Send, Event } kind;
     std::uint64_t offset;
     std::uint64_t length;
     std::int64_t time;
 };
 Entry arrival(std::uint64_t offset, std::uint64_t length, std::int64_t time) {
-    return {true, offset, length, time};
+    return {Entry::Arrival, offset, length, time};
 }
-Entry send(std::uint64_t length, std::int64_t time) { return {false, 0, length, time}; }
+Entry send(std::uint64_t length, std::int64_t time) { return {Entry::Send, 0, length, time}; }
+Entry connectionEvent(std::int64_t time) { return {Entry::Event, 0, 0, time}; }
 
 struct Case {
     const char *name;
@@ -83,6 +87,14 @@ std::vector<Case> cases() {
          {arrival(0, 10, 1), send(1, 2)}, kSends, {run(0, 3), sent(0, 1)}},
         {"a record of nothing but sends shows the received bytes at the end", "xyz",
          {send(2, 1)}, kSends, {sent(0, 2), run(0, 3)}},
+        // Events are shown whatever the parts: each parts the runs where it happened.
+        {"events part the runs of received bytes, shown without sends and times", "abcdef",
+         {connectionEvent(0), arrival(0, 2, 1), arrival(2, 1, 2), connectionEvent(3),
+          connectionEvent(4), arrival(3, 3, 5), send(1, 6), connectionEvent(7)},
+         kBytesOnly, {event(0, 0), run(0, 3), event(1, 3), event(2, 4), run(3, 3), event(3, 7)}},
+        {"events among sends and times", "ab",
+         {connectionEvent(0), arrival(0, 2, 1), send(1, 2), connectionEvent(3)}, kBoth,
+         {event(0, 0), stamp(1), run(0, 2), stamp(2), sent(0, 1), event(1, 3)}},
     };
 }
 
@@ -94,10 +106,12 @@ TEST_P(ConversationWalkTest, StepsComeInTheOrderTheyWereShownLive) {
     const Case &c = GetParam();
     SessionRecord record;
     for (const Entry &entry : c.entries) {
-        if (entry.arrival)
+        if (entry.kind == Entry::Arrival)
             record.addReceived(entry.offset, entry.length, entry.time);
-        else
+        else if (entry.kind == Entry::Send)
             record.addSent(std::string(entry.length, 's'), entry.time);
+        else
+            record.addEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerClosed), entry.time);
     }
     ByteStore received;
     received += c.received;

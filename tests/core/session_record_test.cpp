@@ -189,7 +189,7 @@ void apply(SessionRecord &record, const Step &step) {
         record.clear();
         break;
     case Step::Event: {
-        ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::ClientRefused);
+        ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Connected);
         event.peer = "10.0.0." + std::to_string(step.time & 0xFF) + ":23";
         record.addEvent(event, step.time);
         break;
