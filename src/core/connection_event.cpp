@@ -26,6 +26,8 @@ std::string connectionEventText(const ConnectionEvent &event) {
         return "attempt failed: " + event.reason;
     case Kind::Attempt:
         return "connecting to " + event.peer + " (" + event.reason + ")";
+    case Kind::Tls:
+        return event.reason;
     }
     return {};
 }

@@ -23,13 +23,14 @@ struct ConnectionEvent {
         ClosedByUser,      // this side ended the connection (Disconnect)
         AttemptFailed,     // a connection attempt failed; reason says why
         Attempt,           // an attempt to connect to peer started by itself (reason: which)
+        Tls,               // what the TLS layer told: established, failed, not TLS (reason)
     };
 
     Kind kind = Kind::Connected;
     std::string peer;   // the far end as "address:port" ("[::1]:23" for IPv6), or a host and port
     int localPort = 0;  // of Connected
     bool accepted = false; // of Connected: this end accepted the connection (it is the server)
-    std::string reason; // of AttemptFailed and Attempt
+    std::string reason; // of AttemptFailed, Attempt and Tls
     std::optional<SessionEndpoints> endpoints; // of Connected, when both ends are known
 
     bool operator==(const ConnectionEvent &) const = default;

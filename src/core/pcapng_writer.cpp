@@ -315,6 +315,7 @@ bool SessionCapture::writeEvent(const ConnectionEvent &event, std::int64_t timeM
         return written;
     case Kind::AttemptFailed:
     case Kind::Attempt:
+    case Kind::Tls:
         return true;
     }
     return true;

@@ -18,7 +18,7 @@ CloseSendingSideCommand::CloseSendingSideCommand(
     ConnectionMenu &menu, SocketControl &socket,
     std::function<void(const ConnectionEvent &)> recordEvent, QWidget &window)
     : QObject(&window), socket_(socket), window_(window) {
-    action_ = menu.menu()->addAction(QStringLiteral("Close &Sending Side"), this,
+    action_ = menu.menu()->addAction(QStringLiteral("Close Sen&ding Side"), this,
                                      [this] { closeSendingSide(); });
     action_->setObjectName(QStringLiteral("mnuConnectionCloseSendingSide"));
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));

@@ -24,6 +24,13 @@ void MainWindow::wireConversation() {
                                          variant_.dataArrivalProcedure);
     connect(feed_.get(), &SocketFeed::memoryRanOut, this, [this] { tellMemoryRanOut(); },
             Qt::QueuedConnection);
+    // Queued: a handshake's end is told before the socket says it connected, and the line
+    // belongs after the connection's own.
+    connect(socket_, &SocketControl::tlsEvent, this, [this](const QString &text) {
+        ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Tls);
+        event.reason = text.toStdString();
+        recordEvent(event, "sckTls_Event");
+    }, Qt::QueuedConnection);
     // While the view is being rebuilt, a Find chosen meanwhile waits for the whole new text.
     connect(display_.get(), &ConversationDisplay::rebuildStarted, this, [this] {
         findBox->setTextBeingRebuilt(true);

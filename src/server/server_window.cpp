@@ -7,6 +7,7 @@
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "dialogs/message_box.h"
+#include "mainwindow/connection_menu.h"
 #include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
 #include "view/traffic_view.h"

@@ -101,11 +101,14 @@ private:
     std::thread thread_;
 };
 
-// The record as the dialogue it was: runs of arrivals and of sends, each run joined.
+// The record as the dialogue it was: runs of arrivals and of sends, each run joined; the
+// connection's events left out.
 std::vector<std::pair<Direction, std::string>> dialogue(const MainWindow &window) {
     std::vector<std::pair<Direction, std::string>> said;
     window.conversation().record().visit(
         window.conversation().receivedBytes(), [&](const auto &entry, std::string_view bytes) {
+            if (entry.direction() == Direction::Event)
+                return true;
             if (said.empty() || said.back().first != entry.direction())
                 said.emplace_back(entry.direction(), std::string());
             said.back().second += bytes;

@@ -2,6 +2,7 @@
 // Use TLS, TLS Settings and what Socket Information shows of a TLS session, in both windows,
 // against openssl's s_server and s_client.
 #include "client/client_window.h"
+#include "core/connection_event.h"
 #include "dialogs/socket_information_dialog.h"
 #include "dialogs/tls_settings_dialog.h"
 #include "network/socket_control.h"
@@ -146,6 +147,17 @@ TEST_F(TlsWindowTest, QuaydialTalksTlsWithTheSettingsChosenAndShowsTheSession) {
     ASSERT_TRUE(waitUntil([&] { return window->conversation().receivedBytes() == "250 ok\r\n"; }));
 
     EXPECT_FALSE(startTlsOffered(*window)); // the connection speaks TLS already
+
+    // The session is an event of the connection, after the one of its making.
+    std::vector<std::string> events;
+    const quay::SessionRecord &record = window->conversation().record();
+    for (const quay::SessionRecord::Entry &entry : record.entries()) {
+        if (entry.direction() == quay::SessionRecord::Direction::Event)
+            events.push_back(quay::connectionEventText(record.event(entry)));
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].starts_with("connected to ")) << events[0];
+    EXPECT_TRUE(events[1].starts_with("TLS established: TLSv1.3, TLS_")) << events[1];
 
     const QString shown = socketInformationTls(*window);
     EXPECT_TRUE(shown.contains(QStringLiteral("Protocol: TLSv1.3"))) << shown.toStdString();
