@@ -74,6 +74,33 @@ std::string_view addressBytes(const TcpEndpoint &end) {
 
 std::size_t padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
 
+// A block's type, length and trailing length; an enhanced packet block's interface, time and
+// two lengths; TCP's header without options.
+constexpr std::size_t kBlockFrame = 12;
+constexpr std::size_t kPacketFields = 20;
+constexpr std::size_t kTcpHeader = 20;
+// The smallest filler: a name resolution block holding only its end of records.
+constexpr std::size_t kSmallestFiller = 16;
+constexpr std::uint32_t kNameResolutionBlock = 4;
+
+std::size_t ipHeaderSize(const TcpEndpoint &end) { return end.ipv6 ? 40 : 20; }
+
+// A name resolution block of exactly size bytes (16, or 20 and more in steps of 4) that names
+// nothing: its end of records, and from 24 bytes on a comment of spaces filling the rest.
+std::string fillerBody(std::size_t size) {
+    std::string body(4, '\0'); // end of records
+    if (size == kSmallestFiller)
+        return body;
+    if (size >= 24) {
+        const std::size_t comment = size - 24;
+        putLittle16(body, 1); // opt_comment
+        putLittle16(body, static_cast<std::uint16_t>(comment));
+        body.append(comment, ' ');
+    }
+    putLittle32(body, 0); // end of options
+    return body;
+}
+
 } // namespace
 
 PcapngTcpWriter::PcapngTcpWriter(const TcpEndpoint &client, const TcpEndpoint &server,
@@ -83,7 +110,35 @@ PcapngTcpWriter::PcapngTcpWriter(const TcpEndpoint &client, const TcpEndpoint &s
         throw Failure("The two ends of a TCP connection use one IP version");
 }
 
+void PcapngTcpWriter::keepBlocksWithinPages(std::uint64_t fileOffset) {
+    withinPages_ = true;
+    fileOffset_ = fileOffset;
+}
+
+// Within pages, a block that does not fit the rest of the page starts the next one, and so does
+// one that would leave a rest too small for any filler; a filler takes the rest first. So every
+// rest is a whole page or room for a filler.
 bool PcapngTcpWriter::block(std::uint32_t type, std::string_view body) {
+    if (withinPages_) {
+        const std::size_t size = kBlockFrame + padded(body.size());
+        const auto rest = static_cast<std::size_t>(kPageBytes - fileOffset_ % kPageBytes);
+        if (rest < size || (rest > size && rest - size < kSmallestFiller)) {
+            if (!writeBlock(kNameResolutionBlock, fillerBody(rest)))
+                return false;
+        }
+    }
+    return writeBlock(type, body);
+}
+
+std::size_t PcapngTcpWriter::segmentRoom(Side from) const {
+    const std::size_t frame =
+        kBlockFrame + kPacketFields + ipHeaderSize(ends_[static_cast<std::size_t>(from)]) + kTcpHeader;
+    const auto rest = static_cast<std::size_t>(kPageBytes - fileOffset_ % kPageBytes);
+    // A rest that holds the frame and a few bytes is filled; else the segment takes a new page.
+    return rest >= frame + kSmallestFiller ? rest - frame : kPageBytes - frame;
+}
+
+bool PcapngTcpWriter::writeBlock(std::uint32_t type, std::string_view body) {
     const auto total = static_cast<std::uint32_t>(12 + padded(body.size()));
     buffer_.clear();
     putLittle32(buffer_, type);
@@ -91,6 +146,7 @@ bool PcapngTcpWriter::block(std::uint32_t type, std::string_view body) {
     buffer_.append(body);
     buffer_.append(padded(body.size()) - body.size(), '\0');
     putLittle32(buffer_, total);
+    fileOffset_ += total;
     return sink_(buffer_);
 }
 
@@ -107,9 +163,7 @@ bool PcapngTcpWriter::newStream(const TcpEndpoint &client, const TcpEndpoint &se
     const std::uint32_t step = kStreamIsnStep * streams_++;
     nextSeq_[0] = kClientIsn + step;
     nextSeq_[1] = kServerIsn + step;
-    return packet(timeMicros, Side::Client, kSyn, {})
-           && packet(timeMicros, Side::Server, kSyn | kAck, {})
-           && packet(timeMicros, Side::Client, kAck, {});
+    return handshake(timeMicros);
 }
 
 bool PcapngTcpWriter::fin(std::int64_t timeMicros, Side from) {
@@ -151,10 +205,17 @@ bool PcapngTcpWriter::header(std::string_view comment) {
     return block(kInterfaceDescriptionBlock, interface);
 }
 
+bool PcapngTcpWriter::handshake(std::int64_t timeMicros) {
+    return packet(timeMicros, Side::Client, kSyn, {})
+           && packet(timeMicros, Side::Server, kSyn | kAck, {})
+           && packet(timeMicros, Side::Client, kAck, {});
+}
+
 bool PcapngTcpWriter::data(std::int64_t timeMicros, Side from, std::string_view bytes) {
     const Side other = from == Side::Client ? Side::Server : Side::Client;
     while (!bytes.empty()) {
-        const std::string_view segment = bytes.substr(0, kMaxSegmentData);
+        const std::string_view segment =
+            bytes.substr(0, withinPages_ ? segmentRoom(from) : kMaxSegmentData);
         bytes.remove_prefix(segment.size());
         if (!packet(timeMicros, from, kPush | kAck, segment) || !packet(timeMicros, other, kAck, {}))
             return false;

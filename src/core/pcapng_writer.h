@@ -34,6 +34,9 @@ public:
     bool header(std::string_view comment = {});
     // A new connection between these ends from here on: its handshake at the given time.
     bool newStream(const TcpEndpoint &client, const TcpEndpoint &server, std::int64_t timeMicros);
+    // The handshake of the writer's own ends at the given time, for a file whose header another
+    // writer wrote (one writer per connection).
+    bool handshake(std::int64_t timeMicros);
     // Data sent by one side at the given time, in as many segments as it needs.
     bool data(std::int64_t timeMicros, Side from, std::string_view bytes);
     // One side shut down its sending side (FIN), which the other acknowledges.
@@ -41,9 +44,22 @@ public:
     // One side reset the connection (RST).
     bool reset(std::int64_t timeMicros, Side from);
 
+    // For a file read while it grows, which a kill can cut short in the middle of a write: from
+    // fileOffset on (where this writer's first block goes), no block crosses a boundary of
+    // kPageBytes in the file, since the system cuts a write short only there (and between
+    // writes, which take whole blocks). A page's rest that no block fills holds a filler block
+    // that packet analysers pass over. Segments are then at most a page.
+    static constexpr std::uint64_t kPageBytes = 4096;
+    void keepBlocksWithinPages(std::uint64_t fileOffset);
+    // Where the next block goes, counted as keepBlocksWithinPages began.
+    std::uint64_t fileOffset() const { return fileOffset_; }
+
 private:
     bool packet(std::int64_t timeMicros, Side from, std::uint8_t flags, std::string_view payload);
     bool block(std::uint32_t type, std::string_view body);
+    bool writeBlock(std::uint32_t type, std::string_view body);
+    // Blocks within pages: the data one segment of from can carry in the rest of the page.
+    std::size_t segmentRoom(Side from) const;
 
     TcpEndpoint ends_[2];       // indexed by Side
     std::uint32_t nextSeq_[2];  // the next sequence number each side sends
@@ -51,6 +67,8 @@ private:
     std::uint32_t streams_ = 0; // begun so far: each takes sequence numbers of its own
     TextSink sink_;
     std::string buffer_;
+    bool withinPages_ = false;
+    std::uint64_t fileOffset_ = 0;
 };
 
 // The record as a capture, made a part at a time: each connection (from its Connected event, or

@@ -222,6 +222,12 @@ void SaveAsDialog::show(QWidget *parent, int acceptMode) {
         return;
     }
     settings_.fileName = dialog.selectedFiles().value(0);
+    // The file type chosen; the dialog names it without its patterns, as it shows it.
+    const QString chosen = dialog.selectedNameFilter();
+    for (qsizetype at = 0; at < filters.size(); ++at) {
+        if (filters[at] == chosen || filters[at].startsWith(chosen + QStringLiteral(" (")))
+            settings_.filterIndex = static_cast<int>(at) + 1;
+    }
 }
 
 } // namespace quay

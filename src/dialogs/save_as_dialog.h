@@ -55,7 +55,7 @@ public:
     void setFlags(int value) { settings_.flags = value; }
 
     // Shows the Save As dialog modally over parent and, when the user chooses a file, puts its
-    // full path into fileName(). A cancel throws Failure("Cancel was selected.",
+    // full path into fileName(), and the file type chosen into filterIndex(). A cancel throws Failure("Cancel was selected.",
     // kCancelErrorNumber) while cancelError() is on; otherwise it empties fileName(), so that
     // a cancelled dialog never leaves a name to save under.
     void showSave(QWidget *parent);

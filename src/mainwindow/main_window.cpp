@@ -13,6 +13,7 @@
 #include "mainwindow/export_capture.h"
 #include "mainwindow/find_commands.h"
 #include "mainwindow/keys_menu.h"
+#include "mainwindow/log_to_file_command.h"
 #include "mainwindow/messages_commands.h"
 #include "mainwindow/pace_command.h"
 #include "mainwindow/paced_writer.h"
@@ -245,6 +246,7 @@ void MainWindow::setSendPace(const Pace &pace) {
 void MainWindow::buildFileMenu() {
     fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    exposeCheckItems(fileMenu); // Log to File... is a check item
     saves_ = new DialogSave(*this, *socket_, *trafficView, variant_.title, variant_.moduleName,
                             [this] { return reRendering(); });
     saveDialog = &saves_->dialog();
@@ -273,6 +275,8 @@ void MainWindow::buildFileMenu() {
                                    .noteEndpoints = [this] { noteSessionEndpoints(); }},
                                   variant_.title, *this))
             ->action();
+    new LogToFileCommand(*fileMenu, *saves_, conversation_, [this] { return viewOptions_->shown(); },
+                         {*this, *clientArea, variant_.title, variant_.moduleName});
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSeperator0"));
     exitAction = fileMenu->addAction(QStringLiteral("E&xit"), this, [this] { exitProgram(); });
     exitAction->setObjectName(QStringLiteral("mnuFileExit"));

@@ -74,7 +74,8 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     const auto parts = partsOf(*window);
     EXPECT_EQ(captions(parts.fileMenu()),
               QStringList({"&Save...", "Save &Raw Data...", "Send &File...", "Export &Capture...",
-                           "&Import Messages...", "Export &Messages...", "-", "E&xit"}));
+                           "&Log to File...", "&Import Messages...", "Export &Messages...", "-",
+                           "E&xit"}));
     EXPECT_EQ(captions(parts.viewMenu()), QStringList({"C&lear Window", "-", "Hide &ANSI Codes",
                                                        "Hide &Character Codes", "&Hex Dump",
                                                        "Show &Sent Data", "Show &Times",

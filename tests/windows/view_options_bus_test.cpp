@@ -93,6 +93,12 @@ TEST_F(ViewMenuOnTheBus, EachOptionIsACheckItemThatSaysWhetherItIsTicked) {
     }
 }
 
+// The File menu's one check item, File > Log to File..., among its commands.
+TEST_F(ViewMenuOnTheBus, LogToFileInTheFileMenuIsACheckItemToo) {
+    EXPECT_EQ(describe(QStringLiteral("Export Capture...")), "menu-item enabled 3");
+    EXPECT_EQ(describe(QStringLiteral("Log to File...")), "check-box enabled 4");
+}
+
 // Pointing at the open menu's items in turn, the reader hears each take the focus, and finds
 // the option it is on focused.
 TEST_F(ViewMenuOnTheBus, TheOpenMenusItemsTakeTheFocusInTurn) {
