@@ -82,7 +82,8 @@ public:
             for (std::size_t i = 0; i < count; ++i)
                 bytes += batch[first + i].bytes.size();
             auto makeOne = [&](std::size_t i) {
-                if (i < count && batch[first + i].shown)
+                if (i < count && batch[first + i].shown
+                    && batch[first + i].kind != LogPiece::Kind::Event)
                     makers_[i].make(batch[first + i], texts_[i]);
             };
             if (bytes >= kSideBySideBytes && count > 1) {
@@ -103,6 +104,13 @@ private:
     void emit(const LogPiece &piece, const std::string &text, const Sink &sink) {
         if (!piece.shown)
             return;
+        if (piece.kind == LogPiece::Kind::Event) {
+            // A line of its own, as the view shows it.
+            sink((atLineStart_ ? std::string() : std::string("\r\n"))
+                 + connectionEventLine(piece.event, piece.timeMicros) + "\r\n");
+            atLineStart_ = true;
+            return;
+        }
         if (piece.stamped) {
             const std::string stamp = (atLineStart_ ? std::string() : std::string("\r\n"))
                                       + timeStamp(piece.timeMicros);
@@ -125,11 +133,23 @@ private:
 // handshake and data, blocks laid out within pages so that a kill leaves whole blocks.
 class CaptureLog : public PieceByPieceLog {
     void writePiece(const LogPiece &piece, const Sink &sink) override {
+        if (piece.kind == LogPiece::Kind::Event) {
+            writeEvent(piece, sink);
+            return;
+        }
         if (!piece.endpoints)
             throw Failure("The connection's addresses are not known, so its traffic cannot be "
                           "logged as a capture");
-        const SessionEndpoints &ends = *piece.endpoints;
-        const bool newStream = !stream_ || !(ends_.local == ends.local)
+        openStream(*piece.endpoints, piece.timeMicros, sink);
+        stream_->data(piece.timeMicros, piece.kind == LogPiece::Kind::Received ? remote() : local(),
+                      piece.bytes);
+        offset_ = stream_->fileOffset();
+    }
+
+    // The stream of the connection between ends, begun with its handshake at timeMicros unless
+    // it is the one open; the file's header first of all.
+    void openStream(const SessionEndpoints &ends, std::int64_t timeMicros, const Sink &sink) {
+        const bool newStream = !stream_ || ended_ || !(ends_.local == ends.local)
                                || !(ends_.remote == ends.remote);
         if (newStream) {
             stream_.emplace(ends.localIsServer ? ends.remote : ends.local,
@@ -144,19 +164,70 @@ class CaptureLog : public PieceByPieceLog {
         sink_ = &sink;
         if (offset_ == 0)
             stream_->header();
-        if (newStream)
-            stream_->handshake(piece.timeMicros);
-        using Side = PcapngTcpWriter::Side;
-        const Side local = ends.localIsServer ? Side::Server : Side::Client;
-        const Side remote = local == Side::Server ? Side::Client : Side::Server;
-        stream_->data(piece.timeMicros, piece.kind == LogPiece::Kind::Received ? remote : local,
-                      piece.bytes);
+        if (newStream) {
+            stream_->handshake(timeMicros);
+            ended_ = false;
+            finSent_ = {false, false};
+        }
         offset_ = stream_->fileOffset();
+    }
+
+    using Side = PcapngTcpWriter::Side;
+    Side local() const { return ends_.localIsServer ? Side::Server : Side::Client; }
+    Side remote() const { return ends_.localIsServer ? Side::Client : Side::Server; }
+
+    // A connection begins with its handshake at its time, and ends as it ended: both FINs for a
+    // close, this end's alone for a Disconnect, a reset for a reset.
+    void writeEvent(const LogPiece &piece, const Sink &sink) {
+        using Kind = ConnectionEvent::Kind;
+        const ConnectionEvent &event = piece.event;
+        if (event.kind == Kind::Connected) {
+            if (event.endpoints)
+                openStream(*event.endpoints, piece.timeMicros, sink);
+            return;
+        }
+        if (!stream_ || ended_)
+            return;
+        sink_ = &sink;
+        const std::int64_t t = piece.timeMicros;
+        switch (event.kind) {
+        case Kind::PeerClosedSending:
+            fin(remote(), t);
+            break;
+        case Kind::SendingSideClosed:
+            fin(local(), t);
+            break;
+        case Kind::PeerClosed:
+            fin(remote(), t);
+            fin(local(), t);
+            ended_ = true;
+            break;
+        case Kind::ClosedByUser:
+            fin(local(), t);
+            ended_ = true;
+            break;
+        case Kind::PeerReset:
+            stream_->reset(t, remote());
+            ended_ = true;
+            break;
+        default:
+            break;
+        }
+        offset_ = stream_->fileOffset();
+    }
+
+    void fin(Side from, std::int64_t timeMicros) {
+        bool &sent = finSent_[static_cast<std::size_t>(from)];
+        if (!sent)
+            stream_->fin(timeMicros, from);
+        sent = true;
     }
 
 private:
     std::optional<PcapngTcpWriter> stream_;
     SessionEndpoints ends_;
+    bool ended_ = false; // the stream's connection has ended: what follows is another's
+    std::array<bool, 2> finSent_{false, false}; // by Side, in the open stream
     std::uint64_t offset_ = 0; // where the file ends
     const Sink *sink_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/connection_event.h"
 #include "core/display_filters.h"
 #include "core/session_record.h"
 
@@ -25,7 +26,7 @@ enum class LogForm { Raw, Text, Capture };
 // One thing that happened on a connection, as a log is handed it: the bytes where they lie,
 // kept there by holder, and what each form needs to know of it.
 struct LogPiece {
-    enum class Kind : std::uint8_t { Received, Sent };
+    enum class Kind : std::uint8_t { Received, Sent, Event };
     Kind kind = Kind::Received;
     std::string_view bytes;
     std::shared_ptr<const void> holder; // keeps bytes where they are until they are written
@@ -37,6 +38,8 @@ struct LogPiece {
     bool shown = true;
     // The connection it came over, as far as it is known.
     std::optional<SessionEndpoints> endpoints;
+    // Of an Event: what happened to the connection (no bytes).
+    ConnectionEvent event;
 };
 
 // Turns pieces into the bytes of one form's file, in order, handing them to the sink.

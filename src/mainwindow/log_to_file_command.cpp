@@ -183,7 +183,8 @@ void LogToFileCommand::received(const Piece &piece) {
           .filters = options.filters,
           .stamped = options.parts.times,
           .shown = true,
-          .endpoints = conversation_.endpoints()});
+          .endpoints = conversation_.endpoints(),
+          .event = {}});
 }
 
 void LogToFileCommand::sent(std::string_view bytes, std::int64_t timeMicros) {
@@ -197,9 +198,24 @@ void LogToFileCommand::sent(std::string_view bytes, std::int64_t timeMicros) {
               .filters = options.filters,
               .stamped = options.parts.times,
               .shown = options.parts.sends && conversation_.keepsSentBytes() && !bytes.empty(),
-              .endpoints = conversation_.endpoints()});
+              .endpoints = conversation_.endpoints(),
+          .event = {}});
     } catch (const std::bad_alloc &) {
         emit writeFailed(QStringLiteral("there is no memory left to hand a send to the log"),
+                         logNumber_);
+    }
+}
+
+void LogToFileCommand::connectionEvent(const ConnectionEvent &event, std::int64_t timeMicros) {
+    try {
+        LogPiece piece;
+        piece.kind = LogPiece::Kind::Event;
+        piece.timeMicros = timeMicros;
+        piece.endpoints = conversation_.endpoints();
+        piece.event = event;
+        hand(std::move(piece));
+    } catch (const std::bad_alloc &) {
+        emit writeFailed(QStringLiteral("there is no memory left to hand an event to the log"),
                          logNumber_);
     }
 }

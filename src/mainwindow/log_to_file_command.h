@@ -67,6 +67,7 @@ signals:
 private:
     void received(const Piece &piece) override;
     void sent(std::string_view bytes, std::int64_t timeMicros) override;
+    void connectionEvent(const ConnectionEvent &event, std::int64_t timeMicros) override;
     // Hands a piece to the writer; a hand-over that fails for want of memory ends the log.
     void hand(LogPiece piece);
     void endWithFailure(const QString &why, quint64 log);

@@ -7,11 +7,14 @@
 #include "reference/display_text.h"
 #include "support/files.h"
 
+#include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +47,8 @@ LogPiece piece(LogPiece::Kind kind, const std::string &bytes, std::int64_t time 
             .filters = {},
             .stamped = false,
             .shown = true,
-            .endpoints = ends};
+            .endpoints = ends,
+            .event = {}};
 }
 
 std::uint32_t little32(const std::string &bytes, std::size_t at) {
@@ -148,6 +152,66 @@ TEST(LogWriter, CaptureKeepsBlocksWithinPagesAndEachDirectionsBytes) {
         }
     }
     std::filesystem::remove(path);
+}
+
+LogPiece eventPiece(ConnectionEvent event, std::int64_t time) {
+    LogPiece piece;
+    piece.kind = LogPiece::Kind::Event;
+    piece.timeMicros = time;
+    piece.event = std::move(event);
+    return piece;
+}
+
+// The TCP flags of each packet of a capture, in order.
+std::vector<std::uint8_t> tcpFlags(const std::string &file) {
+    std::vector<std::uint8_t> flags;
+    for (std::size_t at = 0; at + 12 <= file.size();) {
+        const std::uint32_t type = little32(file, at), length = little32(file, at + 4);
+        if (type == 6) {
+            const std::string packet = file.substr(at + 28, little32(file, at + 20));
+            const std::size_t ipHeader = (static_cast<unsigned char>(packet[0]) & 0x0F) * 4u;
+            flags.push_back(static_cast<std::uint8_t>(packet[ipHeader + 13]));
+        }
+        at += length;
+    }
+    return flags;
+}
+
+// A connection's events are lines of their own in the text, as the view shows them, and end or
+// begin the capture's streams; the raw form has no bytes for them.
+TEST(LogWriter, EventsAreLinesOfTheTextAndEndsOfTheCapturesStreams) {
+    const std::int64_t time = 1'700'000'000'000'000;
+    LogPiece second = piece(LogPiece::Kind::Received, "again");
+    second.endpoints->remote.port = 50001;
+    ConnectionEvent connected = ConnectionEvent::of(ConnectionEvent::Kind::Connected);
+    connected.peer = "127.0.0.1:50001";
+    connected.localPort = 23;
+    connected.accepted = true;
+    connected.endpoints = second.endpoints;
+    const ConnectionEvent closed = ConnectionEvent::of(ConnectionEvent::Kind::PeerClosed);
+    std::map<LogForm, std::string> files;
+    for (const LogForm form : {LogForm::Raw, LogForm::Text, LogForm::Capture}) {
+        const std::string path = tempPath("events" + std::to_string(static_cast<int>(form)));
+        {
+            LogWriter writer(path, form, [](const std::string &) {});
+            writer.add(piece(LogPiece::Kind::Received, "Hi"));
+            writer.add(eventPiece(closed, time));
+            writer.add(eventPiece(connected, time + 1));
+            writer.add(second);
+        }
+        files[form] = *readFile(path);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(files[LogForm::Raw], "Hiagain");
+    EXPECT_EQ(files[LogForm::Text], "Hi\r\n" + connectionEventLine(closed, time) + "\r\n"
+                                        + connectionEventLine(connected, time + 1) + "\r\nagain");
+    constexpr std::uint8_t kFin = 0x01, kSyn = 0x02, kAck = 0x10;
+    const std::vector<std::uint8_t> flags = tcpFlags(files[LogForm::Capture]);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), kSyn), 2) << "a stream for each connection";
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), kFin | kAck), 2) << "the close's two FINs";
+    std::string toLocal, fromLocal;
+    EXPECT_TRUE(readCapture(files[LogForm::Capture], toLocal, fromLocal));
+    EXPECT_EQ(toLocal, "Hiagain");
 }
 
 TEST(LogWriter, AFailedWriteEndsTheLogOnceWithTheSystemsReason) {
