@@ -8,6 +8,7 @@
 #include "network/socket_control.h"
 #include "reference/display_text.h"
 #include "server/server_window.h"
+#include "support/event_lines.h"
 #include "support/files.h"
 #include "support/modal_script.h"
 #include "support/peer.h"
@@ -185,7 +186,11 @@ TEST_P(LogKilledMidFlood, LeavesAFileHoldingWhatCame) {
         // The view's text of the bytes that came, byte by byte, until it is as long as the file:
         // the file ends where one byte's text ends, or, where the kill cut a write short, at a
         // page of the file.
-        std::string text;
+        // The log began before the peer came: its first line is the connection's.
+        const std::size_t lineEnd = file->find("\r\n");
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_TRUE(quay::test::isEventLine(file->substr(0, lineEnd))) << file->substr(0, lineEnd);
+        std::string text = file->substr(0, lineEnd + 2);
         std::size_t bytes = 0;
         while (text.size() < file->size() && bytes < flood.size())
             quay::appendConvertedData(flood.substr(bytes++, 1), text);
@@ -322,7 +327,12 @@ TEST_F(LogWindow, TextIsWhatSaveWritesOfTheSameView) {
     const std::optional<std::string> log = readFile(path.toStdString());
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("CHR(255)"), std::string::npos) << *log;
-    EXPECT_EQ(readFile(saved.toStdString()), *log + "\r\n");
+    // The save also holds the line of the connection, which was made before the log began.
+    const std::string savedText = *readFile(saved.toStdString());
+    ASSERT_TRUE(savedText.ends_with(*log + "\r\n")) << savedText;
+    const std::string before = savedText.substr(0, savedText.size() - log->size() - 2);
+    EXPECT_TRUE(before.ends_with("\r\n") && quay::test::isEventLine(before.substr(0, before.size() - 2)))
+        << before;
 }
 
 // As root the test mounts a file system of 64 KiB in its folder, and the log fills it.
