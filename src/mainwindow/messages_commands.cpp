@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow/messages_commands.h"
 
+#include "dialogs/message_box.h"
 #include "mainwindow/automatic_replies.h"
 #include "mainwindow/automatic_replies_dialog.h"
 #include "mainwindow/line_ending_menu.h"
@@ -8,11 +9,13 @@
 #include "mainwindow/manage_messages_dialog.h"
 #include "mainwindow/message_dialog.h"
 #include "mainwindow/messages_store.h"
+#include "mainwindow/repeated_send_command.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -57,6 +60,8 @@ void MessagesCommands::buildMenu(QMenuBar &menuBar) {
         ->setObjectName(QStringLiteral("mnuMessagesManage"));
     menu_->addAction(QStringLiteral("&Automatic Replies..."), this, [this] { editAutomaticReplies(); })
         ->setObjectName(QStringLiteral("mnuMessagesAutomaticReplies"));
+    menu_->addAction(QStringLiteral("Send a Message &Repeatedly..."), this, [this] { repeatMessage(); })
+        ->setObjectName(QStringLiteral("mnuMessagesRepeat"));
     messagesSeparator_ = menu_->addSeparator();
     messagesSeparator_->setObjectName(QStringLiteral("mnuMessagesSeperator0"));
     messagesSeparator_->setVisible(false);
@@ -121,6 +126,36 @@ void MessagesCommands::manageMessages() {
     MessagesBook book = store_->book();
     book.messages = dialog.messages();
     store_->setBook(std::move(book));
+}
+
+void MessagesCommands::repeatMessage() {
+    const std::vector<SavedMessage> &messages = store_->book().messages;
+    if (messages.empty()) {
+        showMessage(&window_, QStringLiteral("There is no saved message to repeat. Messages > Add "
+                                             "Send Line as Message... keeps one."),
+                    title_, QMessageBox::Information);
+        return;
+    }
+    QStringList names;
+    for (const SavedMessage &message : messages)
+        names << message.name;
+    QInputDialog ask(&window_);
+    ask.setObjectName(QStringLiteral("frmRepeatMessage"));
+    ask.setWindowTitle(QStringLiteral("Send a Message Repeatedly"));
+    ask.setLabelText(QStringLiteral("&Message:"));
+    ask.setComboBoxItems(names);
+    ask.setComboBoxEditable(false);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    // By its place: two messages may share a name.
+    const auto *list = ask.findChild<QComboBox *>();
+    const int row = list ? list->currentIndex() : -1;
+    if (row < 0 || row >= static_cast<int>(messages.size()))
+        return;
+    const QString text = messages[static_cast<std::size_t>(row)].text;
+    if (window_.refusesWideCharacters(text, QStringLiteral("The message")))
+        return;
+    window_.repeatedSend().askAndStart(text, [bytes = text.toLatin1().toStdString()] { return bytes; });
 }
 
 void MessagesCommands::editAutomaticReplies() {

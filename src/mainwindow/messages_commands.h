@@ -50,6 +50,8 @@ private:
     void addSendLineAsMessage();
     void manageMessages();
     void editAutomaticReplies();
+    // Asks which message, then repeats it as Keys > Send Repeatedly... repeats the send line.
+    void repeatMessage();
     void importMessages();
     void exportMessages();
 

@@ -95,7 +95,7 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
     // With no saved messages, the commands alone: the separator before the messages is hidden.
     EXPECT_EQ(captions(window->findChild<QMenu *>("mnuMessages")),
               QStringList({"Add &Send Line as Message...", "&Manage Messages...",
-                           "&Automatic Replies...", "-"}));
+                           "&Automatic Replies...", "Send a Message &Repeatedly...", "-"}));
     EXPECT_FALSE(parts.hideAnsiAction()->isChecked());
     EXPECT_FALSE(parts.hideCharCodesAction()->isChecked());
     EXPECT_FALSE(parts.hexDumpAction()->isChecked());

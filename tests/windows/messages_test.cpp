@@ -8,6 +8,7 @@
 #include "support/modal_script.h"
 #include "support/window_parts.h"
 #include "tools/file_dialogs.h"
+#include "tools/sending_dialogs.h"
 #include "windows/messages_fixture.h"
 
 #include <QAction>
@@ -144,6 +145,32 @@ TEST_F(MessagesTest, ShortcutsAndItemsSendTheMessageAsTheSendLineWould) {
         return sent;
     };
     EXPECT_TRUE(waitUntil([&] { return sends() == "bye\r\nhi\r\xff\x01"; })) << sends();
+}
+
+// A saved message is repeated as the send line is: chosen by its place (two share a name),
+// counted, with Enter's line ending.
+TEST_F(MessagesTest, AMessageIsRepeatedAsTheSendLineWouldBe) {
+    writeFile(MessagesStore::filePath(), R"({"messages": [
+        {"name": "Ping", "text": "first<COUNT>"},
+        {"name": "Ping", "text": "ping <COUNT>"}]})");
+    startWithClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ModalScript script;
+    script
+        .then([](QWidget *modal) {
+            ASSERT_EQ(modal->objectName(), "frmRepeatMessage");
+            auto *list = modal->findChild<QComboBox *>();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->count(), 2);
+            list->setCurrentIndex(1);
+            modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        })
+        .then(answerRepeatDialog({.intervalMs = 1, .times = 3}));
+    action("mnuMessagesRepeat")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); }));
+    ASSERT_EQ(script.unexpected(), QStringList());
+    EXPECT_EQ(peerReceives(*peer, 24), "ping 1\r\nping 2\r\nping 3\r\n");
+    EXPECT_EQ(partsOf(*window).sendLine()->currentText(), "") << "the send line is the user's";
 }
 
 TEST_F(MessagesTest, AMessageWithACharacterOfNoByteIsRefusedAndSendsNothing) {
