@@ -2,6 +2,7 @@
 #include "dialogs/list_editor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@ ListEditor::ListEditor(Items items, const QString &listName, const QString &butt
             refresh(currentRow());
     });
     connect(list_, &QListWidget::itemActivated, this, [this] { edit_->click(); });
+    list_->installEventFilter(this);
     connect(remove_, &QPushButton::clicked, this, [this] {
         const int row = currentRow();
         if (row < 0)
@@ -51,6 +53,21 @@ ListEditor::ListEditor(Items items, const QString &listName, const QString &butt
             items_.setOn(list_->row(item), item->checkState() == Qt::Checked);
     });
     refresh(0);
+}
+
+// The list passes Enter on to its dialog once it has opened the item, so that the dialog's
+// default button took it too as the item's own dialog closed, and the whole list was kept and
+// closed. Enter on the list opens the item and ends there.
+bool ListEditor::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (currentRow() >= 0)
+                edit_->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton *ListEditor::addButton(const QString &caption, const QString &name) {

@@ -36,6 +36,9 @@ public:
     QListWidget *list() const { return list_; }
     void refresh(int current);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPushButton *addButton(const QString &caption, const QString &name);
     int currentRow() const;

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 using namespace quay;
 using namespace quay::test;
@@ -234,6 +235,33 @@ TEST_F(MessagesTest, ManageMessagesReordersAndRemoves) {
     EXPECT_EQ(bookOnDisk().messages,
               (std::vector<SavedMessage>{{"C", "c", 3}, {"B", "b", 0}}));
     EXPECT_EQ(action("mnuMessagesItem(0)")->shortcut(), QKeySequence("Ctrl+3"));
+}
+
+// Enter on an item opens it; closing the item's dialog leaves the list open, as it was.
+TEST_F(MessagesTest, EnterOnAnItemOpensItAndItsCancelLeavesTheListOpen) {
+    writeFile(MessagesStore::filePath(), R"({"messages": [{"name": "A", "text": "a"}]})");
+    startWithClient();
+    ASSERT_FALSE(HasFatalFailure());
+    bool listStayedOpen = false;
+    bool itemOpened = false;
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *editor = modal->findChild<ListEditor *>();
+        ASSERT_NE(editor, nullptr);
+        editor->list()->setCurrentRow(0);
+        QTest::keyClick(editor->list(), Qt::Key_Return);
+        listStayedOpen = modal->isVisible();
+        if (listStayedOpen)
+            modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    script.then([&](QWidget *modal) {
+        itemOpened = qobject_cast<MessageDialog *>(modal) != nullptr;
+        pressKey(modal, Qt::Key_Escape);
+    });
+    action("mnuMessagesManage")->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(itemOpened);
+    EXPECT_TRUE(listStayedOpen);
 }
 
 TEST_F(MessagesTest, ADamagedFileIsNamedKeptAsideAndNeverWrittenOver) {
