@@ -152,7 +152,11 @@ QLineEdit *TlsSettingsDialog::addFileRow(QFormLayout &form, const QString &capti
     });
     row->addWidget(box);
     row->addWidget(browse);
-    form.addRow(caption, row);
+    // The form gives a label no buddy when its field is a row of two: the label's own buddy then
+    // makes its letter a shortcut to the box, and hides the mark.
+    auto *label = new QLabel(caption, this);
+    label->setBuddy(box);
+    form.addRow(label, row);
     return box;
 }
 

@@ -15,6 +15,7 @@
 #include "widgets/shapes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QInputDialog>
@@ -164,6 +165,27 @@ TEST_F(TlsWindowTest, QuaydialTalksTlsWithTheSettingsChosenAndShowsTheSession) {
     EXPECT_TRUE(shown.contains(QStringLiteral("ALPN: h2")));
     EXPECT_TRUE(shown.contains(QStringLiteral("SNI sent: localhost")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Certificate 1 issuer: Test CA")));
+}
+
+// Each file row's underlined letter takes the focus to its box, as every other row's does.
+TEST_F(TlsWindowTest, TheFileRowsLettersTakeTheFocusToTheirBoxes) {
+    const auto window = showClient();
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TlsSettingsDialog *>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const std::pair<Qt::Key, QLineEdit *> rows[] = {{Qt::Key_F, dialog->caFileBox},
+                                                         {Qt::Key_R, dialog->certificateBox},
+                                                         {Qt::Key_K, dialog->keyBox}};
+        for (const auto &[letter, box] : rows) {
+            QTest::keyClick(dialog, letter, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), box) << box->objectName().toStdString();
+        }
+        test::pressKey(dialog, Qt::Key_Escape);
+    });
+    action(*window, "mnuConnectionTlsSettings")->trigger();
+    EXPECT_TRUE(script.finished());
 }
 
 TEST_F(TlsWindowTest, QuaydialSaysWhyTheCertificateDoesNotVerify) {
