@@ -13,6 +13,7 @@
 #include "view/traffic_view.h"
 
 #include <QHostAddress>
+#include <QPushButton>
 
 namespace quay {
 
@@ -24,6 +25,12 @@ void MainWindow::wireConversation() {
                                          variant_.dataArrivalProcedure);
     connect(feed_.get(), &SocketFeed::memoryRanOut, this, [this] { tellMemoryRanOut(); },
             Qt::QueuedConnection);
+    // Nothing more can go out on this connection once its sending side is closed: the send
+    // buttons (and with them Enter and the saved messages) say so rather than fail unseen.
+    connect(socket_, &SocketControl::sendingSideClosed, this, [this] {
+        sendButton->setEnabled(false);
+        sendCrLfButton->setEnabled(false);
+    });
     // Queued: a handshake's end is told before the socket says it connected, and the line
     // belongs after the connection's own.
     connect(socket_, &SocketControl::tlsEvent, this, [this](const QString &text) {

@@ -45,6 +45,11 @@ TEST_F(ServerWindowTest, ClosingTheSendingSideKeepsReadingUntilThePeerCloses) {
     partsOf(*window).sendCrLfButton()->click();
     // The keyboard's way: Ctrl+Shift+W, wherever the focus is in the window.
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        return partsOf(*window).trafficView()->text().find("sending side closed") != std::string::npos;
+    }));
+    const bool sendingWasOffered =
+        partsOf(*window).sendButton()->isEnabled() || partsOf(*window).sendCrLfButton()->isEnabled();
     const std::string answer = "after your FIN I got: HTTP/1.0 200 OK\r\n";
     ASSERT_TRUE(waitUntil([&] {
         return window->conversation().receivedBytes().ends_with(answer) && isListeningAgain();
@@ -60,6 +65,8 @@ TEST_F(ServerWindowTest, ClosingTheSendingSideKeepsReadingUntilThePeerCloses) {
     EXPECT_EQ(events[1], "sending side closed");
     EXPECT_EQ(events[2], "closed by the peer");
     EXPECT_EQ(errorLogLineCount(), 0);
+    // Nothing more could be sent, and the window said so by its buttons until the peer closed.
+    EXPECT_FALSE(sendingWasOffered);
 
     if (QProcess::execute(QStringLiteral("tshark"), {QStringLiteral("-v")}) != 0)
         return;
