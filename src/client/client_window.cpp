@@ -9,6 +9,7 @@
 #include "app/trap.h"
 #include "core/failure.h"
 #include "core/leading_number.h"
+#include "mainwindow/close_sending_side.h"
 #include "mainwindow/connection_menu.h"
 #include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
@@ -70,6 +71,14 @@ ClientWindow::ClientWindow(QWidget *parent) : MainWindow(clientVariant(), parent
             startAttempt(attempt);
         },
         this);
+    // Reconnecting is for a server that has gone; one that shut down its sending side may have,
+    // and nothing else would tell: its FIN then ends the connection.
+    QAction *stayOpen = addStayOpenOption(connectionMenu());
+    const auto keepHalfClose = [this, stayOpen, reconnectOption] {
+        socket().setPeerHalfCloseKept(stayOpen->isChecked() && !reconnectOption->isChecked());
+    };
+    connect(stayOpen, &QAction::toggled, this, keepHalfClose);
+    connect(reconnectOption, &QAction::toggled, this, keepHalfClose);
 
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
     connect(&socket(), &SocketControl::connected, this, [this] { connectionMade(); });

@@ -5,6 +5,11 @@
 
 namespace quay {
 
+std::string peerName(const std::string &address, int port) {
+    const bool ipv6 = address.find(':') != std::string::npos;
+    return (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
 std::string connectionEventText(const ConnectionEvent &event) {
     using Kind = ConnectionEvent::Kind;
     switch (event.kind) {
@@ -22,6 +27,10 @@ std::string connectionEventText(const ConnectionEvent &event) {
         return "reset by the peer";
     case Kind::ClosedByUser:
         return "closed by the user";
+    case Kind::ClosedForNewClient:
+        return "closed: a new client came after the peer had finished sending";
+    case Kind::ClientRefused:
+        return "refused " + event.peer + ": a client is connected";
     case Kind::AttemptFailed:
         return "attempt failed: " + event.reason;
     case Kind::Attempt:

@@ -21,6 +21,9 @@ struct ConnectionEvent {
         PeerClosed,        // the peer closed the connection
         PeerReset,         // the peer reset the connection
         ClosedByUser,      // this side ended the connection (Disconnect)
+        ClosedForNewClient, // this side ended a connection the peer had finished sending on, for a
+                            // new client (the server)
+        ClientRefused,     // a client (peer) was turned away: one is connected (the server)
         AttemptFailed,     // a connection attempt failed; reason says why
         Attempt,           // an attempt to connect to peer started by itself (reason: which)
         Tls,               // what the TLS layer told: established, failed, not TLS (reason)
@@ -47,6 +50,9 @@ struct ConnectionEvent {
         return event;
     }
 };
+
+// A peer's address and port as events write them: "127.0.0.1:51544", "[::1]:23".
+std::string peerName(const std::string &address, int port);
 
 // What the event says, in the words of the view's line: "connected from 127.0.0.1:51544 to port
 // 2323", "the peer closed its sending side", ...

@@ -366,6 +366,7 @@ bool SessionCapture::writeEvent(const ConnectionEvent &event, std::int64_t timeM
         streamOpen_ = false;
         return written;
     case Kind::ClosedByUser:
+    case Kind::ClosedForNewClient:
         written = finFrom(localSide_, timeMicros);
         streamOpen_ = false;
         return written;
@@ -377,6 +378,7 @@ bool SessionCapture::writeEvent(const ConnectionEvent &event, std::int64_t timeM
     case Kind::AttemptFailed:
     case Kind::Attempt:
     case Kind::Tls:
+    case Kind::ClientRefused: // another connection's, which never began here
         return true;
     }
     return true;

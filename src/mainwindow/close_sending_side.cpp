@@ -41,4 +41,9 @@ void CloseSendingSideCommand::closeSendingSide() {
     trap(&window_, "mnuConnectionCloseSendingSide_Click", [this] { socket_.closeSendingSide(); });
 }
 
+QAction *addStayOpenOption(ConnectionMenu &menu) {
+    return menu.addOption(QStringLiteral("Stay Open After the Peer's &FIN"),
+                          QStringLiteral("mnuConnectionStayOpen"));
+}
+
 } // namespace quay

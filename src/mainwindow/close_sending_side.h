@@ -33,4 +33,8 @@ private:
     QAction *action_ = nullptr;
 };
 
+// Connection > "Stay Open After the Peer's FIN" (a check item, off at start): whether a
+// connection stays open for sending once the peer has shut down its sending side.
+QAction *addStayOpenOption(ConnectionMenu &menu);
+
 } // namespace quay

@@ -5,6 +5,7 @@
 #include "mainwindow/main_window.h"
 
 #include "app/trap.h"
+#include "core/connection_event.h"
 #include "dialogs/message_box.h"
 #include "mainwindow/find_box.h"
 #include "mainwindow/socket_feed.h"
@@ -12,7 +13,6 @@
 #include "network/socket_control.h"
 #include "view/traffic_view.h"
 
-#include <QHostAddress>
 #include <QPushButton>
 
 namespace quay {
@@ -38,6 +38,9 @@ void MainWindow::wireConversation() {
         event.reason = text.toStdString();
         recordEvent(event, "sckTls_Event");
     }, Qt::QueuedConnection);
+    connect(socket_, &SocketControl::peerClosedSending, this, [this] {
+        recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerClosedSending), "sckPeerSendingSide_Close");
+    });
     // While the view is being rebuilt, a Find chosen meanwhile waits for the whole new text.
     connect(display_.get(), &ConversationDisplay::rebuildStarted, this, [this] {
         findBox->setTextBeingRebuilt(true);
@@ -71,14 +74,10 @@ void MainWindow::recordEvent(const ConnectionEvent &event, const char *procedure
 
 ConnectionEvent MainWindow::connectedEvent() const {
     const QString address = socket_->remoteHostIP();
-    const bool ipv6 = QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol;
-    // A peer that reset the connection before it was taken has no address left to ask.
-    const QString peer = address.isEmpty()
-                             ? QStringLiteral("a peer that has gone")
-                             : (ipv6 ? u'[' + address + u']' : address) + u':'
-                                   + QString::number(socket_->remotePort());
     ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Connected);
-    event.peer = peer.toStdString();
+    // A peer that reset the connection before it was taken has no address left to ask.
+    event.peer = address.isEmpty() ? "a peer that has gone"
+                                   : peerName(address.toStdString(), socket_->remotePort());
     event.localPort = socket_->localPort();
     event.accepted = socket_->acceptedConnection();
     event.endpoints = feed_->endpoints();

@@ -8,9 +8,11 @@
 #include "network/tls_handshake.h"
 
 #include <QHostAddress>
+#include <QEvent>
 #include <QHostInfo>
 #include <QMetaMethod>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +213,17 @@ void SocketControl::close() {
 
 void SocketControl::listen() {
     requireClosed("listen");
+    startListener();
+    // With port 0 the system picks one; keep it, so that listening again takes the same port.
+    localPort_ = server_->serverPort();
+}
+
+void SocketControl::listenAlongside() {
+    if (!server_->isListening())
+        startListener();
+}
+
+void SocketControl::startListener() {
     if (!server_->listen(listenAddress_, static_cast<quint16>(localPort_))) {
         int number = 0;
         if (server_->serverError() == QAbstractSocket::AddressInUseError)
@@ -220,8 +234,6 @@ void SocketControl::listen() {
                           server_->errorString().toStdString(),
                       number);
     }
-    // With port 0 the system picks one; keep it, so that listening again takes the same port.
-    localPort_ = server_->serverPort();
     if (holdingRequests_)
         server_->pauseAccepting();
 }
@@ -257,6 +269,47 @@ void SocketControl::accept(qintptr requestId) {
     reachedPort_ = 0;
     remoteHost_ = addressText(socket->peerAddress());
     startTls();
+}
+
+void SocketControl::refuse(qintptr requestId) {
+    const auto request = std::find(pendingRequests_.begin(), pendingRequests_.end(), requestId);
+    if (request == pendingRequests_.end())
+        throw Failure("There is no pending connection request " + std::to_string(requestId));
+    pendingRequests_.erase(request);
+    // A reset rather than a FIN: the client is told at once that nobody serves it, not that a
+    // server answered and then finished.
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(static_cast<int>(requestId), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(static_cast<int>(requestId));
+}
+
+namespace {
+
+// The peer of a descriptor, and its port; a null address once it has gone.
+std::pair<QHostAddress, int> peerOf(qintptr descriptor) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return {};
+    const auto *any = reinterpret_cast<const sockaddr *>(&address);
+    const int port = address.ss_family == AF_INET6
+                         ? ntohs(reinterpret_cast<const sockaddr_in6 *>(any)->sin6_port)
+                         : ntohs(reinterpret_cast<const sockaddr_in *>(any)->sin_port);
+    return {QHostAddress(any), port};
+}
+
+} // namespace
+
+QString SocketControl::requestPeerIP(qintptr requestId) const {
+    if (std::find(pendingRequests_.begin(), pendingRequests_.end(), requestId) == pendingRequests_.end())
+        return {};
+    return addressText(peerOf(requestId).first);
+}
+
+int SocketControl::requestPeerPort(qintptr requestId) const {
+    if (std::find(pendingRequests_.begin(), pendingRequests_.end(), requestId) == pendingRequests_.end())
+        return 0;
+    return peerOf(requestId).second;
 }
 
 void SocketControl::connectToHost(const QString &host, double port) {
@@ -460,6 +513,7 @@ void SocketControl::attachSocket(QTcpSocket *socket) {
     socket_ = socket;
     if (socket->socketDescriptor() != -1)
         endWatch_ = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    watchForPeerFin();
 }
 
 void SocketControl::dropAttempt() {
@@ -485,6 +539,8 @@ void SocketControl::dropSocket() {
     sendingClosing_ = false;
     sendingClosed_ = false;
     reset_ = false;
+    peerFinPending_ = false;
+    dropPeerFinWatch(); // before endWatch_, which its epoll watches
     if (endWatch_ != -1) {
         ::close(endWatch_);
         endWatch_ = -1;
@@ -510,6 +566,12 @@ void SocketControl::announcePendingData() {
         deliverEvent("data arrival", [&] { emit dataArrival(available); });
     if (socket_ != socket)
         return; // the handler closed the socket or took another connection
+    if (peerFinPending_ && bytesAvailable() == 0) {
+        peerFinPending_ = false;
+        deliverEvent("peer closed sending", [&] { emit peerClosedSending(); });
+        if (socket_ != socket)
+            return;
+    }
 
     // A busy handler may refuse the event without fetching. Once Qt's read buffer is full Qt
     // stops reading, and no new traffic would bring another event, so announce the rest again.
@@ -554,6 +616,99 @@ void SocketControl::onDisconnected() {
     noteHowTheConnectionEnded();
     closePending_ = true;
     announcePendingData();
+}
+
+// The peer's half-close, plain TCP. Qt's socket takes a read of 0 bytes for the end of the
+// connection and closes itself, though TCP says only that the peer sends no more. So the read
+// notifier of Qt's socket is watched: when it fires and a peek at the descriptor finds the end
+// (recv with MSG_PEEK gives 0, which it does only when nothing is left to read), the event is kept
+// from Qt and the notifier turned off. Qt never reads the end, and goes on writing as usual.
+// Reading the socket turns the notifier on again; the peek then keeps it from Qt once more.
+// The connection ends by Disconnect (close()), or, once this end shuts its own sending side too
+// or the peer that had closed altogether answers a send with a reset, by Qt itself: an epoll
+// descriptor on endWatch_, with no event asked for, wakes for just those (a hang-up or an
+// error), and the notifier is handed back to Qt, which reads the end or the reset as before.
+// Over TLS the peer's FIN ends the connection as before: the TLS socket does its own reading.
+
+void SocketControl::setPeerHalfCloseKept(bool kept) {
+    peerHalfCloseKept_ = kept;
+    if (!kept && peerFinished_)
+        handTheEndToQt();
+}
+
+void SocketControl::watchForPeerFin() {
+    if (!socket_ || handshake_)
+        return;
+    const qintptr descriptor = socket_->socketDescriptor();
+    const auto notifiers = socket_->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor) {
+            readNotifier_ = notifier;
+            notifier->installEventFilter(this);
+            return;
+        }
+    }
+}
+
+bool SocketControl::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::SockAct && watched == readNotifier_ && holdsPeerFin())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool SocketControl::holdsPeerFin() {
+    if (!peerHalfCloseKept_ || endHandedToQt_ || sendingClosed_ || !socket_ || endWatch_ == -1)
+        return false;
+    const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+    char byte = 0;
+    if (descriptor == -1 || ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+        return false; // bytes, nothing yet, or a failure: Qt's to read
+    if (!peerFinished_) {
+        if (!watchForTheEnd())
+            return false; // a reset could not be seen: the FIN ends the connection, as it used to
+        peerFinished_ = true;
+        peerFinPending_ = true;
+        queueReannouncement(); // peerClosedSending, after the bytes before the FIN
+    }
+    readNotifier_->setEnabled(false);
+    return true;
+}
+
+bool SocketControl::watchForTheEnd() {
+    endPoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event interest{}; // none: a hang-up and an error are told anyway
+    if (endPoll_ == -1 || ::epoll_ctl(endPoll_, EPOLL_CTL_ADD, endWatch_, &interest) != 0) {
+        dropPeerFinWatch();
+        return false;
+    }
+    endNotifier_ = new QSocketNotifier(endPoll_, QSocketNotifier::Read, this);
+    connect(endNotifier_, &QSocketNotifier::activated, this, &SocketControl::handTheEndToQt);
+    return true;
+}
+
+void SocketControl::handTheEndToQt() {
+    QPointer<QSocketNotifier> notifier = readNotifier_;
+    dropPeerFinWatch();
+    endHandedToQt_ = true; // a peerClosedSending still pending comes before closed()
+    if (notifier)
+        notifier->setEnabled(true);
+}
+
+void SocketControl::dropPeerFinWatch() {
+    if (endNotifier_) {
+        endNotifier_->setEnabled(false);
+        endNotifier_->deleteLater(); // this may run inside its own signal
+        endNotifier_ = nullptr;
+    }
+    if (endPoll_ != -1) {
+        ::close(endPoll_);
+        endPoll_ = -1;
+    }
+    if (readNotifier_)
+        readNotifier_->removeEventFilter(this);
+    readNotifier_ = nullptr;
+    peerFinished_ = false;
+    endHandedToQt_ = false;
 }
 
 const char *socketStateName(int state) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -74,6 +75,16 @@ public:
     void setListenAddress(const QHostAddress &address) { listenAddress_ = address; }
     // Takes the pending connection named by requestId; the socket must be closed first.
     void accept(qintptr requestId);
+    // Listens again on the port while the accepted connection lasts, so that a client that comes
+    // meanwhile raises connectionRequest too: refuse() turns it away, or close() and accept()
+    // take it instead. Throws Failure as listen() does.
+    void listenAlongside();
+    // Turns the pending connection named by requestId away with a reset. Its peer's connect
+    // succeeded (the system made it), and its first read or write fails as reset.
+    void refuse(qintptr requestId);
+    // The address and port of the pending connection's peer; empty and 0 when it has gone.
+    QString requestPeerIP(qintptr requestId) const;
+    int requestPeerPort(qintptr requestId) const;
     // While held, new connections wait in the system's queue and raise no connectionRequest;
     // once released, each is announced as usual. The hold lasts across close() and listen().
     void holdConnectionRequests(bool hold);
@@ -95,6 +106,12 @@ public:
     void closeSendingSide();
     // closeSendingSide was asked for on this connection (the FIN may still wait for queued bytes).
     bool sendingSideClosing() const { return sendingClosing_; }
+    // Whether a plain TCP connection stays open for sending once the peer has shut down its
+    // sending side (peerClosedSending); if not (at start), the peer's FIN ends it (closed).
+    // Turned off while the peer's FIN is held, the connection ends.
+    void setPeerHalfCloseKept(bool kept);
+    // The peer shut down its sending side and the connection is still open for sending.
+    bool peerFinishedSending() const { return peerFinished_; }
     // Every byte received and not yet fetched.
     std::string getData();
     // Fetches up to max received bytes into data, in order; returns how many it fetched.
@@ -149,6 +166,8 @@ signals:
     void bytesWritten(qint64 bytes); // the system took this many queued bytes, each time
     void connected(); // an attempt of connectToHost reached the peer
     void sendingSideClosed(); // the FIN of closeSendingSide went out
+    // The peer shut down its sending side; this end may still send. Follows the peer's last bytes.
+    void peerClosedSending();
 
 private:
     void requireClosed(const char *action) const;
@@ -174,6 +193,14 @@ private:
     void emitClosed();
     // The FIN of closeSendingSide, once nothing queued waits any more.
     void shutDownSendingWhenFlushed();
+    void startListener();
+    // The peer's half-close (socket_control.cpp, near the end).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void watchForPeerFin();
+    bool holdsPeerFin();
+    bool watchForTheEnd(); // false: the system gave no epoll watch
+    void handTheEndToQt();
+    void dropPeerFinWatch();
 
     int localPort_ = 0;
     QHostAddress listenAddress_{QHostAddress::Any};
@@ -200,6 +227,13 @@ private:
     bool firstBytesNoted_ = false;
     bool sendingClosing_ = false; // closeSendingSide was asked for on this connection
     bool sendingClosed_ = false;  // and its FIN went out
+    bool peerHalfCloseKept_ = false;
+    QPointer<QSocketNotifier> readNotifier_; // Qt's own, of the plain connection
+    int endPoll_ = -1;                       // an epoll descriptor watching endWatch_
+    QSocketNotifier *endNotifier_ = nullptr; // of endPoll_
+    bool peerFinished_ = false; // the peer's FIN came and is kept from Qt
+    bool peerFinPending_ = false; // peerClosedSending waits for the last bytes to be fetched
+    bool endHandedToQt_ = false; // Qt reads the peer's FIN (or the reset) again
 };
 
 const char *socketStateName(int state); // "Closed" .. "Error", "" outside 0..9

@@ -7,6 +7,7 @@
 #include "core/failure.h"
 #include "core/leading_number.h"
 #include "dialogs/message_box.h"
+#include "mainwindow/close_sending_side.h"
 #include "mainwindow/connection_menu.h"
 #include "mainwindow/tls_commands.h"
 #include "network/socket_control.h"
@@ -17,6 +18,7 @@
 
 #include "build_settings.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,12 @@ ServerWindow::ServerWindow(int startPort, const QHostAddress &listenAddress, QWi
     connect(&socket(), &SocketControl::connectionRequest, this,
             [this](qintptr id) { connectionRequested(id); });
     connect(&socket(), &SocketControl::closed, this, [this] { connectionClosed(); });
+    stayOpen_ = addStayOpenOption(connectionMenu());
+    connect(stayOpen_, &QAction::toggled, this, [this](bool on) {
+        socket().setPeerHalfCloseKept(on);
+        if (on && disconnectButton->isEnabled())
+            trap(this, "mnuConnectionStayOpen_Click", [&] { socket().listenAlongside(); });
+    });
 
     const auto *tls = new TlsCommands(*connectionMenu().menu(), socket(), TlsRole::Server, *clientArea,
                                       variant_.title, *this);
@@ -126,6 +134,10 @@ void ServerWindow::startListening() {
 }
 
 void ServerWindow::connectionRequested(qintptr requestId) {
+    // With Stay Open After the Peer's FIN the listener stays open while a client is connected
+    // (listenAlongside), and one that comes meanwhile is seen here.
+    if (disconnectButton->isEnabled() && !makeRoomFor(requestId))
+        return;
     trap(this, "sckListen_ConnectionRequest", [&] {
         socket().close();
         try {
@@ -143,7 +155,33 @@ void ServerWindow::connectionRequested(qintptr requestId) {
         applyButton->setEnabled(false);
         enableSessionButtons();
         sendLine->setFocus();
+        // A connection that stays open after its peer's FIN must not keep the next client out.
+        if (stayOpen_->isChecked())
+            socket().listenAlongside();
     });
+}
+
+// One client at a time: a client that comes while one is connected is turned away, and the
+// event names it. But a connection whose peer has finished sending is most likely one whose
+// program has exited or crashed (the system sends its FIN): it ends, and the new client, quite
+// possibly the same program started again, is taken.
+bool ServerWindow::makeRoomFor(qintptr requestId) {
+    const char *procedure = "sckListen_ConnectionRequest";
+    if (socket().state() != SocketControl::Connected) {
+        connectionClosed(); // it ended, and the watchdog has not told it yet
+        return true;
+    }
+    if (socket().peerFinishedSending()) {
+        recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::ClosedForNewClient), procedure);
+        return true;
+    }
+    ConnectionEvent refused = ConnectionEvent::of(ConnectionEvent::Kind::ClientRefused);
+    const QString address = socket().requestPeerIP(requestId);
+    refused.peer = address.isEmpty() ? "a peer that has gone"
+                                     : peerName(address.toStdString(), socket().requestPeerPort(requestId));
+    recordEvent(refused, procedure);
+    trap(this, procedure, [&] { socket().refuse(requestId); });
+    return false;
 }
 
 void ServerWindow::connectionClosed() {

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 
@@ -64,12 +65,15 @@ private:
     void setPortBoxEditable(bool editable);
     // Back to listening (sckListen_Close), after the event that ended the connection.
     void endConnection(ConnectionEvent::Kind how);
+    // A client came while one is connected: false when it was turned away.
+    bool makeRoomFor(qintptr requestId);
 
     QLabel *listenPortLabel = nullptr;
     QLineEdit *listenPortBox = nullptr;
     QPushButton *applyButton = nullptr;
     QPushButton *disconnectButton = nullptr;
     QLabel *notListeningLabel = nullptr; // in the header band while nothing listens
+    QAction *stayOpen_ = nullptr;        // Connection > Stay Open After the Peer's FIN
 
     const int startPort_;
     QString listenFailure_;

@@ -84,8 +84,9 @@ TEST_F(ServerWindowTest, MenusHaveTheirCaptionsInOrder) {
                                                        "Find &Next", "Find Pre&vious"}));
     EXPECT_EQ(parts.viewMenu()->objectName(), "mnuView");
     EXPECT_EQ(captions(parts.connectionMenu()),
-              QStringList({"&Keep Earlier Connections", "Close Sen&ding Side", "Use &TLS",
-                           "TLS &Settings...", "Start TLS &Now"}));
+              QStringList({"&Keep Earlier Connections", "Close Sen&ding Side",
+                           "Stay Open After the Peer's &FIN", "Use &TLS", "TLS &Settings...",
+                           "Start TLS &Now"}));
     EXPECT_TRUE(parts.keepEarlierConnectionsAction()->isChecked());
     EXPECT_EQ(captions(parts.keysMenu()),
               QStringList({"Escape", "CR", "LF", "CRLF", "-", "&Arrow Keys", "&CHR Values", "IAC Values",
