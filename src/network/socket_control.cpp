@@ -628,7 +628,9 @@ void SocketControl::onDisconnected() {
 // or the peer that had closed altogether answers a send with a reset, by Qt itself: an epoll
 // descriptor on endWatch_, with no event asked for, wakes for just those (a hang-up or an
 // error), and the notifier is handed back to Qt, which reads the end or the reset as before.
-// Over TLS the peer's FIN ends the connection as before: the TLS socket does its own reading.
+// Should Qt's socket have no such notifier, nothing is held and the FIN ends the connection as
+// it used to. Over TLS the peer's FIN ends the connection as before: the TLS socket does its own
+// reading, and a close_notify or a FIN there means the session is over.
 
 void SocketControl::setPeerHalfCloseKept(bool kept) {
     peerHalfCloseKept_ = kept;

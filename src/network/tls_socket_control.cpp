@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SocketControl's TLS members: which socket a connection gets, its handshake, and what the
-// rest of the socket control asks of it.
+// rest of the socket control asks of it. A TLS connection is not held open after the peer's FIN
+// (see the peer's half-close in socket_control.cpp): its end is the end, as it always was.
 #include "network/socket_control.h"
 
 #include "network/host_name.h"

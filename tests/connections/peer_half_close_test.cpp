@@ -191,6 +191,40 @@ TEST_F(ClientWindowTest, ReconnectingTakesThePeersFinForTheEnd) {
     partsOf(*window).disconnectButton()->click();
 }
 
+// Once both sides have shut down their sending sides the connection is over, whichever went
+// first: the peer's FIN after this end's, or this end's after the peer's.
+TEST_F(ServerWindowTest, BothSidesFinishedSendingEndTheConnection) {
+    stayOpen(*window);
+    for (const bool peerFirst : {false, true}) {
+        SCOPED_TRACE(peerFirst);
+        partsOf(*window).clearWindowAction()->trigger();
+        auto peer = connectPeerKeepingEvents();
+        peerSends(*peer, "request");
+        // A Qt peer that has read this end's FIN has closed by itself: its FIN is out already.
+        const auto peerShutsDown = [&] {
+            if (peer->socketDescriptor() != -1)
+                ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
+        };
+        if (peerFirst) {
+            peerShutsDown();
+            ASSERT_TRUE(waitUntil([&] { return events(*partsOf(*window).trafficView()).size() == 2; }));
+        }
+        QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        if (!peerFirst) {
+            ASSERT_TRUE(waitUntil([&] { return events(*partsOf(*window).trafficView()).size() == 2; }));
+            peerShutsDown();
+        }
+        ASSERT_TRUE(waitUntil([&] { return isListeningAgain(); })) << partsOf(*window).trafficView()->text();
+        std::vector<std::string> said = events(*partsOf(*window).trafficView());
+        said.erase(said.begin());
+        const std::vector<std::string> expected =
+            peerFirst ? std::vector<std::string>{"the peer closed its sending side", "sending side closed",
+                                                 "closed by the peer"}
+                      : std::vector<std::string>{"sending side closed", "closed by the peer"};
+        EXPECT_EQ(said, expected);
+    }
+}
+
 // The program under test exits, and connects again at once: its FIN left the connection open,
 // and the new client takes its place, both connections kept.
 TEST_F(ServerWindowTest, ANewClientTakesThePlaceOfAPeerThatFinishedSending) {
