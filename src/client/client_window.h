@@ -57,6 +57,10 @@ signals:
     void attemptFailed(const QString &reason);
 
 protected:
+    // A TLS failure before the connection is made is told by the attempt's failure line.
+    bool recordsTlsNews(const QString &text) const override {
+        return connected_ || !text.startsWith(QStringLiteral("TLS: "));
+    }
     void watchdogTick() override;
     void sendFailed(const std::string &description) override;
     void focusEntered(QWidget *widget) override;

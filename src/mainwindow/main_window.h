@@ -142,6 +142,9 @@ protected:
     virtual void sendLineEdited() {}
     // Another widget of the window got the focus.
     virtual void focusEntered(QWidget *widget);
+    // Whether this news of the TLS layer gets an event line of its own (another line of the
+    // program's may say it already).
+    virtual bool recordsTlsNews(const QString &) const { return true; }
 
     void closeEvent(QCloseEvent *event) override;
 

@@ -34,10 +34,14 @@ void MainWindow::wireConversation() {
     // Queued: a handshake's end is told before the socket says it connected, and the line
     // belongs after the connection's own.
     connect(socket_, &SocketControl::tlsEvent, this, [this](const QString &text) {
-        ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Tls);
-        event.reason = text.toStdString();
-        recordEvent(event, "sckTls_Event");
-    }, Qt::QueuedConnection);
+        if (!recordsTlsNews(text))
+            return;
+        QMetaObject::invokeMethod(this, [this, text] {
+            ConnectionEvent event = ConnectionEvent::of(ConnectionEvent::Kind::Tls);
+            event.reason = text.toStdString();
+            recordEvent(event, "sckTls_Event");
+        }, Qt::QueuedConnection);
+    });
     connect(socket_, &SocketControl::peerClosedSending, this, [this] {
         recordEvent(ConnectionEvent::of(ConnectionEvent::Kind::PeerClosedSending), "sckPeerSendingSide_Close");
     });

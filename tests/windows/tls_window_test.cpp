@@ -203,6 +203,21 @@ TEST_F(TlsWindowTest, QuaydialSaysWhyTheCertificateDoesNotVerify) {
         QStringLiteral("TLS: the certificate does not verify: The certificate has expired")))
         << window->lastAttemptFailure().toStdString();
     EXPECT_TRUE(parts.connectButton()->isVisible());
+    // Told once, by the attempt's own line: the TLS layer's news of it adds no second.
+    const quay::SessionRecord &record = window->conversation().record();
+    const auto saysWhy = [&] {
+        int lines = 0;
+        for (const quay::SessionRecord::Entry &entry : record.entries()) {
+            if (entry.direction() == quay::SessionRecord::Direction::Event
+                && quay::connectionEventText(record.event(entry)).find("does not verify")
+                       != std::string::npos)
+                ++lines;
+        }
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return saysWhy() >= 1; }));
+    QCoreApplication::processEvents(); // a queued second line would be in by now
+    EXPECT_EQ(saysWhy(), 1);
 }
 
 // On a live plain connection Start TLS Now is offered; the handshake then begins at that byte,
