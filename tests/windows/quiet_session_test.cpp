@@ -145,6 +145,9 @@ void playSession(quay::MainWindow &window, QTcpSocket &peer, QPushButton *discon
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/saved.txt")));
 
     ASSERT_TRUE(pressKey(Qt::CTRL | Qt::Key_F));
+    // The box is a window of its own: the needle is typed once it has the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return parts.findBox()->isVisible(); }));
+    ASSERT_TRUE(activateAndWait(parts.findBox()));
     ASSERT_TRUE(typeText(QStringLiteral("text")));
     ASSERT_TRUE(pressKey(Qt::Key_F3));
     ASSERT_TRUE(waitUntil([&] { return parts.trafficView()->selLength() == 4; }));

@@ -174,13 +174,14 @@ TEST_F(TlsWindowTest, TheFileRowsLettersTakeTheFocusToTheirBoxes) {
     script.then([&](QWidget *modal) {
         auto *dialog = qobject_cast<TlsSettingsDialog *>(modal);
         ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(test::activateAndWait(dialog));
         const std::pair<Qt::Key, QLineEdit *> rows[] = {{Qt::Key_F, dialog->caFileBox},
                                                          {Qt::Key_R, dialog->certificateBox},
                                                          {Qt::Key_K, dialog->keyBox}};
         for (const auto &[letter, box] : rows) {
-            QTest::keyClick(dialog, letter, Qt::AltModifier);
-            EXPECT_EQ(QApplication::focusWidget(), box) << box->objectName().toStdString();
+            ASSERT_TRUE(test::pressKey(Qt::ALT | letter));
+            EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == box; }))
+                << box->objectName().toStdString();
         }
         test::pressKey(dialog, Qt::Key_Escape);
     });
