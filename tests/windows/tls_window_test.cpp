@@ -178,8 +178,9 @@ TEST_F(TlsWindowTest, TheFileRowsLettersTakeTheFocusToTheirBoxes) {
         const std::pair<Qt::Key, QLineEdit *> rows[] = {{Qt::Key_F, dialog->caFileBox},
                                                          {Qt::Key_R, dialog->certificateBox},
                                                          {Qt::Key_K, dialog->keyBox}};
-        for (const auto &[letter, box] : rows) {
-            ASSERT_TRUE(test::pressKey(Qt::ALT | letter));
+        for (const auto &row : rows) {
+            QLineEdit *box = row.second;
+            ASSERT_TRUE(test::pressKey(Qt::ALT | row.first));
             EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == box; }))
                 << box->objectName().toStdString();
         }
