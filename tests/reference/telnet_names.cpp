@@ -78,9 +78,11 @@ std::string nextWord(std::string &command, unsigned char b) {
             word = ' ' + std::to_string(b);
         else if (data.empty() && b < 3)
             word = b == 0 ? " IS" : b == 1 ? " SEND" : " INFO";
-        else if (printable(b))
-            word = (!data.empty() && printable(static_cast<unsigned char>(data.back())) ? "" : " ")
-                + std::string(1, static_cast<char>(b));
+        else if (printable(b)) {
+            // Built in place: GCC 12's -Wrestrict misreads a literal + temporary string at -O3.
+            word = !data.empty() && printable(static_cast<unsigned char>(data.back())) ? "" : " ";
+            word += static_cast<char>(b);
+        }
         else
             word = ' ' + std::to_string(b);
     }
