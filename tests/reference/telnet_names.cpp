@@ -79,9 +79,10 @@ std::string nextWord(std::string &command, unsigned char b) {
         else if (data.empty() && b < 3)
             word = b == 0 ? " IS" : b == 1 ? " SEND" : " INFO";
         else if (printable(b)) {
-            // Built in place: GCC 12's -Wrestrict misreads a literal + temporary string at -O3.
-            word = !data.empty() && printable(static_cast<unsigned char>(data.back())) ? "" : " ";
-            word += static_cast<char>(b);
+            // Built without copying a literal: GCC 12's -Wrestrict misreads those here at -O3.
+            const bool joins = !data.empty() && printable(static_cast<unsigned char>(data.back()));
+            word = std::string(joins ? 0 : 1, ' ');
+            word.push_back(static_cast<char>(b));
         }
         else
             word = ' ' + std::to_string(b);
