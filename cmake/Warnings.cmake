@@ -7,5 +7,9 @@ if(NOT TARGET quay_warnings)
     add_library(quay_warnings INTERFACE)
     target_compile_options(quay_warnings INTERFACE
         -Wall -Wextra
-        $<$<BOOL:${QUAY_WARNINGS_AS_ERRORS}>:-Werror>)
+        $<$<BOOL:${QUAY_WARNINGS_AS_ERRORS}>:-Werror>
+        # GCC 12 at -O3 reports overlapping copies and out-of-bounds reads inside inlined library
+        # code that is sound (its bugs 105651, 105762): said, but not failing the build.
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=array-bounds>)
 endif()

@@ -22,7 +22,8 @@ constexpr std::array<const char *, 2> kRepeatNames = {"oncePerConnection", "ever
 
 template <typename Enum, std::size_t N>
 QString nameOf(Enum value, const std::array<const char *, N> &names) {
-    return QString::fromLatin1(names[static_cast<std::size_t>(value)]);
+    const auto index = static_cast<std::size_t>(value);
+    return index < N ? QString::fromLatin1(names[index]) : QString();
 }
 
 // Reading fails with a problem that says where; thrown inside this file only.

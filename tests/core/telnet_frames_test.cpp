@@ -298,7 +298,7 @@ TEST(TelnetNames, CommandsBecomeTheTagsTheirMarkersName) {
     };
     const Case cases[] = {
         {text({IAC, DO, TTYPE}), "<IAC><DO><CHR(24)>"},
-        {"a" + text({IAC, WILL, ECHO}) + "\xe9", "a<IAC><WILL><CHR(1)>\xe9"},
+        {text({'a', IAC, WILL, ECHO, 0xe9}), "a<IAC><WILL><CHR(1)>\xe9"},
         {text({IAC, SB, TTYPE, IS, 'X', '<', 'T', IAC, SE, 24}),
          "<IAC><SB><CHR(24)><CHR(0)>X<CHR(60)>T<IAC><SE><CAN>"},
         {text({IAC, IAC, 0xfd}), "<IAC><IAC>\xfd"},
