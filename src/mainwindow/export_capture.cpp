@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "mainwindow/save_window_text.h"
 #include "mainwindow/export_capture.h"
 
 #include "core/clock.h"
@@ -19,17 +20,6 @@ namespace quay {
 namespace {
 
 const QString kExportTitle = QStringLiteral("Export Capture");
-
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
-// "<program> Capture yyyymmdd hhmmss.pcapng", as a save proposes its name.
-QString proposedCaptureName(const QString &program) {
-    const LocalTime time = localTimeNow();
-    return program + QStringLiteral(" Capture ")
-           + QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0')) + twoDigits(time.month)
-           + twoDigits(time.day) + u' ' + twoDigits(time.hour) + twoDigits(time.minute)
-           + twoDigits(time.second) + QStringLiteral(".pcapng");
-}
 
 // The capture of the record as a save writes it, a part at a time; progress counts the bytes of
 // the entries.
@@ -86,7 +76,8 @@ void ExportCaptureCommand::exportWithDialog() {
     // the file is chosen.
     saves_.save({.procedure = "mnuFileExportCapture_Click",
                  .dialogTitle = kExportTitle,
-                 .suggestedName = proposedCaptureName(product_),
+                 .suggestedName = proposedFileName(product_, QStringLiteral("Capture"),
+                                                   QStringLiteral("pcapng"), localTimeNow()),
                  .filter = QStringLiteral("Capture File (*.pcapng)|*.pcapng|All Files (*.*)|*.*"),
                  .lineEnd = LineEnd::Omit,
                  .savedText = QStringLiteral("Capture saved."),

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "mainwindow/save_window_text.h"
 #include "mainwindow/log_to_file_command.h"
 
 #include "app/trap.h"
@@ -37,17 +38,6 @@ constexpr int kDialogFlags =
 // Apply and left of the room where Quaydial tells why an attempt failed.
 constexpr QRect kLabelPlace(208, 29, 148, 12);
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
-// "<program> Log yyyymmdd hhmmss.txt", as Save proposes its name.
-QString proposedLogName(const QString &program) {
-    const LocalTime time = localTimeNow();
-    return program + QStringLiteral(" Log ")
-           + QStringLiteral("%1").arg(time.year, 4, 10, QLatin1Char('0')) + twoDigits(time.month)
-           + twoDigits(time.day) + u' ' + twoDigits(time.hour) + twoDigits(time.minute)
-           + twoDigits(time.second) + QStringLiteral(".txt");
-}
-
 } // namespace
 
 LogToFileCommand::LogToFileCommand(QMenu &fileMenu, DialogSave &saves, Conversation &conversation,
@@ -79,7 +69,8 @@ void LogToFileCommand::chooseItem() {
         return;
     dialog.setCancelError(true);
     dialog.setDialogTitle(kTitle);
-    dialog.setFileName(proposedLogName(window_.title));
+    dialog.setFileName(proposedFileName(window_.title, QStringLiteral("Log"), QStringLiteral("txt"),
+                                        localTimeNow()));
     dialog.setFilter(QString::fromLatin1(kFilter));
     dialog.setFilterIndex(1);
     dialog.setFlags(kDialogFlags);

@@ -40,12 +40,17 @@ void checkNotCleared(const ByteStore &received, std::size_t length) {
 
 } // namespace
 
+QString proposedFileName(const QString &product, const QString &kind, const QString &extension,
+                         const LocalTime &time) {
+    return product + u' ' + kind + u' ' + timeStamp(time) + u'.' + extension;
+}
+
 QString suggestedSaveName(const QString &product, const LocalTime &time) {
-    return product + QStringLiteral(" Data ") + timeStamp(time) + QStringLiteral(".txt");
+    return proposedFileName(product, QStringLiteral("Data"), QStringLiteral("txt"), time);
 }
 
 QString suggestedRawDataName(const QString &product, const LocalTime &time) {
-    return product + QStringLiteral(" Raw Data ") + timeStamp(time) + QStringLiteral(".bin");
+    return proposedFileName(product, QStringLiteral("Raw Data"), QStringLiteral("bin"), time);
 }
 
 SaveCommands::SaveCommands(QMenu &fileMenu, DialogSave &saves, const TrafficView &view,

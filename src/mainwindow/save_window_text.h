@@ -17,6 +17,10 @@ namespace quay {
 
 class TrafficView;
 
+// The name a save proposes for a file of this kind: "<product> <kind> yyyymmdd hhmmss.<extension>",
+// without a folder, at the local time given.
+QString proposedFileName(const QString &product, const QString &kind, const QString &extension,
+                         const LocalTime &time);
 // The file name File > Save... proposes: "<product> Data yyyymmdd hhmmss.txt", without a folder.
 QString suggestedSaveName(const QString &product, const LocalTime &time);
 // The one File > Save Raw Data... proposes: "<product> Raw Data yyyymmdd hhmmss.bin".
